@@ -1,0 +1,111 @@
+#include "platform/AliasList.h"
+
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+
+namespace {
+AliasServers serversFrom(const QString &letters)
+{
+    AliasServers s;
+    s.remote = letters.contains(QLatin1Char('R'));
+    s.local = letters.contains(QLatin1Char('L'));
+    s.internet = letters.contains(QLatin1Char('I'));
+    return s;
+}
+
+QString sec() { return QString::fromLatin1(AliasList::kSection); }
+QString flagsSec() { return QString::fromLatin1(AliasList::kFlagsSection); }
+} // namespace
+
+QString AliasEntry::folder() const
+{
+    const qsizetype semi = value.indexOf(QLatin1Char(';'));
+    return semi < 0 ? value : value.left(semi);
+}
+
+bool AliasEntry::hasTypeSeparator() const { return value.contains(QLatin1Char(';')); }
+
+QChar AliasEntry::editorType() const
+{
+    const qsizetype semi = value.indexOf(QLatin1Char(';'));
+    if (semi < 0 || semi + 1 >= value.size())
+        return QChar();
+    const QChar c = value[semi + 1];
+    return (c == QLatin1Char('A') || c == QLatin1Char('C') || c == QLatin1Char('N')) ? c : QChar();
+}
+
+QChar AliasEntry::engineType() const
+{
+    const qsizetype semi = value.indexOf(QLatin1Char(';'));
+    if (semi < 0 || semi + 1 >= value.size())
+        return QChar();
+    const char16_t c = value[semi + 1].unicode();
+    switch (c) {
+    case u'A': case u'a': return QLatin1Char('A');
+    case u'C': case u'c': return QLatin1Char('C');
+    case u'N': case u'n': return QLatin1Char('N');
+    default: return QChar();
+    }
+}
+
+AliasServers AliasEntry::connectionServers() const
+{
+    return serversFrom(flags.isEmpty() ? QStringLiteral("LR") : flags);
+}
+
+AliasServers AliasEntry::listedServers() const { return serversFrom(flags); }
+
+namespace AliasList {
+
+QString defaultFileName() { return Paths::findNoCase(Paths::programDir(), QStringLiteral("Ads.INI")); }
+
+QStringList aliases(const QString &fileName) { return IniFile(fileName).readSection(sec()); }
+
+AliasEntry read(const QString &name, const QString &fileName)
+{
+    IniFile ini(fileName);
+    AliasEntry e;
+    e.name = name;
+    e.value = ini.readString(sec(), name);
+    e.flags = ini.readString(flagsSec(), name);
+    return e;
+}
+
+bool write(const QString &name, const QString &folder, QChar type, const QString &flags,
+           const QString &fileName, QString *error)
+{
+    IniFile ini(fileName);
+    const QString value = folder + QLatin1Char(';') + (type.isNull() ? QLatin1Char('A') : type);
+    if (!ini.writeString(sec(), name, value) || !ini.writeString(flagsSec(), name, flags)) {
+        if (error)
+            *error = ini.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool remove(const QString &name, const QString &fileName, QString *error)
+{
+    IniFile ini(fileName);
+    if (!ini.deleteKey(sec(), name) || !ini.deleteKey(flagsSec(), name)) {
+        if (error)
+            *error = ini.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString folderOf(const QString &name, const QString &fileName)
+{
+    const QString folder = read(name, fileName).folder().trimmed();
+    if (folder.isEmpty())
+        return QString();
+    // A relative folder counts from the program folder, so an installation can move.
+    if (QDir::isRelativePath(folder))
+        return Paths::withSlash(QDir::cleanPath(Paths::programDir() + folder));
+    return Paths::withSlash(folder);
+}
+
+} // namespace AliasList

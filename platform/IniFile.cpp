@@ -1,0 +1,287 @@
+#include "platform/IniFile.h"
+
+#include "platform/Cp1252.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+const QByteArray kCrLf("\r\n");
+
+bool isBlankLine(const QString &t) { return t.trimmed().isEmpty(); }
+} // namespace
+
+IniFile::IniFile(const QString &fileName)
+    : m_fileName(fileName)
+{
+    load();
+}
+
+void IniFile::load()
+{
+    m_lines.clear();
+    QFile f(m_fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = f.readAll();
+    qsizetype start = 0;
+    const qsizetype n = data.size();
+    while (start < n) {
+        qsizetype i = start;
+        while (i < n && data[i] != '\r' && data[i] != '\n')
+            ++i;
+        Line line;
+        line.text = Cp1252::decode(data.mid(start, i - start));
+        if (i < n) {
+            if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') {
+                line.eol = kCrLf;
+                i += 2;
+            } else {
+                line.eol = QByteArray(1, data[i]);
+                i += 1;
+            }
+        }
+        m_lines.append(line);
+        start = i;
+    }
+}
+
+bool IniFile::save()
+{
+    QByteArray out;
+    for (const Line &l : m_lines) {
+        out += Cp1252::encode(l.text);
+        out += l.eol;
+    }
+    QSaveFile f(m_fileName);
+    if (!f.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString());
+        return false;
+    }
+    f.write(out);
+    if (!f.commit()) {
+        m_error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString());
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+bool IniFile::isSectionLine(const QString &text, QString *name)
+{
+    const QString t = text.trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return false;
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return false;
+    if (name)
+        *name = t.mid(1, close - 1).trimmed();
+    return true;
+}
+
+bool IniFile::splitKeyLine(const QString &text, QString *key, QString *value)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char(';')))
+        return false;
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return false;
+    if (key)
+        *key = t.left(eq).trimmed();
+    if (value)
+        *value = t.mid(eq + 1).trimmed();
+    return true;
+}
+
+int IniFile::findSection(const QString &section) const
+{
+    QString name;
+    for (int i = 0; i < m_lines.size(); ++i)
+        if (isSectionLine(m_lines[i].text, &name) && name.compare(section.trimmed(), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int IniFile::sectionEnd(int header) const
+{
+    int i = header + 1;
+    while (i < m_lines.size() && !isSectionLine(m_lines[i].text))
+        ++i;
+    return i;
+}
+
+int IniFile::findKey(int header, const QString &key) const
+{
+    const int end = sectionEnd(header);
+    QString k;
+    for (int i = header + 1; i < end; ++i)
+        if (splitKeyLine(m_lines[i].text, &k, nullptr) && k.compare(key.trimmed(), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
+    const int h = findSection(section);
+    if (h < 0)
+        return def;
+    const int k = findKey(h, key);
+    if (k < 0)
+        return def;
+    QString value;
+    splitKeyLine(m_lines[k].text, nullptr, &value);
+    return value;
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int def) const
+{
+    const QString s = readString(section, key).trimmed();
+    if (s.isEmpty())
+        return def;
+    bool ok = false;
+    int v;
+    if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = s.mid(2).toInt(&ok, 16);
+    else if (s.startsWith(QLatin1Char('$')))
+        v = s.mid(1).toInt(&ok, 16);
+    else
+        v = s.toInt(&ok, 10);
+    return ok ? v : def;
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniFile::sectionExists(const QString &section) const { return findSection(section) >= 0; }
+
+bool IniFile::valueExists(const QString &section, const QString &key) const
+{
+    const int h = findSection(section);
+    return h >= 0 && findKey(h, key) >= 0;
+}
+
+QStringList IniFile::readSections() const
+{
+    QStringList out;
+    QString name;
+    for (const Line &l : m_lines)
+        if (isSectionLine(l.text, &name))
+            out << name;
+    return out;
+}
+
+QStringList IniFile::readSection(const QString &section) const
+{
+    QStringList out;
+    const int h = findSection(section);
+    if (h < 0)
+        return out;
+    const int end = sectionEnd(h);
+    QString k;
+    for (int i = h + 1; i < end; ++i)
+        if (splitKeyLine(m_lines[i].text, &k, nullptr))
+            out << k;
+    return out;
+}
+
+QStringList IniFile::readSectionValues(const QString &section) const
+{
+    QStringList out;
+    const int h = findSection(section);
+    if (h < 0)
+        return out;
+    const int end = sectionEnd(h);
+    QString k, v;
+    for (int i = h + 1; i < end; ++i)
+        if (splitKeyLine(m_lines[i].text, &k, &v))
+            out << k + QLatin1Char('=') + v;
+    return out;
+}
+
+bool IniFile::checkStorable(const QString &what)
+{
+    if (what.contains(QLatin1Char('\r')) || what.contains(QLatin1Char('\n')) || what.contains(QChar(0))) {
+        m_error = QStringLiteral("Ein Eintrag für %1 enthält einen Zeilenumbruch und kann nicht gespeichert werden.").arg(m_fileName);
+        return false;
+    }
+    if (!Cp1252::canEncode(what)) {
+        m_error = QStringLiteral("Ein Eintrag für %1 enthält Zeichen, die nicht gespeichert werden können.").arg(m_fileName);
+        return false;
+    }
+    return true;
+}
+
+bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    if (!checkStorable(section) || !checkStorable(key) || !checkStorable(value))
+        return false;
+    if (key.trimmed().isEmpty() || key.contains(QLatin1Char('=')) || section.contains(QLatin1Char(']'))) {
+        m_error = QStringLiteral("Ungültiger Schlüssel für %1.").arg(m_fileName);
+        return false;
+    }
+    load();
+    const int h = findSection(section);
+    if (h < 0) {
+        if (!m_lines.isEmpty()) {
+            if (m_lines.last().eol.isEmpty())
+                m_lines.last().eol = kCrLf;
+            if (!isBlankLine(m_lines.last().text))
+                m_lines.append({QString(), kCrLf});
+        }
+        m_lines.append({QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), kCrLf});
+        m_lines.append({key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf});
+        return save();
+    }
+    const int k = findKey(h, key);
+    if (k >= 0) {
+        QString existing;
+        splitKeyLine(m_lines[k].text, &existing, nullptr);
+        m_lines[k].text = existing + QLatin1Char('=') + value.trimmed();
+        return save();
+    }
+    // After the section's last non-blank line, so blank separators stay behind it.
+    int pos = sectionEnd(h);
+    while (pos > h + 1 && isBlankLine(m_lines[pos - 1].text))
+        --pos;
+    if (m_lines[pos - 1].eol.isEmpty())
+        m_lines[pos - 1].eol = kCrLf;
+    m_lines.insert(pos, {key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf});
+    return save();
+}
+
+bool IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    return writeString(section, key, QString::number(value));
+}
+
+bool IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool IniFile::deleteKey(const QString &section, const QString &key)
+{
+    load();
+    const int h = findSection(section);
+    if (h < 0)
+        return true;
+    const int k = findKey(h, key);
+    if (k < 0)
+        return true;
+    m_lines.removeAt(k);
+    return save();
+}
+
+bool IniFile::eraseSection(const QString &section)
+{
+    load();
+    const int h = findSection(section);
+    if (h < 0)
+        return true;
+    m_lines.remove(h, sectionEnd(h) - h);
+    return save();
+}

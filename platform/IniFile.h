@@ -1,0 +1,59 @@
+#pragma once
+// INI files with the semantics of the Windows profile functions: section and key
+// names match without regard to case, the order of lines is kept, an existing key
+// is replaced in place, a new key goes to the end of its section, every other line
+// stays as it was. Code page 1252; new lines end in CR LF.
+//
+// Like the profile functions, every write goes to disk at once (atomically) and
+// re-reads the file first, so short-lived objects never undo each other's work.
+#include <QString>
+#include <QStringList>
+#include <QList>
+
+class IniFile
+{
+public:
+    explicit IniFile(const QString &fileName);
+
+    QString fileName() const { return m_fileName; }
+
+    QString readString(const QString &section, const QString &key, const QString &def = QString()) const;
+    int readInteger(const QString &section, const QString &key, int def) const;
+    bool readBool(const QString &section, const QString &key, bool def) const;
+
+    bool sectionExists(const QString &section) const;
+    bool valueExists(const QString &section, const QString &key) const;
+    QStringList readSections() const;
+    // Key names of a section in file order (as spelt in the file).
+    QStringList readSection(const QString &section) const;
+    // "key=value" lines of a section in file order.
+    QStringList readSectionValues(const QString &section) const;
+
+    // Each returns false and sets errorString() when the file cannot be written
+    // or the value cannot be stored (line breaks, characters outside code page 1252).
+    bool writeString(const QString &section, const QString &key, const QString &value);
+    bool writeInteger(const QString &section, const QString &key, int value);
+    bool writeBool(const QString &section, const QString &key, bool value);
+    bool deleteKey(const QString &section, const QString &key);
+    bool eraseSection(const QString &section);
+
+    QString errorString() const { return m_error; }
+
+private:
+    struct Line {
+        QString text;
+        QByteArray eol; // "\r\n", "\n", "\r" or empty for a last line without one
+    };
+    void load();
+    bool save();
+    int findSection(const QString &section) const;            // index of the header line or -1
+    int sectionEnd(int header) const;                          // index after the section's last line
+    int findKey(int header, const QString &key) const;         // index of the key line or -1
+    static bool isSectionLine(const QString &text, QString *name = nullptr);
+    static bool splitKeyLine(const QString &text, QString *key, QString *value);
+    bool checkStorable(const QString &what);
+
+    QString m_fileName;
+    QList<Line> m_lines;
+    QString m_error;
+};
