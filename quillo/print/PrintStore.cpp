@@ -234,10 +234,12 @@ void TPrintOutput::NewPage()
     ++m_storePage;
     if (int(m_pageLines.size()) <= m_storePage)
         m_pageLines.resize(size_t(m_storePage) + 1);
-    if (m_fileLoad)
-        return;
     m_posY = m_bodyTop2;
     TFontRecord &body = m_fonts[1];
+    if (m_fileLoad) {
+        body.ExtraSpacing = 0;
+        return;
+    }
     QStringList &page = m_pageLines[size_t(m_storePage)];
     page << body.FontCommand;
     body.LineHeight = LineHeightOf(ValInt(Cols(body.FontCommand, 3, 5)));
