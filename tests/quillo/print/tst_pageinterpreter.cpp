@@ -153,6 +153,8 @@ private slots:
                             "line 200 100 200 151"});
         QTest::newRow("TD alone clears") << QStringList({"TDOULR", "TD", "TL010A"}) << QStringList();
         QTest::newRow("unknown code") << QStringList({"QQ123"}) << QStringList();
+        QTest::newRow("far off the paper clamped")
+            << (QStringList(2500, "X+999999") << "LH001") << QStringList({"line 4194304 100 4194304 100"});
     }
     void shapes()
     {
