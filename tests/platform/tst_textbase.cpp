@@ -1,0 +1,255 @@
+#include "platform/AliasList.h"
+#include "platform/Cp1252.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
+#include <QtTest>
+#include <QTemporaryDir>
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+} // namespace
+
+class TestTextBase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cp1252RoundTripsAllBytes();
+    void cp1252ReportsLoss();
+    void iniReadsWithoutRegardToCase();
+    void iniWriteKeepsOtherLines_data();
+    void iniWriteKeepsOtherLines();
+    void iniDeleteAndErase();
+    void iniRejectsUnstorableValues();
+    void iniReportsFailedWrite();
+    void aliasSectionSpellings_data();
+    void aliasSectionSpellings();
+    void aliasValueForms_data();
+    void aliasValueForms();
+    void aliasWriteAndRemoveKeepOthers();
+    void findNoCase();
+};
+
+void TestTextBase::cp1252RoundTripsAllBytes()
+{
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    const QString text = Cp1252::decode(all);
+    QCOMPARE(text.size(), 256);
+    QCOMPARE(text[0x80], QChar(0x20AC));
+    QCOMPARE(text[0x81], QChar(0x0081));
+    QCOMPARE(text[0xC4], QChar(u'Ä'));
+    bool lost = true;
+    QCOMPARE(Cp1252::encode(text, &lost), all);
+    QVERIFY(!lost);
+}
+
+void TestTextBase::cp1252ReportsLoss()
+{
+    bool lost = false;
+    QCOMPARE(Cp1252::encode(QStringLiteral("a\u0101b"), &lost), QByteArray("a?b"));
+    QVERIFY(lost);
+    QCOMPARE(Cp1252::firstUnencodable(QStringLiteral("ok\u4e00")), qsizetype(2));
+    QVERIFY(Cp1252::canEncode(QStringLiteral("Größe €")));
+}
+
+void TestTextBase::iniReadsWithoutRegardToCase()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.ini");
+    writeAll(path, "[Main]\r\nComport = 3 \r\nName=M\xfcller\r\n[main]\r\nComport=9\r\n");
+    IniFile ini(path);
+    QCOMPARE(ini.readInteger("MAIN", "comport", 1), 3);
+    QCOMPARE(ini.readString("main", "NAME"), QStringLiteral("Müller"));
+    QCOMPARE(ini.readString("Main", "missing", "def"), QString("def"));
+    QCOMPARE(ini.readBool("Main", "Comport", false), true);
+    QCOMPARE(ini.readInteger("Main", "Name", 7), 7);
+}
+
+void TestTextBase::iniWriteKeepsOtherLines_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray base = "; Kommentar\r\n[A]\r\nx = 1\r\ny=2\r\n\r\n[B]\nz=3\n";
+    QTest::newRow("replace in place, spelling kept")
+        << base << "a" << "X" << "5" << QByteArray("; Kommentar\r\n[A]\r\nx=5\r\ny=2\r\n\r\n[B]\nz=3\n");
+    QTest::newRow("new key at end of section before blank line")
+        << base << "A" << "w" << "4" << QByteArray("; Kommentar\r\n[A]\r\nx = 1\r\ny=2\r\nw=4\r\n\r\n[B]\nz=3\n");
+    QTest::newRow("new key in last section with LF lines")
+        << base << "b" << "q" << "7" << QByteArray("; Kommentar\r\n[A]\r\nx = 1\r\ny=2\r\n\r\n[B]\nz=3\nq=7\r\n");
+    QTest::newRow("new section at end")
+        << base << "C" << "k" << "v" << base + "\r\n[C]\r\nk=v\r\n";
+    QTest::newRow("file without final line break")
+        << QByteArray("[A]\r\nx=1") << "A" << "y" << "2" << QByteArray("[A]\r\nx=1\r\ny=2\r\n");
+    QTest::newRow("new file") << QByteArray() << "Main" << "k" << QStringLiteral("ä") << QByteArray("[Main]\r\nk=\xe4\r\n");
+}
+
+void TestTextBase::iniWriteKeepsOtherLines()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.ini");
+    if (!before.isEmpty())
+        writeAll(path, before);
+    IniFile ini(path);
+    QVERIFY2(ini.writeString(section, key, value), qPrintable(ini.errorString()));
+    QCOMPARE(readAll(path), after);
+    QCOMPARE(IniFile(path).readString(section, key), value);
+}
+
+void TestTextBase::iniDeleteAndErase()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.ini");
+    writeAll(path, "[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n[C]\r\n");
+    IniFile ini(path);
+    QVERIFY(ini.deleteKey("a", "X"));
+    QVERIFY(ini.eraseSection("b"));
+    QCOMPARE(readAll(path), QByteArray("[A]\r\ny=2\r\n[C]\r\n"));
+    QCOMPARE(ini.readSections(), QStringList({"A", "C"}));
+}
+
+void TestTextBase::iniRejectsUnstorableValues()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.ini");
+    IniFile ini(path);
+    QVERIFY(!ini.writeString("A", "k", "zwei\r\nZeilen"));
+    QVERIFY(!ini.errorString().isEmpty());
+    QVERIFY(!ini.writeString("A", "k", QStringLiteral("\u4e00")));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestTextBase::iniReportsFailedWrite()
+{
+    // Read-only even for root: a file of the kernel's, and a folder that is a file.
+    QTemporaryDir dir;
+    writeAll(dir.filePath("plain"), "x");
+    const QStringList paths = {"/proc/version", dir.filePath("plain/t.ini")};
+    for (const QString &path : paths) {
+        const QByteArray before = readAll(path);
+        IniFile ini(path);
+        QVERIFY2(!ini.writeString("A", "x", "2"), qPrintable(path));
+        QVERIFY(ini.errorString().contains(path));
+        QCOMPARE(readAll(path), before);
+    }
+    if (geteuid() != 0) {
+        const QString path = dir.filePath("ro.ini");
+        writeAll(path, "[A]\r\nx=1\r\n");
+        QFile::setPermissions(path, QFile::ReadOwner);
+        IniFile ini(path);
+        QVERIFY(!ini.writeString("A", "x", "2"));
+        QCOMPARE(readAll(path), QByteArray("[A]\r\nx=1\r\n"));
+    }
+}
+
+void TestTextBase::aliasSectionSpellings_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::newRow("DataBases") << QByteArray("[DataBases]");
+    QTest::newRow("databases") << QByteArray("[databases]");
+    QTest::newRow("DATABASES") << QByteArray("[DATABASES]");
+}
+
+void TestTextBase::aliasSectionSpellings()
+{
+    QFETCH(QByteArray, header);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Ads.INI");
+    writeAll(path, "[Other]\r\nKora=x\r\n" + header + "\r\nKORA=/srv/daten;A\r\nALT=/srv/alt\r\n");
+    QCOMPARE(AliasList::aliases(path), QStringList({"KORA", "ALT"}));
+    const AliasEntry e = AliasList::read("kora", path);
+    QCOMPARE(e.folder(), QString("/srv/daten"));
+    QCOMPARE(AliasList::folderOf("Kora", path), QString("/srv/daten/"));
+}
+
+void TestTextBase::aliasValueForms_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("editorType");
+    QTest::addColumn<QString>("engineType");
+    QTest::addColumn<QString>("connection"); // R, L, I allowed by the report connection
+    QTest::newRow("bare folder") << "/d" << "" << "/d" << "" << "" << "RL";
+    QTest::newRow("NTX") << "/d;N" << "R" << "/d" << "N" << "N" << "R";
+    QTest::newRow("lower-case letter") << "/d;c" << "LI" << "/d" << "" << "C" << "LI";
+    QTest::newRow("nothing after separator") << "/d;" << "RLI" << "/d" << "" << "" << "RLI";
+}
+
+void TestTextBase::aliasValueForms()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, flags);
+    QFETCH(QString, folder);
+    QFETCH(QString, editorType);
+    QFETCH(QString, engineType);
+    QFETCH(QString, connection);
+    AliasEntry e;
+    e.value = value;
+    e.flags = flags;
+    QCOMPARE(e.folder(), folder);
+    QCOMPARE(e.editorType().isNull() ? QString() : QString(e.editorType()), editorType);
+    QCOMPARE(e.engineType().isNull() ? QString() : QString(e.engineType()), engineType);
+    const AliasServers s = e.connectionServers();
+    QString got;
+    if (s.remote) got += 'R';
+    if (s.local) got += 'L';
+    if (s.internet) got += 'I';
+    QCOMPARE(got, connection);
+    const AliasServers listed = e.listedServers();
+    QCOMPARE(listed.remote || listed.local || listed.internet, !flags.isEmpty());
+}
+
+void TestTextBase::aliasWriteAndRemoveKeepOthers()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Ads.INI");
+    writeAll(path, "[Foo]\r\na=1\r\n[DataBases]\r\nA=/a;A\r\nB=/b;A\r\nC=/c;A\r\n[DataBasesFlags]\r\nA=L\r\nB=R\r\nC=\r\n");
+    QString error;
+    QVERIFY(AliasList::remove("b", path, &error));
+    QVERIFY(AliasList::write("NEU", "/neu", QChar(), "RL", path, &error));
+    QCOMPARE(AliasList::aliases(path), QStringList({"A", "C", "NEU"}));
+    QCOMPARE(AliasList::read("NEU", path).value, QString("/neu;A"));
+    QCOMPARE(readAll(path), QByteArray("[Foo]\r\na=1\r\n[DataBases]\r\nA=/a;A\r\nC=/c;A\r\nNEU=/neu;A\r\n"
+                                      "[DataBasesFlags]\r\nA=L\r\nC=\r\nNEU=RL\r\n"));
+    // A missing alias reads as empty; a relative folder counts from the program folder.
+    QVERIFY(AliasList::read("KEINER", path).value.isEmpty());
+    QVERIFY(AliasList::folderOf("KEINER", path).isEmpty());
+    Paths::setProgramDir(dir.path());
+    QVERIFY(AliasList::write("KORA", "Daten", QLatin1Char('A'), "L", path, &error));
+    QCOMPARE(AliasList::folderOf("Kora", path), dir.path() + "/Daten/");
+}
+
+void TestTextBase::findNoCase()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("Report");
+    writeAll(dir.filePath("Report/KSM.qvr"), "x");
+    QCOMPARE(Paths::resolveNoCase(dir.path(), "report/ksm.QVR"), dir.path() + "/Report/KSM.qvr");
+    QCOMPARE(Paths::findNoCase(dir.path(), "fehlt.txt"), dir.path() + "/fehlt.txt");
+    QVERIFY(!Paths::existsNoCase(dir.path(), "fehlt.txt"));
+}
+
+QTEST_GUILESS_MAIN(TestTextBase)
+#include "tst_textbase.moc"
