@@ -44,13 +44,8 @@ qint64 toMsecs(double value)
 
 QDate toDate(double value)
 {
-    const qint64 ms = toMsecs(value);
-    const qint64 absMs = ms < 0 ? -ms : ms;
-    qint64 days = ms / kMsPerDay;
-    // A time that rounds up to midnight moves to the next day.
-    if (absMs % kMsPerDay == 0)
-        days = ms / kMsPerDay;
-    return kEpoch.addDays(days);
+    // Whole days toward zero; a time that rounds up to midnight belongs to the next day.
+    return kEpoch.addDays(toMsecs(value) / kMsPerDay);
 }
 
 QTime toTime(double value)

@@ -11,7 +11,7 @@ inline const QDate kEpoch(1899, 12, 30);
 constexpr qint64 kMsPerDay = 86400000;
 
 bool isValidDate(int year, int month, int day);
-// Days for a date (0 = 30.12.1899); invalid dates give std::nullopt-like false.
+// Days for a date (0 = 30.12.1899); false for a date that does not exist.
 bool encodeDate(int year, int month, int day, double *out);
 double encodeTime(int hour, int minute, int second, int ms);
 double fromDate(const QDate &d);

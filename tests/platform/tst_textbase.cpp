@@ -1,5 +1,7 @@
 #include "platform/AliasList.h"
 #include "platform/Cp1252.h"
+#include "platform/DateValue.h"
+#include "platform/RegionalFormats.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
@@ -40,6 +42,8 @@ private slots:
     void aliasValueForms();
     void aliasWriteAndRemoveKeepOthers();
     void findNoCase();
+    void dateValues_data();
+    void dateValues();
 };
 
 void TestTextBase::cp1252RoundTripsAllBytes()
@@ -249,6 +253,28 @@ void TestTextBase::findNoCase()
     QCOMPARE(Paths::resolveNoCase(dir.path(), "report/ksm.QVR"), dir.path() + "/Report/KSM.qvr");
     QCOMPARE(Paths::findNoCase(dir.path(), "fehlt.txt"), dir.path() + "/fehlt.txt");
     QVERIFY(!Paths::existsNoCase(dir.path(), "fehlt.txt"));
+}
+
+void TestTextBase::dateValues_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    const double d = DateValue::fromDate(QDate(2001, 3, 5));
+    QTest::newRow("13:45 stays 13:45") << d + DateValue::encodeTime(13, 45, 0, 0) << "05.03.2001 13:45:00";
+    QTest::newRow("epoch") << 0.0 << "30.12.1899";
+    QTest::newRow("before epoch, time counts forward") << -1.25 << "29.12.1899 06:00:00";
+    QTest::newRow("rounds up to midnight") << d + 0.9999999999 << "06.03.2001";
+    QTest::newRow("whole day") << d << "05.03.2001";
+}
+
+void TestTextBase::dateValues()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(RegionalFormats::instance().formatDateTime(value), text);
+    // Encoding the decoded value gives it back to the millisecond.
+    const double back = DateValue::fromDateTime(DateValue::toDateTime(value));
+    QVERIFY(qAbs(back - value) * DateValue::kMsPerDay < 1.0);
 }
 
 QTEST_GUILESS_MAIN(TestTextBase)
