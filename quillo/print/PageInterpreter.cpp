@@ -1,0 +1,556 @@
+#include "quillo/print/PrintOutput.h"
+
+#include "shared/Funcs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString Cols(const QString &line, int from, int to)
+{
+    return line.mid(from - 1, to - from + 1);
+}
+
+constexpr quint32 Key(char a, char b)
+{
+    return (quint32(uchar(a)) << 16) | uchar(b);
+}
+
+// The folded two-letter code as one number; the common ASCII case avoids allocating.
+quint32 CodeKey(const QString &line)
+{
+    const QChar c1 = line.size() > 0 ? line[0] : QChar();
+    const QChar c2 = line.size() > 1 ? line[1] : QChar();
+    if (c1.unicode() < 0x80 && c2.unicode() < 0x80) {
+        auto up = [](char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; };
+        return (quint32(up(c1.unicode())) << 16) | up(c2.unicode());
+    }
+    const QString folded = UmlautToAscii(line.left(2)).left(2);
+    return (quint32(folded.size() > 0 ? folded[0].unicode() : 0) << 16)
+           | (folded.size() > 1 ? folded[1].unicode() : 0);
+}
+
+// Device coordinates are clamped before they become integers.
+constexpr double kMaxDevice = 1 << 22;
+
+int Px(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::nearbyint(std::clamp(v, -kMaxDevice, kMaxDevice)));
+}
+
+QColor WinColour(quint32 c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+constexpr quint32 kWhite = 0xFFFFFF;
+
+} // namespace
+
+struct TPrintOutput::PageRun
+{
+    TRenderState &st;
+    PrintCanvas *canvas; // set only when drawing
+    bool mail;           // e-mail text mode: nothing is drawn, fonts keep line heights
+    bool dry;            // only following the state
+    int page;
+    bool printing;
+    double scale;
+    double PageHeight = 297;
+    double PosX = 0, PosY = 0;
+    int PlainRow = 0;
+    int MarkerSize = 0;
+    bool ContentDrawn = false;
+    int CurrentPart = 2;
+
+    bool Drawing() const { return canvas != nullptr; }
+    bool Mail() const { return mail; }
+    bool Text() const { return mail && !dry; }
+    TFontRecord &q() { return st.Fonts[CurrentPart - 1]; }
+
+    // Preview pen drawing sits one pixel in, next to the page border.
+    int LinePt(double mm) const { return Px(mm * scale) + (printing ? 0 : 1); }
+    int BgHi(double mm) const { return Px(mm * scale) + (printing ? 0 : 2); }
+    int TextPt(double mm) const { return Px(mm * scale); }
+    int ClipHi(double mm) const { return Px(mm * scale) + 1; }
+    int RowOf(double y) const { return Px(y * 70 / 297 + PageHeight * page * 70 / 297); }
+};
+
+void TPrintOutput::InvalidateStates()
+{
+    m_statesValid[0] = m_statesValid[1] = false;
+    m_startStates[0].clear();
+    m_startStates[1].clear();
+}
+
+void TPrintOutput::SetMailTextMode(bool on)
+{
+    m_mailTextMode = on && m_variant == PrintVariant::Quillo;
+}
+
+// One dry pass per output and mode: the e-mail text follows its own chain because
+// fonts do not change line heights there.
+void TPrintOutput::EnsureStates()
+{
+    const int idx = m_mailTextMode ? 1 : 0;
+    if (m_statesValid[idx])
+        return;
+    std::vector<TRenderState> &states = m_startStates[idx];
+    states.clear();
+    states.reserve(size_t(m_lastPage) + 1);
+    TRenderState st;
+    for (int k = 0; k <= m_lastPage; ++k) {
+        states.push_back(st);
+        PageRun run{st, nullptr, idx == 1, true, k, Printing, 1.0};
+        RunPage(run);
+    }
+    m_endState[idx] = st;
+    m_statesValid[idx] = true;
+}
+
+TRenderState TPrintOutput::PageStartState(int page)
+{
+    EnsureStates();
+    return m_startStates[m_mailTextMode ? 1 : 0][size_t(std::clamp(page, 0, m_lastPage))];
+}
+
+QString TPrintOutput::MailSender()
+{
+    const bool mail = m_mailTextMode;
+    m_mailTextMode = false;
+    EnsureStates();
+    m_mailTextMode = mail;
+    return m_endState[0].MailSender;
+}
+
+QString TPrintOutput::MailSubject()
+{
+    const bool mail = m_mailTextMode;
+    m_mailTextMode = false;
+    EnsureStates();
+    m_mailTextMode = mail;
+    return m_endState[0].MailSubject;
+}
+
+void TPrintOutput::RenderPage(int page, PrintCanvas &canvas)
+{
+    page = std::clamp(page, 0, m_lastPage);
+    EnsureStates();
+    TRenderState st = m_startStates[m_mailTextMode ? 1 : 0][size_t(page)];
+    const double scale = Printing ? PrinterPixelsPerMm : ScreenPixelsPerMm * Zoom / 100.0;
+    PageRun run{st, m_mailTextMode ? nullptr : &canvas, m_mailTextMode, false, page, Printing, scale};
+    if (run.Drawing()) {
+        ApplyCanvasFont(run);
+        ApplyCanvasPen(run);
+    }
+    RunPage(run);
+}
+
+void TPrintOutput::ClearPreview(PrintCanvas &canvas, int width, int height)
+{
+    canvas.FillRect(0, 0, width, height, Qt::white);
+    canvas.SetPen(1, false, Qt::black);
+    canvas.DrawLine(0, 0, width - 1, 0);
+    canvas.DrawLine(width - 1, 0, width - 1, height - 1);
+    canvas.DrawLine(width - 1, height - 1, 0, height - 1);
+    canvas.DrawLine(0, height - 1, 0, 0);
+    canvas.SetPen(2, false, Qt::black);
+    canvas.DrawLine(width - 2, 1, width - 2, height - 2);
+    canvas.DrawLine(width - 2, height - 2, 0, height - 2);
+    canvas.SetPen(1, false, Qt::black);
+}
+
+void TPrintOutput::RunPage(PageRun &run)
+{
+    TRenderState &st = run.st;
+    run.PageHeight = m_landscape ? 210 : 297;
+    run.PosX = st.MarginLeft;
+    run.PosY = st.MarginTop;
+    run.PlainRow = run.RowOf(run.PosY);
+    run.MarkerSize = 0;
+    run.ContentDrawn = false;
+    for (int part = 1; part <= 3; ++part) {
+        run.PosX = st.MarginLeft;
+        run.CurrentPart = part;
+        const QStringList *lines;
+        if (part == 1) {
+            lines = (run.page > 0 && !m_header2Lines.isEmpty()) ? &m_header2Lines : &m_headerLines;
+            run.PosY = st.MarginTop;
+            run.PlainRow = run.RowOf(run.PosY);
+        } else if (part == 2) {
+            lines = &PageLines(run.page);
+        } else {
+            lines = &m_footerLines;
+            run.PosY = run.PageHeight - st.MarginBottom;
+            run.PlainRow = run.RowOf(run.PosY);
+        }
+        for (const QString &line : *lines)
+            Execute(run, line);
+    }
+}
+
+void TPrintOutput::Execute(PageRun &run, const QString &line)
+{
+    TRenderState &st = run.st;
+    const bool quillo = m_variant == PrintVariant::Quillo;
+    switch (CodeKey(line)) {
+    case Key('Z', 'E'): {
+        run.q().FontCommand = line.left(64);
+        const QString style = Cols(line, 6, 8);
+        bool bold = false, italic = false, underline = false;
+        for (QChar c : style) {
+            const char16_t u = c.unicode();
+            bold |= u == u'B' || u == u'b';
+            italic |= u == u'I' || u == u'i';
+            underline |= u == u'U' || u == u'u';
+        }
+        SelectFont(run, TrimBlanks(Cols(line, 9, 58)), ValInt(Cols(line, 3, 5)), bold, italic, underline);
+        break;
+    }
+    case Key('X', '+'): run.PosX += ValReal(Cols(line, 3, 8)); break;
+    case Key('X', '-'): run.PosX -= ValInt(Cols(line, 3, 8)); break;
+    case Key('X', 'X'): run.PosX = st.MarginLeft + ValReal(Cols(line, 3, 8)); break;
+    case Key('Y', '+'): run.PosY += ValReal(Cols(line, 3, 8)); break;
+    case Key('Y', '-'): run.PosY -= ValReal(Cols(line, 3, 8)); break;
+    case Key('Y', 'Y'):
+        run.PosY = st.MarginTop + ValReal(Cols(line, 3, 8));
+        run.PlainRow = run.RowOf(run.PosY);
+        break;
+    case Key('M', 'P'): st.SavedY = run.PosY; break;
+    case Key('R', 'P'): run.PosY = st.SavedY; break;
+    case Key('N', 'L'): NewLine(run); break;
+    case Key('T', 'L'): TextLeft(run, line, ValReal(Cols(line, 3, 5))); break;
+    case Key('T', 'R'): TextRight(run, line, ValReal(Cols(line, 3, 5))); break;
+    case Key('T', 'M'): TextCentered(run, line, ValReal(Cols(line, 3, 5))); break;
+    case Key('T', '+'): TextAppend(run, line); break;
+    case Key('P', 'N'): TextAppend(run, QStringLiteral("  ") + QString::number(run.page + 1)); break;
+    case Key('L', 'H'): {
+        const double len = ValReal(Cols(line, 3, 8));
+        DrawLine(run, run.PosX, run.PosY, run.PosX + len, run.PosY);
+        run.q().ExtraSpacing = 0.5;
+        break;
+    }
+    case Key('L', 'V'): {
+        double len = ValReal(Cols(line, 3, 8));
+        if (len == 0)
+            len = run.q().LineHeight;
+        DrawLine(run, run.PosX, run.PosY, run.PosX, run.PosY + len + run.q().ExtraSpacing);
+        break;
+    }
+    case Key('R', 'A'):
+    case Key('R', 'E'): {
+        double w, h;
+        if (CodeKey(line) == Key('R', 'A') && line.size() > 8) {
+            w = ValReal(Cols(line, 3, 6)) * 0.1;
+            h = ValReal(Cols(line, 7, 10)) * 0.1;
+        } else {
+            w = ValReal(Cols(line, 3, 5));
+            h = ValReal(Cols(line, 6, 8));
+        }
+        if (h == 0)
+            h = run.q().LineHeight;
+        if (CodeKey(line) == Key('R', 'A'))
+            DrawFrame(run, run.PosX, run.PosY, w, h);
+        else
+            DrawShadedBox(run, run.PosX, run.PosY, w, h);
+        break;
+    }
+    case Key('X', 'Y'):
+        run.PosX = st.MarginLeft + ValReal(Cols(line, 3, 6)) * 0.1;
+        run.PosY = st.MarginTop + ValReal(Cols(line, 7, 10)) * 0.1;
+        run.PlainRow = run.RowOf(run.PosY);
+        DrawMarker(run);
+        break;
+    case Key('L', 'L'): {
+        const double x = st.MarginLeft + ValReal(Cols(line, 3, 6)) * 0.1;
+        const double y = st.MarginTop + ValReal(Cols(line, 7, 10)) * 0.1;
+        DrawLine(run, run.PosX, run.PosY, x, y);
+        run.PosX = x;
+        run.PosY = y;
+        DrawMarker(run);
+        break;
+    }
+    case Key('L', 'P'): run.MarkerSize = ValInt(Cols(line, 3, 5)); break;
+    case Key('L', 'W'): SelectPen(run, ValInt(Cols(line, 3, 5)), line.size() > 5 ? line[5] : QChar()); break;
+    case Key('T', 'D'): {
+        const QString letters = UmlautToAscii(Cols(line, 3, 22));
+        TFontRecord &q = run.q();
+        q.BorderTop = letters.contains(QLatin1Char('O'));
+        q.BorderBottom = letters.contains(QLatin1Char('U'));
+        q.BorderLeft = letters.contains(QLatin1Char('L'));
+        q.BorderRight = letters.contains(QLatin1Char('R'));
+        break;
+    }
+    case Key('T', 'C'): run.q().CellColour = quint32(ValInt(UmlautToAscii(Cols(line, 3, 22)))); break;
+    case Key('M', 'T'): {
+        const double m = ValReal(Cols(line, 3, 5));
+        run.PosY = run.PosY - st.MarginTop + m;
+        st.MarginTop = m;
+        run.PlainRow = run.RowOf(run.PosY);
+        break;
+    }
+    case Key('M', 'L'): {
+        const double m = ValReal(Cols(line, 3, 5));
+        run.PosX = run.PosX - st.MarginLeft + m;
+        st.MarginLeft = m;
+        break;
+    }
+    case Key('M', 'B'): st.MarginBottom = ValReal(Cols(line, 3, 5)); break;
+    case Key('P', 'C'):
+        DrawPicture(run, Cols(line, 11, 210), run.PosX, run.PosY, ValReal(Cols(line, 3, 6)) * 0.1,
+                    ValReal(Cols(line, 7, 10)) * 0.1);
+        break;
+    case Key('B', 'P'):
+        if (quillo) {
+            st.BarType = Limit(ValInt(Cols(line, 3, 4)), 1, 4);
+            st.BarHeight = ValReal(Cols(line, 5, 6));
+            st.BarModule = ValReal(Cols(line, 7, 8)) * 0.1;
+            if (st.BarModule == 0)
+                st.BarModule = 0.4;
+            st.BarAngle = ValInt(Cols(line, 9, 11));
+        }
+        break;
+    case Key('B', 'C'):
+        if (quillo)
+            DrawBarcode(run, Cols(line, 3, 202));
+        break;
+    case Key('E', 'M'):
+        if (quillo) {
+            const QString sub = Cols(line, 3, 4);
+            if (sub == QLatin1String("DA"))
+                st.MailTo = Cols(line, 5, 259);
+            else if (sub == QLatin1String("SA"))
+                st.MailSender = Cols(line, 5, 259);
+            else if (sub == QLatin1String("SU"))
+                st.MailSubject = Cols(line, 5, 259);
+            else if (sub == QLatin1String("AM"))
+                st.MailMode = ValInt(Cols(line, 5, 5));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TPrintOutput::SelectFont(PageRun &run, const QString &name, int size, bool bold, bool italic, bool underline)
+{
+    if (run.Mail())
+        return;
+    TRenderState &st = run.st;
+    st.FontName = name;
+    st.FontSize = size;
+    st.FontBold = bold;
+    st.FontItalic = italic;
+    st.FontUnderline = underline;
+    run.q().LineHeight = size * 1.3 / 2.83;
+    if (run.Drawing())
+        ApplyCanvasFont(run);
+}
+
+void TPrintOutput::ApplyCanvasFont(PageRun &run)
+{
+    const TRenderState &st = run.st;
+    double pixels;
+    if (run.printing) {
+        pixels = st.FontSize * (PrinterPixelsPerMm * 25.4) / 72;
+    } else {
+        const double size = std::nearbyint(double(st.FontSize) * Zoom / 100);
+        pixels = size * (ScreenPixelsPerMm * 25.4) / 72;
+    }
+    run.canvas->SetFont(CanvasFont{st.FontName, Px(pixels), st.FontBold, st.FontItalic, st.FontUnderline});
+}
+
+void TPrintOutput::SelectPen(PageRun &run, int width, QChar style)
+{
+    if (run.Mail())
+        return;
+    run.st.PenWidth = width;
+    run.st.PenDotted = style == QLatin1Char('D');
+    if (run.Drawing())
+        ApplyCanvasPen(run);
+}
+
+void TPrintOutput::ApplyCanvasPen(PageRun &run)
+{
+    const int width = run.st.PenWidth < 0 ? 1 : Px(run.st.PenWidth * 0.1 * run.scale);
+    run.canvas->SetPen(width, run.st.PenDotted, Qt::black);
+}
+
+void TPrintOutput::DrawLine(PageRun &run, double x1, double y1, double x2, double y2)
+{
+    if (!run.Drawing())
+        return;
+    run.canvas->DrawLine(run.LinePt(x1), run.LinePt(y1), run.LinePt(x2), run.LinePt(y2));
+}
+
+void TPrintOutput::DrawFrame(PageRun &run, double x, double y, double w, double h)
+{
+    DrawLine(run, x, y, x + w, y);
+    DrawLine(run, x + w, y, x + w, y + h);
+    DrawLine(run, x, y + h, x + w, y + h);
+    DrawLine(run, x, y, x, y + h);
+}
+
+void TPrintOutput::DrawShadedBox(PageRun &run, double x, double y, double w, double h)
+{
+    if (!run.Drawing())
+        return;
+    run.canvas->DrawRectangle(run.LinePt(x), run.LinePt(y), run.LinePt(x + w), run.LinePt(y + h),
+                              QColor(0xC0, 0xC0, 0xC0));
+}
+
+void TPrintOutput::DrawMarker(PageRun &run)
+{
+    if (run.MarkerSize <= 0)
+        return;
+    const double h = run.MarkerSize / 2.0;
+    const double x = run.PosX, y = run.PosY;
+    DrawLine(run, x - h, y - h, x + h, y - h);
+    DrawLine(run, x + h, y - h, x + h, y + h);
+    DrawLine(run, x + h, y + h, x - h, y + h);
+    DrawLine(run, x - h, y + h, x - h, y - h);
+}
+
+void TPrintOutput::FillCellBackground(PageRun &run, double w)
+{
+    if (!run.Drawing())
+        return;
+    const TFontRecord &q = run.q();
+    if ((q.CellColour & 0xFFFFFF) == kWhite)
+        return;
+    run.canvas->DrawRectangle(run.LinePt(run.PosX), run.LinePt(run.PosY), run.BgHi(run.PosX + w),
+                              run.BgHi(run.PosY + q.LineHeight + q.ExtraSpacing), WinColour(q.CellColour));
+}
+
+void TPrintOutput::DrawCellBorders(PageRun &run, double w)
+{
+    if (!run.Drawing())
+        return;
+    const TFontRecord &q = run.q();
+    const double x = run.PosX, y = run.PosY, h = q.LineHeight + q.ExtraSpacing;
+    if (q.BorderTop)
+        DrawLine(run, x, y, x + w, y);
+    if (q.BorderBottom)
+        DrawLine(run, x, y + h, x + w, y + h);
+    if (q.BorderLeft)
+        DrawLine(run, x, y, x, y + h);
+    if (q.BorderRight)
+        DrawLine(run, x + w, y, x + w, y + h);
+}
+
+// mode: 0 T+, 1 TL, 2 TM, 3 TR
+void TPrintOutput::TextCell(PageRun &run, int mode, const QString &line, const QString &text, double w)
+{
+    TFontRecord &q = run.q();
+    if (q.BorderTop)
+        q.ExtraSpacing = 0.5;
+    if (run.Text()) {
+        PutPlainText(run, mode, text, run.PosX, w);
+        run.PosX += mode == 0 ? 2.1 * double(line.size()) : w;
+    } else if (run.Drawing()) {
+        PrintCanvas &c = *run.canvas;
+        const int t = c.TextWidth(text);
+        const double tmm = t / run.scale;
+        double cw = w;
+        if (mode == 0 || (mode == 1 && w == 0))
+            cw = std::nearbyint(tmm);
+        FillCellBackground(run, cw);
+        const double top = run.PosY + 0.5 + q.ExtraSpacing;
+        const int ty = run.TextPt(top);
+        int tx;
+        switch (mode) {
+        case 3: tx = run.TextPt(run.PosX) + Px((w - 1) * run.scale) - t; break;
+        case 2: tx = run.TextPt(run.PosX) + (Px(w * run.scale) - t) / 2; break;
+        default: tx = run.TextPt(run.PosX + 1); break;
+        }
+        if (mode == 0) {
+            c.DrawText(tx, ty, text, nullptr);
+        } else {
+            int right = run.ClipHi(run.PosX + cw);
+            // A cell as wide as its text (whole mm) would cut off the text's end.
+            if (mode == 1 && w == 0)
+                right = std::max(right, tx + t + 1);
+            const QRect clip(QPoint(run.TextPt(run.PosX), ty), QPoint(right - 1, run.ClipHi(top + q.LineHeight) - 1));
+            c.DrawText(tx, ty, text, &clip);
+        }
+        DrawCellBorders(run, cw);
+        run.PosX += mode == 0 ? tmm : cw;
+    }
+    run.ContentDrawn = true;
+    q.CellColour = kWhite;
+}
+
+void TPrintOutput::TextLeft(PageRun &run, const QString &line, double w)
+{
+    TextCell(run, 1, line, Cols(line, 6, 260), w);
+}
+
+void TPrintOutput::TextRight(PageRun &run, const QString &line, double w)
+{
+    TextCell(run, 3, line, Cols(line, 6, 260), w);
+}
+
+void TPrintOutput::TextCentered(PageRun &run, const QString &line, double w)
+{
+    TextCell(run, 2, line, Cols(line, 6, 260), w);
+}
+
+void TPrintOutput::TextAppend(PageRun &run, const QString &line)
+{
+    TextCell(run, 0, line, Cols(line, 3, 252), 0);
+}
+
+void TPrintOutput::NewLine(PageRun &run)
+{
+    TFontRecord &q = run.q();
+    if (run.ContentDrawn) {
+        run.PosY += q.LineHeight + q.ExtraSpacing;
+        run.PlainRow += 1;
+    }
+    run.PosX = run.st.MarginLeft;
+    run.ContentDrawn = true;
+    q.ExtraSpacing = 0;
+}
+
+void TPrintOutput::PutPlainText(PageRun &run, int mode, const QString &text, double x, double w)
+{
+    const int col = Px(x * 100 / 210);
+    const int row = run.PlainRow;
+    if (row < 0 || col < 0 || row > 700 || col > 100)
+        return;
+    while (m_plainTextPage.size() <= row)
+        m_plainTextPage << QString();
+    QString &r = m_plainTextPage[row];
+    int start = col;
+    if (mode != 0) {
+        const int cells = Px(w * 100 / 210);
+        if (cells > 0)
+            r = PutAt(QString(), r, col, cells);
+        const int len = int(text.size());
+        if (mode == 3)
+            start = col + std::max(0, cells - len);
+        else if (mode == 2)
+            start = col + std::max(0, (cells - len) / 2);
+    }
+    if (!text.isEmpty())
+        r = PutAt(text, r, start, 0);
+}
+
+void TPrintOutput::DrawPicture(PageRun &run, const QString &file, double x, double y, double w, double h)
+{
+    Q_UNUSED(run);
+    Q_UNUSED(file);
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+    Q_UNUSED(w);
+    Q_UNUSED(h);
+}
+
+void TPrintOutput::DrawBarcode(PageRun &run, const QString &data)
+{
+    Q_UNUSED(run);
+    Q_UNUSED(data);
+}

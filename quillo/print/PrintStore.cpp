@@ -1,0 +1,248 @@
+#include "quillo/print/PrintOutput.h"
+
+#include "shared/Funcs.h"
+
+namespace {
+
+// 1-based, inclusive column range; what lies past the end is simply missing.
+QString Cols(const QString &line, int from, int to)
+{
+    return line.mid(from - 1, to - from + 1);
+}
+
+double LineHeightOf(int size)
+{
+    return size * 1.3 / 2.83;
+}
+
+const QStringList kNoLines;
+
+} // namespace
+
+TPrintOutput::TPrintOutput(PrintVariant variant)
+    : m_variant(variant)
+{
+    ResetOutput();
+}
+
+void TPrintOutput::ResetOutput()
+{
+    m_pageLines.clear();
+    m_pageLines.resize(1);
+    m_headerLines.clear();
+    m_header2Lines.clear();
+    m_footerLines.clear();
+    m_title.clear();
+    m_caption = QStringLiteral("AUSGABE");
+    m_storePage = 0;
+    m_lastPage = 0;
+    ShownPage = 0;
+    m_landscape = false;
+    m_pageHeight = 297;
+    m_pageWidth = 210;
+    m_inHeader = m_inHeader2 = m_inFooter = false;
+    m_fileLoad = false;
+    for (TFontRecord &f : m_fonts)
+        f = TFontRecord();
+    m_currentPart = 2;
+    m_marginLeft = m_marginTop = m_marginBottom = 10;
+    m_posY = m_bodyTop = m_bodyTop2 = m_marginTop;
+    m_pageLines[0] << QStringLiteral("TD    ") << m_fonts[1].FontCommand;
+    m_copies = 1;
+    m_savedY = 0;
+    m_mailMode = 0;
+    m_mailTo.clear();
+    InvalidateStates();
+}
+
+void TPrintOutput::SetCopies(int n)
+{
+    m_copies = Limit(n, 1, 99);
+}
+
+void TPrintOutput::BeginPrintFileLoad()
+{
+    ResetOutput();
+    m_pageLines[0].clear();
+    m_fileLoad = true;
+}
+
+void TPrintOutput::EndPrintFileLoad()
+{
+    m_fileLoad = false;
+}
+
+const QStringList &TPrintOutput::PageLines(int page) const
+{
+    if (page < 0 || page >= int(m_pageLines.size()))
+        return kNoLines;
+    return m_pageLines[size_t(page)];
+}
+
+void TPrintOutput::SetLandscape(bool landscape)
+{
+    if (landscape == m_landscape)
+        return;
+    m_landscape = landscape;
+    InvalidateStates();
+}
+
+void TPrintOutput::AddLine(const QString &line)
+{
+    if (line.isEmpty())
+        return;
+    InvalidateStates();
+    const QString code = UmlautToAscii(line.left(2)).left(2);
+    const bool tableTool = m_variant == PrintVariant::Tabwick;
+
+    if (code == QLatin1String("TI")) {
+        m_title = Cols(line, 3, 202);
+        m_caption = QStringLiteral("Ausgabe - ") + m_title;
+        return;
+    }
+    if (code == QLatin1String("OR")) {
+        const QString o = UmlautToAscii(Cols(line, 3, 3));
+        if (o == QLatin1String("L")) {
+            m_landscape = true;
+            m_pageHeight = 210;
+            m_pageWidth = 297;
+        } else if (o == QLatin1String("P")) {
+            m_landscape = false;
+            m_pageHeight = 297;
+            m_pageWidth = 210;
+        }
+        return;
+    }
+    if (code == QLatin1String("H+")) {
+        m_inHeader = true;
+        if (!tableTool)
+            m_headerLines.clear();
+        m_posY = m_marginTop;
+        m_currentPart = 1;
+        return;
+    }
+    if (code == QLatin1String("H-")) {
+        m_inHeader = false;
+        m_bodyTop = m_bodyTop2 = m_posY;
+        m_currentPart = 2;
+        return;
+    }
+    if (code == QLatin1String("S+")) {
+        m_inHeader2 = true;
+        if (!tableTool)
+            m_header2Lines.clear();
+        m_posY = m_marginTop;
+        m_currentPart = 1;
+        return;
+    }
+    if (code == QLatin1String("S-")) {
+        m_inHeader2 = false;
+        m_bodyTop2 = m_posY;
+        m_posY = m_bodyTop;
+        m_currentPart = 2;
+        return;
+    }
+    if (code == QLatin1String("F+")) {
+        m_inFooter = true;
+        if (!tableTool)
+            m_footerLines.clear();
+        m_currentPart = 3;
+        return;
+    }
+    if (code == QLatin1String("F-")) {
+        m_inFooter = false;
+        m_posY = m_bodyTop;
+        m_currentPart = 2;
+        return;
+    }
+
+    if (code == QLatin1String("PG")) {
+        if (m_fileLoad) {
+            NewPage();
+            return;
+        }
+        const int needed = line.size() > 2 ? ValInt(Cols(line, 3, 6)) : 0;
+        if (line.size() <= 2 || needed <= 0 || m_posY > m_pageHeight - m_marginBottom - needed)
+            NewPage();
+    } else {
+        if (m_inHeader) {
+            m_headerLines << line;
+        } else if (m_inHeader2) {
+            m_header2Lines << line;
+        } else if (m_inFooter) {
+            m_footerLines << line;
+        } else {
+            m_pageLines[size_t(m_storePage)] << line;
+            m_lastPage = m_storePage;
+        }
+        StoreEstimate(code, line);
+    }
+
+    if (!m_inFooter && !m_fileLoad
+        && m_posY > m_pageHeight - m_marginBottom - 3 * m_fonts[m_currentPart - 1].LineHeight)
+        NewPage();
+}
+
+void TPrintOutput::StoreEstimate(const QString &code, const QString &line)
+{
+    TFontRecord &body = m_fonts[1];
+    TFontRecord &part = m_fonts[m_currentPart - 1];
+    if (code == QLatin1String("MP")) {
+        m_savedY = m_posY;
+    } else if (code == QLatin1String("RP")) {
+        m_posY = m_savedY;
+    } else if (code == QLatin1String("NL")) {
+        m_posY += body.LineHeight + body.ExtraSpacing;
+        body.ExtraSpacing = 0;
+    } else if (code == QLatin1String("YY")) {
+        m_posY = m_marginTop + ValInt(Cols(line, 3, 5));
+    } else if (code == QLatin1String("Y+")) {
+        m_posY += ValInt(Cols(line, 3, 5));
+    } else if (code == QLatin1String("Y-")) {
+        m_posY -= ValInt(Cols(line, 3, 5));
+    } else if (code == QLatin1String("LH")) {
+        body.ExtraSpacing = 0.5;
+    } else if (code == QLatin1String("MT")) {
+        m_marginTop = ValInt(Cols(line, 3, 5));
+    } else if (code == QLatin1String("ML")) {
+        m_marginLeft = ValInt(Cols(line, 3, 5));
+    } else if (code == QLatin1String("MB")) {
+        m_marginBottom = ValInt(Cols(line, 3, 5));
+    } else if (code == QLatin1String("ZE")) {
+        part.LineHeight = LineHeightOf(ValInt(Cols(line, 3, 5)));
+        part.FontCommand = line.left(64);
+    } else if (code == QLatin1String("TL") || code == QLatin1String("TR") || code == QLatin1String("TM")
+               || code == QLatin1String("T+")) {
+        if (part.BorderTop)
+            part.ExtraSpacing = 0.5;
+    } else if (code == QLatin1String("TD")) {
+        part.BorderTop = Cols(line, 3, 6).contains(QLatin1Char('O'));
+        part.TdCommand = line.left(8);
+    } else if (code == QLatin1String("EM") && m_variant == PrintVariant::Quillo) {
+        const QString sub = Cols(line, 3, 4);
+        if (sub == QLatin1String("DA"))
+            m_mailTo = Cols(line, 5, 259);
+        else if (sub == QLatin1String("AM"))
+            m_mailMode = ValInt(Cols(line, 5, 5));
+    }
+}
+
+// No cap on the page count: a fixed number of pages silently piled everything after
+// the last one onto it, below its bottom margin.
+void TPrintOutput::NewPage()
+{
+    ++m_storePage;
+    if (int(m_pageLines.size()) <= m_storePage)
+        m_pageLines.resize(size_t(m_storePage) + 1);
+    m_posY = m_bodyTop2;
+    TFontRecord &body = m_fonts[1];
+    if (m_fileLoad) {
+        body.ExtraSpacing = 0;
+        return;
+    }
+    QStringList &page = m_pageLines[size_t(m_storePage)];
+    page << body.FontCommand;
+    body.LineHeight = LineHeightOf(ValInt(Cols(body.FontCommand, 3, 5)));
+    body.ExtraSpacing = 0;
+    page << body.TdCommand;
+}
