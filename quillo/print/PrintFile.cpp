@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -11,7 +12,7 @@ QString FileError(const QFileDevice &file)
 {
     switch (file.error()) {
     case QFileDevice::OpenError:
-        return file.exists() ? QStringLiteral("Dateizugriff verweigert") : QStringLiteral("Datei nicht gefunden");
+        return QFileInfo::exists(file.fileName()) ? QStringLiteral("Dateizugriff verweigert") : QStringLiteral("Datei nicht gefunden");
     case QFileDevice::PermissionsError:
         return QStringLiteral("Dateizugriff verweigert");
     default:

@@ -368,7 +368,7 @@ QSize TFormPrint::PreviewPageSize(double screenPixelsPerMm, int zoom, bool lands
 int TFormPrint::PageFromAnswer(const QString &answer, int lastPage)
 {
     const qint64 page = qint64(ValInt(answer)) - 1;
-    return int(qBound<qint64>(0, page, qMax(0, lastPage)));
+    return int(qBound(qint64(0), page, qint64(qMax(0, lastPage))));
 }
 
 void TFormPrint::ApplyZoom()
