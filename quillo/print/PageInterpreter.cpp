@@ -452,7 +452,8 @@ void TPrintOutput::TextCell(PageRun &run, int mode, const QString &line, const Q
         run.PosX += mode == 0 ? 2.1 * double(line.size()) : w;
     } else if (run.Drawing()) {
         PrintCanvas &c = *run.canvas;
-        const int t = c.TextWidth(text);
+        // a TL cell of given width is the common case and needs no measuring
+        const int t = (mode == 1 && w != 0) ? 0 : c.TextWidth(text);
         const double tmm = t / run.scale;
         double cw = w;
         if (mode == 0 || (mode == 1 && w == 0))

@@ -6,8 +6,8 @@
 
 QPainterCanvas::QPainterCanvas(QPainter &painter)
     : m_painter(painter)
+    , m_metrics(painter.font(), painter.device())
 {
-    m_ascent = QFontMetrics(m_painter.font(), m_painter.device()).ascent();
 }
 
 QString QPainterCanvas::MapFontFamily(const QString &name)
@@ -30,7 +30,7 @@ void QPainterCanvas::SetFont(const CanvasFont &font)
     f.setItalic(font.Italic);
     f.setUnderline(font.Underline);
     m_painter.setFont(f);
-    m_ascent = QFontMetrics(f, m_painter.device()).ascent();
+    m_metrics = QFontMetrics(f, m_painter.device());
 }
 
 void QPainterCanvas::SetPen(int width, bool dotted, const QColor &colour)
@@ -45,7 +45,7 @@ void QPainterCanvas::SetPen(int width, bool dotted, const QColor &colour)
 
 int QPainterCanvas::TextWidth(const QString &text)
 {
-    return QFontMetrics(m_painter.font(), m_painter.device()).horizontalAdvance(text);
+    return m_metrics.horizontalAdvance(text);
 }
 
 void QPainterCanvas::DrawText(int x, int yTop, const QString &text, const QRect *clip)
@@ -56,7 +56,7 @@ void QPainterCanvas::DrawText(int x, int yTop, const QString &text, const QRect 
         m_painter.save();
         m_painter.setClipRect(*clip, Qt::IntersectClip);
     }
-    m_painter.drawText(QPoint(x, yTop + m_ascent), text);
+    m_painter.drawText(QPoint(x, yTop + m_metrics.ascent()), text);
     if (clip)
         m_painter.restore();
 }

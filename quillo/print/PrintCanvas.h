@@ -2,6 +2,7 @@
 // The surface the page interpreter draws on, in device pixels. Rectangles follow the
 // old GDI rule: right and bottom are exclusive.
 #include <QColor>
+#include <QFontMetrics>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -54,7 +55,7 @@ public:
 
 private:
     QPainter &m_painter;
-    int m_ascent = 0;
+    QFontMetrics m_metrics;
 };
 
 // Writes every call as one line of Ops, for tests. Text is measured with fixed

@@ -1,0 +1,226 @@
+// Stores and paginates a 2,000-page stream, then draws every page onto an image,
+// once through the interpreter and once as the same primitives in plain QPainter calls.
+#include "quillo/print/PrintOutput.h"
+
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QStringList MakeStream(int pages)
+{
+    QStringList s;
+    s << "TIBenchmark" << "H+" << "ZE014B  Arial" << "TL100Wartungsbericht" << "TR080Musterfirma" << "NL"
+      << "LW005" << "LH190" << "NL" << "ZE010   Arial" << "H-"
+      << "F+" << "LH190" << "NL" << "TL020Seite" << "PN" << "XX150" << "TL040Fusszeile" << "F-";
+    TPrintOutput probe;
+    int row = 0;
+    for (const QString &l : s)
+        probe.AddLine(l);
+    while (probe.LastPage() < pages - 1 || probe.StorePage() == probe.LastPage()) {
+        QStringList rows;
+        switch (row % 8) {
+        case 0: rows << "TDOULR" << "TC$00FFFF" << "TL040Kunde" << "TL060Heizungsbau Meier" << "TR030123,45" << "TD"; break;
+        case 1: rows << "TL040Brenner" << "TM050Typ A 17" << "TR030 9.876,00"; break;
+        case 2: rows << "LW003D" << "LH120" << "LW002"; break;
+        case 3: rows << "RE030004" << "X+032" << "T+Abgasverlust 7,2 %" << "PN"; break;
+        case 4: rows << "TL000Messwert" << "XX080" << "TR040 212 mg/kWh"; break;
+        case 5: rows << "MP" << "XY01500050" << "LL01800090" << "RP" << "RA040004"; break;
+        case 6: rows << "ZE012I  Times New Roman" << "TL120Bemerkung zur Anlage" << "ZE010   Arial"; break;
+        default: rows << "TC255" << "TL030rot" << "LV000" << "TL050Zeile" << "EMSUBetreff"; break;
+        }
+        rows << "NL";
+        ++row;
+        for (const QString &l : rows) {
+            probe.AddLine(l);
+            s << l;
+        }
+        if (probe.LastPage() == pages - 1 && probe.StorePage() > probe.LastPage())
+            break;
+    }
+    return s;
+}
+
+struct Op
+{
+    enum Kind { Font, Pen, Text, Line, Rect, Fill };
+    Op(Kind k, int a_ = 0, int b_ = 0, int c_ = 0, int d_ = 0)
+        : kind(k), a(a_), b(b_), c(c_), d(d_)
+    {
+    }
+    Kind kind;
+    int a = 0, b = 0, c = 0, d = 0;
+    QString text;
+    QColor colour;
+    CanvasFont font;
+    bool dotted = false;
+    bool clipped = false;
+    QRect clip;
+};
+
+// Keeps the device primitives so they can be drawn again without the interpreter.
+class CaptureCanvas : public PrintCanvas
+{
+public:
+    std::vector<Op> ops;
+    QImage scratch{8, 8, QImage::Format_RGB32};
+    QFont font;
+
+    void SetFont(const CanvasFont &f) override
+    {
+        Op op(Op::Font);
+        op.font = f;
+        ops.push_back(op);
+        font = QFont(QPainterCanvas::MapFontFamily(f.Name));
+        font.setPixelSize(qMax(1, f.PixelSize));
+        font.setBold(f.Bold);
+        font.setItalic(f.Italic);
+        font.setUnderline(f.Underline);
+    }
+    void SetPen(int width, bool dotted, const QColor &colour) override
+    {
+        Op op(Op::Pen, width);
+        op.dotted = dotted;
+        op.colour = colour;
+        ops.push_back(op);
+    }
+    int TextWidth(const QString &text) override { return QFontMetrics(font, &scratch).horizontalAdvance(text); }
+    void DrawText(int x, int yTop, const QString &text, const QRect *clip) override
+    {
+        Op op(Op::Text, x, yTop);
+        op.text = text;
+        if (clip) {
+            op.clipped = true;
+            op.clip = *clip;
+        }
+        ops.push_back(op);
+    }
+    void DrawLine(int x1, int y1, int x2, int y2) override { ops.push_back(Op(Op::Line, x1, y1, x2, y2)); }
+    void DrawRectangle(int l, int t, int r, int b, const QColor &fill) override
+    {
+        Op op(Op::Rect, l, t, r, b);
+        op.colour = fill;
+        ops.push_back(op);
+    }
+    void FillRect(int l, int t, int r, int b, const QColor &fill) override
+    {
+        Op op(Op::Fill, l, t, r, b);
+        op.colour = fill;
+        ops.push_back(op);
+    }
+};
+
+void Replay(QPainter &p, const std::vector<Op> &ops)
+{
+    int ascent = QFontMetrics(p.font(), p.device()).ascent();
+    for (const Op &op : ops) {
+        switch (op.kind) {
+        case Op::Font: {
+            QFont f(QPainterCanvas::MapFontFamily(op.font.Name));
+            f.setPixelSize(qMax(1, op.font.PixelSize));
+            f.setBold(op.font.Bold);
+            f.setItalic(op.font.Italic);
+            f.setUnderline(op.font.Underline);
+            p.setFont(f);
+            ascent = QFontMetrics(f, p.device()).ascent();
+            break;
+        }
+        case Op::Pen: {
+            QPen pen(op.colour);
+            pen.setWidth(op.a);
+            pen.setStyle(op.dotted ? Qt::DotLine : Qt::SolidLine);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            break;
+        }
+        case Op::Text:
+            if (op.clipped) {
+                p.save();
+                p.setClipRect(op.clip, Qt::IntersectClip);
+            }
+            p.drawText(QPoint(op.a, op.b + ascent), op.text);
+            if (op.clipped)
+                p.restore();
+            break;
+        case Op::Line: p.drawLine(op.a, op.b, op.c, op.d); break;
+        case Op::Rect:
+            p.setBrush(op.colour);
+            p.drawRect(QRect(op.a, op.b, op.c - op.a - 1, op.d - op.b - 1));
+            p.setBrush(Qt::NoBrush);
+            break;
+        case Op::Fill: p.fillRect(QRect(QPoint(op.a, op.b), QPoint(op.c - 1, op.d - 1)), op.colour); break;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int pages = 2000;
+    const QStringList stream = MakeStream(pages);
+
+    TPrintOutput out;
+    QElapsedTimer t;
+    t.start();
+    out.ResetOutput();
+    for (const QString &l : stream)
+        out.AddLine(l);
+    const double storeMs = t.nsecsElapsed() / 1e6;
+    std::printf("store: %lld lines, %d pages in %.1f ms (%.0f lines/s)\n", (long long)stream.size(),
+                out.LastPage() + 1, storeMs, stream.size() / (storeMs / 1000));
+
+    double worst = 0;
+    for (int zoom : {80, 120}) {
+        out.Printing = false;
+        out.ScreenPixelsPerMm = 96 / 25.4;
+        out.Zoom = zoom;
+        const double s = out.ScreenPixelsPerMm * zoom / 100;
+        const QSize size(qRound(210 * s) + 6, qRound(297 * s) + 6);
+        QImage img(size, QImage::Format_RGB32);
+
+        // best of two runs each, to damp the noise of a shared machine
+        double renderMs = 1e300, plainMs = 1e300;
+        for (int run = 0; run < 2; ++run) {
+            out.SetLandscape(true); // drops the page states: the dry pass counts in the render time
+            out.SetLandscape(false);
+            t.restart();
+            for (int k = 0; k <= out.LastPage(); ++k) {
+                QPainter painter(&img);
+                QPainterCanvas canvas(painter);
+                out.ClearPreview(canvas, size.width(), size.height());
+                out.RenderPage(k, canvas);
+            }
+            renderMs = qMin(renderMs, t.nsecsElapsed() / 1e6);
+        }
+
+        std::vector<std::vector<Op>> captured(size_t(out.LastPage()) + 1);
+        for (int k = 0; k <= out.LastPage(); ++k) {
+            CaptureCanvas cap;
+            out.ClearPreview(cap, size.width(), size.height());
+            out.RenderPage(k, cap);
+            captured[size_t(k)] = std::move(cap.ops);
+        }
+        for (int run = 0; run < 2; ++run) {
+            t.restart();
+            for (const auto &ops : captured) {
+                QPainter painter(&img);
+                Replay(painter, ops);
+            }
+            plainMs = qMin(plainMs, t.nsecsElapsed() / 1e6);
+        }
+        const double ratio = renderMs / plainMs;
+        worst = qMax(worst, ratio);
+        std::printf("render preview %d %%: %d pages in %.1f ms (%.1f pages/s); plain QPainter %.1f ms; ratio %.2f\n",
+                    zoom, out.LastPage() + 1, renderMs, (out.LastPage() + 1) / (renderMs / 1000), plainMs, ratio);
+    }
+    std::printf("worst ratio: %.2f\n", worst);
+    return 0;
+}
