@@ -1,5 +1,6 @@
 #include "quillo/QuilloStart.h"
 
+#include "platform/MessageService.h"
 #include "quillo/print/PrintForm.h"
 #include "shared/Funcs.h"
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-// Unattended runs answer no dialog: errors go to stderr.
+// Unattended runs answer no dialog and show no box: messages go to stderr.
 class StderrDialogs : public PrintFormDialogs
 {
 public:
@@ -15,10 +16,26 @@ public:
     QString SaveFileName(QWidget *, const QString &, const QString &) override { return QString(); }
     QString OpenFileName(QWidget *, const QString &) override { return QString(); }
     bool PrinterSetup(QWidget *, PrinterSettings *) override { return false; }
-    void ShowError(QWidget *, const QString &text) override { qWarning("%s", qPrintable(text)); }
+};
+
+class StderrMessages : public MessageService
+{
+public:
+    bool askYesNo(const QString &text) override
+    {
+        qWarning("%s", qPrintable(text));
+        return false;
+    }
+    void showError(const QString &text) override { qWarning("%s", qPrintable(text)); }
+    int showInfo(const QString &text) override
+    {
+        qWarning("%s", qPrintable(text));
+        return ModalResult::Ok;
+    }
 };
 
 StderrDialogs g_stderrDialogs;
+StderrMessages g_stderrMessages;
 
 } // namespace
 
@@ -45,8 +62,10 @@ TQuilloStart::TQuilloStart(const QStringList &args, TFormPrint &print, QObject *
         Timer1.start();
     }
     m_unattendedPdf = qEnvironmentVariable(kPrintPdfEnv);
-    if (!m_unattendedPdf.isEmpty())
+    if (!m_unattendedPdf.isEmpty()) {
         m_print.SetDialogs(&g_stderrDialogs);
+        MessageService::install(&g_stderrMessages);
+    }
 }
 
 void TQuilloStart::Timer1Timer()

@@ -2,6 +2,7 @@
 
 #include "quillo/print/PrintFile.h"
 #include "quillo/print/PrinterSetupFile.h"
+#include "platform/MessageService.h"
 #include "shared/Funcs.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
@@ -140,11 +140,6 @@ bool QtPrintFormDialogs::PrinterSetup(QWidget *parent, PrinterSettings *settings
     settings->Duplex = int(printer.duplex());
     settings->ColorMode = int(printer.colorMode());
     return true;
-}
-
-void QtPrintFormDialogs::ShowError(QWidget *parent, const QString &text)
-{
-    QMessageBox::critical(parent, QStringLiteral("Fehler"), text);
 }
 
 // ---- form
@@ -559,7 +554,7 @@ bool TFormPrint::PrintPages(bool all, int copies)
     }
     m_output.ShownPage = remembered;
     if (!error.isEmpty()) {
-        Dialogs().ShowError(this, error);
+        MessageService::instance().showError(error);
         return false;
     }
     return true;
@@ -635,11 +630,11 @@ bool TFormPrint::SavePrintFile(const QString &fileName)
     const PrintFile::Result r = PrintFile::Save(m_output, fileName);
     QApplication::restoreOverrideCursor();
     if (!r.Ok) {
-        Dialogs().ShowError(this, r.Error);
+        MessageService::instance().showError(r.Error);
         return false;
     }
     if (r.CharactersLost)
-        Dialogs().ShowError(this, QStringLiteral("Zeichen, die die Codepage 1252 nicht kennt, wurden als \"?\" gespeichert: ")
+        MessageService::instance().showError(QStringLiteral("Zeichen, die die Codepage 1252 nicht kennt, wurden als \"?\" gespeichert: ")
                                       + fileName);
     return true;
 }
@@ -658,7 +653,7 @@ bool TFormPrint::LoadPrintFile(const QString &fileName)
     UpdatePageDisplay();
     PaintPage();
     if (!r.Ok)
-        Dialogs().ShowError(this, r.Error);
+        MessageService::instance().showError(r.Error);
     return r.Ok;
 }
 
@@ -687,7 +682,7 @@ bool TFormPrint::EmailOutput()
         return false;
     const QString to = m_output.MailTo();
     if (to.isEmpty() || !to.contains(QLatin1Char('@'))) {
-        Dialogs().ShowError(this, QStringLiteral("Keine gültige Email-Adresse (") + to + QLatin1Char(')'));
+        MessageService::instance().showError(QStringLiteral("Keine gültige Email-Adresse (") + to + QLatin1Char(')'));
         return false;
     }
     AbortRequested = false;

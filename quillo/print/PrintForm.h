@@ -1,8 +1,9 @@
 #pragma once
 // The print form "Ausgabe": preview of the stored output, zoom and orientation,
 // printing in copies, print files and the e-mail text. The store and the interpreter
-// are TPrintOutput; printing goes through PrintBackend; every dialog goes through
-// PrintFormDialogs so tests and unattended runs answer them.
+// are TPrintOutput; printing goes through PrintBackend; its dialogs go through
+// PrintFormDialogs and its messages through MessageService, so tests and unattended
+// runs answer them.
 #include "quillo/print/PrintBackend.h"
 #include "quillo/print/PrintOutput.h"
 
@@ -30,7 +31,6 @@ public:
     virtual QString OpenFileName(QWidget *parent, const QString &filter) = 0;
     // Lets the user change the printer settings; false after Cancel.
     virtual bool PrinterSetup(QWidget *parent, PrinterSettings *settings) = 0;
-    virtual void ShowError(QWidget *parent, const QString &text) = 0;
 };
 
 // Qt's dialogs and message boxes.
@@ -41,7 +41,6 @@ public:
     QString SaveFileName(QWidget *parent, const QString &filter, const QString &suffix) override;
     QString OpenFileName(QWidget *parent, const QString &filter) override;
     bool PrinterSetup(QWidget *parent, PrinterSettings *settings) override;
-    void ShowError(QWidget *parent, const QString &text) override;
 };
 
 // What the mail action receives.

@@ -1,3 +1,4 @@
+#include "platform/MessageService.h"
 #include "quillo/print/PrintFile.h"
 #include "quillo/print/PrintForm.h"
 #include "quillo/print/PrinterSetupFile.h"
@@ -16,7 +17,6 @@ namespace {
 class ScriptedDialogs : public PrintFormDialogs
 {
 public:
-    QStringList Errors;
     QStringList Asked; // caption | prompt | preset
     bool AnswerOk = true;
     QString Answer;
@@ -32,7 +32,6 @@ public:
     QString SaveFileName(QWidget *, const QString &, const QString &) override { return FileName; }
     QString OpenFileName(QWidget *, const QString &) override { return FileName; }
     bool PrinterSetup(QWidget *, PrinterSettings *) override { return false; }
-    void ShowError(QWidget *, const QString &text) override { Errors << text; }
 };
 
 // An output whose page n (1-based) holds the text "Seite n".
@@ -61,6 +60,7 @@ class TestPrintForm : public QObject
 
     RecordingPrintBackend *m_backend = nullptr;
     ScriptedDialogs *m_dialogs = nullptr;
+    RecordingMessageService *m_messages = nullptr;
     TFormPrint *m_form = nullptr;
     QTemporaryDir m_dir;
 
@@ -76,6 +76,8 @@ private slots:
         m_backend = new RecordingPrintBackend;
         PrintBackend::Install(m_backend);
         m_dialogs = new ScriptedDialogs;
+        m_messages = new RecordingMessageService;
+        MessageService::install(m_messages);
         m_form = new TFormPrint(PrintVariant::Quillo);
         m_form->SetDialogs(m_dialogs);
         ShowPreview = true;
@@ -85,6 +87,8 @@ private slots:
     {
         delete m_form;
         delete m_dialogs;
+        MessageService::install(nullptr);
+        delete m_messages;
         PrintBackend::Install(nullptr);
         delete m_backend;
     }
@@ -275,7 +279,7 @@ private slots:
         m_form->show();
         m_backend->FailStart = "Es ist kein Drucker eingerichtet.";
         QVERIFY(!m_form->PrintPages(true, 2));
-        QCOMPARE(m_dialogs->Errors, QStringList{"Es ist kein Drucker eingerichtet."});
+        QCOMPARE(m_messages->texts(), QStringList{"Es ist kein Drucker eingerichtet."});
         QVERIFY(!m_form->Running());
         QVERIFY(m_form->BtDruckAlle->isEnabled());
         QVERIFY(m_form->close());
@@ -444,7 +448,7 @@ private slots:
         QCOMPARE(bytes.count("PG\r\n"), pages);
         QVERIFY(bytes.startsWith("H+\r\n"));
         QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
-        QVERIFY(m_dialogs->Errors.isEmpty());
+        QVERIFY(m_messages->texts().isEmpty());
         if (pages == 3 && lines.first() == "H+") {
             QVERIFY(bytes.startsWith("H+\r\nTL050Kopf \xe4\x80\r\nNL\r\nH-\r\nS+\r\nS-\r\nF+\r\nTL050Fu\xdf\r\nF-\r\n"));
         }
@@ -455,7 +459,7 @@ private slots:
         Fill(*m_form, 3);
         const QString missing = m_dir.filePath("fehlt.pmt");
         QVERIFY(!m_form->LoadPrintFile(missing));
-        QCOMPARE(m_dialogs->Errors, QStringList{"Datei nicht gefunden: " + missing});
+        QCOMPARE(m_messages->texts(), QStringList{"Datei nicht gefunden: " + missing});
         QVERIFY(m_form->isVisible());
         QCOMPARE(m_form->EditSeite->text(), QString("1/1"));
         QVERIFY(m_form->Output().PageLines(0).isEmpty());
@@ -466,8 +470,8 @@ private slots:
         Fill(*m_form, 1);
         const QString target = m_dir.filePath("keinordner/x.pmt");
         QVERIFY(!m_form->SavePrintFile(target));
-        QCOMPARE(m_dialogs->Errors.size(), 1);
-        QVERIFY(m_dialogs->Errors.first().endsWith(target));
+        QCOMPARE(m_messages->texts().size(), 1);
+        QVERIFY(m_messages->texts().first().endsWith(target));
     }
 
     void saveAndLoadButtons()
@@ -526,7 +530,7 @@ private slots:
                 QVERIFY(!m_form->Busy); // nothing shown: the output has ended
             }
         }
-        QCOMPARE(m_dialogs->Errors, error.isEmpty() ? QStringList() : QStringList{error});
+        QCOMPARE(m_messages->texts(), error.isEmpty() ? QStringList() : QStringList{error});
         QCOMPARE(sent.size(), sentMode < 0 ? 0 : 1);
         QVERIFY(m_backend->Jobs.isEmpty());
         if (sentMode < 0)

@@ -1,3 +1,4 @@
+#include "platform/MessageService.h"
 #include "quillo/QuilloStart.h"
 #include "quillo/print/PrintForm.h"
 
@@ -9,17 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-class RecordingDialogs : public PrintFormDialogs
-{
-public:
-    QStringList Errors;
-    bool InputQuery(QWidget *, const QString &, const QString &, QString *) override { return false; }
-    QString SaveFileName(QWidget *, const QString &, const QString &) override { return QString(); }
-    QString OpenFileName(QWidget *, const QString &) override { return QString(); }
-    bool PrinterSetup(QWidget *, PrinterSettings *) override { return false; }
-    void ShowError(QWidget *, const QString &text) override { Errors << text; }
-};
 
 bool WriteFile(const QString &name, const QByteArray &bytes)
 {
@@ -96,8 +86,8 @@ private slots:
         QFETCH(QString, pageText);
         QFETCH(int, errors);
         TFormPrint print;
-        RecordingDialogs dialogs;
-        print.SetDialogs(&dialogs);
+        RecordingMessageService messages;
+        ScopedMessageService scoped(&messages);
         TQuilloStart start({m_dir.filePath(file)}, print);
         QSignalSpy quit(&start, &TQuilloStart::Quit);
         start.Timer1Timer();
@@ -106,10 +96,10 @@ private slots:
         QVERIFY(print.Busy);
         QVERIFY(print.isVisible());
         QCOMPARE(print.EditSeite->text(), pageText);
-        QCOMPARE(dialogs.Errors.size(), errors);
+        QCOMPARE(messages.entries.size(), errors);
         start.Timer1Timer();
         QCOMPARE(quit.size(), 0);
-        QCOMPARE(dialogs.Errors.size(), errors); // the load is not repeated
+        QCOMPARE(messages.entries.size(), errors); // the load is not repeated
         print.close();
         start.Timer1Timer();
         QCOMPARE(quit.size(), 1);
