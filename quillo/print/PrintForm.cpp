@@ -164,7 +164,6 @@ TFormPrint::~TFormPrint() = default;
 
 void TFormPrint::BuildWidgets()
 {
-    const bool tabwick = Variant() == PrintVariant::Tabwick;
     auto tool = [this](const char *name, const QString &hint, const QString &text, QStyle::StandardPixmap icon) {
         auto *b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
@@ -277,11 +276,8 @@ void TFormPrint::BuildWidgets()
     column->addWidget(bar);
     column->addWidget(ScrollBox1, 1);
 
-    if (tabwick) {
-        // The table tool's print form has no e-mail and no print-file load into a hidden window.
-        BtEmail->hide();
-    }
-    BtEmail->setVisible(false); // shown by FinishOutput once a mail action exists
+    // Shown by FinishOutput once a mail action exists; the table tool's form never shows it.
+    BtEmail->setVisible(false);
 
     connect(Btclose, &QToolButton::clicked, this, &TFormPrint::BtCloseClick);
     connect(ButtonSeitezur, &QToolButton::clicked, this, &TFormPrint::ButtonSeitezurClick);
