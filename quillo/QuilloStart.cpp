@@ -1,0 +1,94 @@
+#include "quillo/QuilloStart.h"
+
+#include "platform/MessageService.h"
+#include "quillo/print/PrintForm.h"
+#include "shared/Funcs.h"
+
+#include <QtGlobal>
+
+namespace {
+
+// Unattended runs answer no dialog and show no box: messages go to stderr.
+class StderrDialogs : public PrintFormDialogs
+{
+public:
+    bool InputQuery(QWidget *, const QString &, const QString &, QString *) override { return false; }
+    QString SaveFileName(QWidget *, const QString &, const QString &) override { return QString(); }
+    QString OpenFileName(QWidget *, const QString &) override { return QString(); }
+    bool PrinterSetup(QWidget *, PrinterSettings *) override { return false; }
+};
+
+class StderrMessages : public MessageService
+{
+public:
+    bool askYesNo(const QString &text) override
+    {
+        qWarning("%s", qPrintable(text));
+        return false;
+    }
+    void showError(const QString &text) override { qWarning("%s", qPrintable(text)); }
+    int showInfo(const QString &text) override
+    {
+        qWarning("%s", qPrintable(text));
+        return ModalResult::Ok;
+    }
+};
+
+StderrDialogs g_stderrDialogs;
+StderrMessages g_stderrMessages;
+
+} // namespace
+
+TQuilloStart::TQuilloStart(const QStringList &args, TFormPrint &print, QObject *parent)
+    : QObject(parent), m_print(print)
+{
+    Timer1.setInterval(100);
+    connect(&Timer1, &QTimer::timeout, this, &TQuilloStart::Timer1Timer);
+
+    const QString a1 = args.value(0);
+    const QString f = UmlautToAscii(a1);
+    if (f == QLatin1String("EXEC") && args.size() >= 2) {
+        ExecReport = args.at(1);
+        JobParams = args.mid(2);
+    }
+    if (f.right(4) == QLatin1String(".QVR"))
+        StartScriptFile = a1;
+    if (f.right(4) == QLatin1String(".PMT"))
+        StartPrintFile = a1;
+
+    // Only the print-file start exists so far; the report and editor starts follow.
+    if (!StartPrintFile.isEmpty()) {
+        PrintFilePending = true;
+        Timer1.start();
+    }
+    m_unattendedPdf = qEnvironmentVariable(kPrintPdfEnv);
+    if (!m_unattendedPdf.isEmpty()) {
+        m_print.SetDialogs(&g_stderrDialogs);
+        MessageService::install(&g_stderrMessages);
+    }
+}
+
+void TQuilloStart::Timer1Timer()
+{
+    if (ExitMode && !m_print.Busy) {
+        Timer1.stop();
+        emit Quit();
+        return;
+    }
+    if (PrintFilePending) {
+        // Cleared first: a file that cannot be read is not tried again.
+        PrintFilePending = false;
+        m_print.Busy = true;
+        m_print.LoadPrintFile(StartPrintFile);
+        // Also after a failed load: no editor is shown in this start, so closing the
+        // empty print form has to end the program.
+        ExitMode = true;
+        if (!m_unattendedPdf.isEmpty()) {
+            PrinterSettings pdf;
+            pdf.OutputFile = m_unattendedPdf;
+            m_print.Printer = pdf;
+            m_print.BtDruck_AlleClick();
+            m_print.close();
+        }
+    }
+}

@@ -1,0 +1,16 @@
+#include "quillo/QuilloStart.h"
+#include "quillo/print/PrintForm.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TFormPrint print(PrintVariant::Quillo);
+    TQuilloStart start(app.arguments().mid(1), print);
+    if (!start.HasWork())
+        return 0;
+    QObject::connect(&start, &TQuilloStart::Quit, &app, &QCoreApplication::quit);
+    return app.exec();
+}

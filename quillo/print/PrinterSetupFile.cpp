@@ -1,0 +1,63 @@
+#include "quillo/print/PrinterSetupFile.h"
+
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kSection = QStringLiteral("Printer");
+
+QString Locate(const QString &file)
+{
+    const QFileInfo fi(file);
+    return Paths::findNoCase(fi.path(), fi.fileName());
+}
+} // namespace
+
+namespace PrinterSetupFile {
+
+bool Read(const QString &file, PrinterSettings *settings)
+{
+    const QString path = Locate(file);
+    if (file.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    const IniFile ini(path);
+    PrinterSettings s;
+    s.PrinterName = ini.readString(kSection, QStringLiteral("Name"));
+    s.OutputFile = ini.readString(kSection, QStringLiteral("PdfFile"));
+    s.PaperSize = ini.readString(kSection, QStringLiteral("Paper"));
+    s.Resolution = qMax(0, ini.readInteger(kSection, QStringLiteral("Resolution"), 0));
+    s.Duplex = qBound(0, ini.readInteger(kSection, QStringLiteral("Duplex"), 0), 3);
+    s.ColorMode = qBound(-1, ini.readInteger(kSection, QStringLiteral("ColorMode"), -1), 1);
+    *settings = s;
+    return true;
+}
+
+bool Apply(const QString &file, PrinterSettings &settings, const QStringList &installed)
+{
+    PrinterSettings saved;
+    if (!Read(file, &saved))
+        return false;
+    if (saved.OutputFile.isEmpty() && !saved.PrinterName.isEmpty() && !installed.contains(saved.PrinterName))
+        return false;
+    settings = saved;
+    return true;
+}
+
+bool Write(const QString &file, const PrinterSettings &s, QString *error)
+{
+    IniFile ini(file);
+    const bool ok = ini.eraseSection(kSection)
+                    && ini.writeString(kSection, QStringLiteral("Name"), s.PrinterName)
+                    && ini.writeString(kSection, QStringLiteral("PdfFile"), s.OutputFile)
+                    && ini.writeString(kSection, QStringLiteral("Paper"), s.PaperSize)
+                    && ini.writeInteger(kSection, QStringLiteral("Resolution"), s.Resolution)
+                    && ini.writeInteger(kSection, QStringLiteral("Duplex"), s.Duplex)
+                    && ini.writeInteger(kSection, QStringLiteral("ColorMode"), s.ColorMode);
+    if (!ok && error)
+        *error = ini.errorString();
+    return ok;
+}
+
+} // namespace PrinterSetupFile
