@@ -105,7 +105,8 @@ QString TAdsField::AsString() const
     const RegionalFormats &rf = RegionalFormats::instance();
     switch (m_def.type) {
     case FieldType::String:
-        return stripTrailingBlanks(v.toString());
+        // Declared character fields only; a computed text of a query stays as it is.
+        return m_def.size > 0 ? stripTrailingBlanks(v.toString()) : v.toString();
     case FieldType::Memo:
         return v.typeId() == QMetaType::QByteArray ? Cp1252::decode(v.toByteArray()) : v.toString();
     case FieldType::SmallInt:
