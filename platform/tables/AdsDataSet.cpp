@@ -239,7 +239,6 @@ void TAdsField::store(const QVariant &storage)
 
 void TAdsField::SetAsString(const QString &text)
 {
-    m_dataSet->checkCanModify();
     store(AdsValue::fromText(m_def, text));
 }
 

@@ -51,8 +51,9 @@ void SqlStmt::bind(int index, const QVariant &value)
             break;
         }
         default: {
-            const QString s = value.toString();
-            rc = sqlite3_bind_text16(m_stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            // UTF-8 is the files' encoding: converting here spares SQLite a slower one.
+            const QByteArray u = value.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
             break;
         }
         }

@@ -173,21 +173,20 @@ void TAdsTable::applyOrder()
             m_orderCols << fieldIndex(f);
     }
     m_orderCols << kRowidCol;
+    m_orderForward.clear();
+    m_orderBackward.clear();
+    for (int c : std::as_const(m_orderCols)) {
+        const QString sep = m_orderForward.isEmpty() ? QString() : QStringLiteral(", ");
+        m_orderForward += sep + colName(c) + (m_descending ? QLatin1String(" DESC") : QLatin1String(""));
+        m_orderBackward += sep + colName(c) + (m_descending ? QLatin1String("") : QLatin1String(" DESC"));
+    }
     if (m_master && m_masterFields.size() > m_orderCols.size() - 1)
         throw EAdsError(QStringLiteral("Der Index von %1 hat weniger Felder als die Master-Verknüpfung").arg(m_tableName));
 }
 
-QString TAdsTable::selectList() const
+QString TAdsTable::colName(int col) const
 {
-    QString s = QStringLiteral("rowid");
-    for (const TAdsFieldDef &d : m_defs)
-        s += QLatin1String(", ") + Sql::quote(d.name);
-    return s;
-}
-
-static QString colName(const QList<TAdsFieldDef> &defs, int col)
-{
-    return col == kRowidCol ? QStringLiteral("rowid") : Sql::quote(defs.at(col).name);
+    return col == kRowidCol ? QStringLiteral("rowid") : m_quoted.at(col);
 }
 
 void TAdsTable::Open()
@@ -208,6 +207,16 @@ void TAdsTable::Open()
         QList<TAdsFieldDef> fields;
         AdsFile::readDefinitions(m_db, &fields, &m_indexes);
         setupFields(fields);
+        m_quoted.clear();
+        m_selectList = QStringLiteral("rowid");
+        QString marks;
+        for (const TAdsFieldDef &d : fields) {
+            m_quoted << Sql::quote(d.name);
+            m_selectList += QLatin1String(", ") + m_quoted.last();
+            marks += marks.isEmpty() ? QLatin1String("?") : QLatin1String(", ?");
+        }
+        m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(QLatin1String(AdsFile::kRecords), m_quoted.join(QStringLiteral(", ")), marks);
         applyOrder();
     } catch (...) {
         clearFields();
@@ -239,6 +248,7 @@ void TAdsTable::Close()
     }
     qDeleteAll(m_statements);
     m_statements.clear();
+    m_insertStmt = nullptr;
     Sql::close(m_db);
     m_db = nullptr;
     m_lock.release();
@@ -275,6 +285,7 @@ SqlStmt &TAdsTable::statement(const QString &sql)
     if (m_statements.size() >= kMaxStatements) {
         qDeleteAll(m_statements);
         m_statements.clear();
+        m_insertStmt = nullptr;
     }
     auto *st = new SqlStmt(m_db, sql);
     m_statements.insert(sql, st);
@@ -301,7 +312,7 @@ TAdsTable::Where TAdsTable::setConditions() const
         }
         const QList<QVariant> values = masterValues();
         for (int i = 0; i < values.size(); ++i) {
-            const QString c = colName(m_defs, m_orderCols.at(i));
+            const QString c = colName(m_orderCols.at(i));
             if (isNullValue(values.at(i)))
                 w.add(c + QLatin1String(" IS NULL"));
             else
@@ -379,7 +390,7 @@ void TAdsTable::addCompare(Where &w, const QList<int> &cols, const QList<QVarian
         QStringList names;
         QStringList marks;
         for (int c : cols) {
-            names << colName(m_defs, c);
+            names << colName(c);
             marks << QStringLiteral("?");
         }
         const QString op = inclusive ? QStringLiteral(">=") : QStringLiteral(">");
@@ -393,7 +404,7 @@ void TAdsTable::addCompare(Where &w, const QList<int> &cols, const QList<QVarian
     QString expr = inclusive ? QStringLiteral("1") : QStringLiteral("0");
     QList<QVariant> params;
     for (int i = int(cols.size()) - 1; i >= 0; --i) {
-        const QString c = colName(m_defs, cols.at(i));
+        const QString c = colName(cols.at(i));
         const QVariant &k = keys.at(i);
         const bool null = isNullValue(k);
         QString strict;
@@ -445,12 +456,7 @@ TAdsTable::Row TAdsTable::readRow(SqlStmt &st) const
 
 QList<TAdsTable::Row> TAdsTable::fetch(const Where &w, bool backward, int limit)
 {
-    QString order;
-    for (int c : m_orderCols) {
-        if (!order.isEmpty())
-            order += QLatin1String(", ");
-        order += colName(m_defs, c) + ((m_descending != backward) ? QLatin1String(" DESC") : QLatin1String(""));
-    }
+    const QString &order = backward ? m_orderBackward : m_orderForward;
     QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + QLatin1String(AdsFile::kRecords);
     if (!w.sql.isEmpty())
         sql += QStringLiteral(" WHERE ") + w.sql;
@@ -707,7 +713,7 @@ bool TAdsTable::FindKey(const QVariantList &values)
     const QList<QVariant> keys = keyValuesFor(cols, values);
     Where w = setConditions();
     for (int i = 0; i < cols.size(); ++i) {
-        const QString c = colName(m_defs, cols.at(i));
+        const QString c = colName(cols.at(i));
         if (isNullValue(keys.at(i)))
             w.add(c + QLatin1String(" IS NULL"));
         else
@@ -863,13 +869,9 @@ void TAdsTable::Post()
         return;
     Row posted;
     if (State() == TDataSetState::Insert) {
-        QString cols;
-        QString marks;
-        for (int i = 0; i < m_defs.size(); ++i) {
-            cols += (i ? QLatin1String(", ") : QLatin1String("")) + Sql::quote(m_defs[i].name);
-            marks += i ? QLatin1String(", ?") : QLatin1String("?");
-        }
-        SqlStmt &st = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QLatin1String(AdsFile::kRecords), cols, marks));
+        if (!m_insertStmt)
+            m_insertStmt = &statement(m_insertSql);
+        SqlStmt &st = *m_insertStmt;
         st.bindAll(m_edit);
         st.step();
         st.reset();
@@ -1047,6 +1049,7 @@ void TAdsTable::PackTable()
         throw EAdsError(QStringLiteral("Packen geht nicht während einer Transaktion"), EAdsError::State);
     qDeleteAll(m_statements);
     m_statements.clear();
+    m_insertStmt = nullptr;
     Sql::exec(m_db, QStringLiteral("VACUUM"));
     Sql::exec(m_db, QStringLiteral("REINDEX ") + QLatin1String(AdsFile::kRecords));
     bumpVersion();
@@ -1091,6 +1094,7 @@ void TAdsTable::AddIndex(const TAdsIndexDef &index)
     m_indexes = indexes;
     qDeleteAll(m_statements);
     m_statements.clear();
+    m_insertStmt = nullptr;
     applyOrder();
     bumpVersion();
     First();
@@ -1126,6 +1130,7 @@ void TAdsTable::DeleteIndex(const QString &name)
     endWrite(true);
     qDeleteAll(m_statements);
     m_statements.clear();
+    m_insertStmt = nullptr;
     m_indexes = indexes;
     applyOrder();
     bumpVersion();

@@ -142,7 +142,8 @@ private:
     QList<QVariant> keyOf(const Row &row) const;
     QList<QVariant> keyValuesFor(const QList<int> &cols, const QVariantList &values) const;
     SqlStmt &statement(const QString &sql);
-    QString selectList() const;
+    const QString &selectList() const { return m_selectList; }
+    QString colName(int col) const;
     QList<Row> fetch(const Where &w, bool backward, int limit);
     Row readRow(SqlStmt &st) const;
     bool rowMatches(qint64 rowid);
@@ -182,7 +183,12 @@ private:
     int m_currentIndex = -1;     // into m_indexes, -1 natural order
     QList<int> m_orderCols;      // field positions of the order key
     bool m_descending = false;
-    QString m_orderBy;
+    QStringList m_quoted;        // quoted field names
+    QString m_selectList;
+    QString m_insertSql;
+    SqlStmt *m_insertStmt = nullptr; // owned by m_statements
+    QString m_orderForward;
+    QString m_orderBackward;
 
     // Rows around the cursor in cursor order; m_pos is the current one.
     QList<Row> m_buffer;

@@ -99,11 +99,41 @@ double combine(const QDate &d, const QTime &t)
     return days < 0 ? days - frac : days + frac;
 }
 
+// Fixed-width digits; QDate::toString with a format is slow for every stored value.
+void putDigits(QChar *&p, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = QChar(u'0' + value % 10);
+        value /= 10;
+    }
+    p += width;
+}
+
+QString dateText(const QDate &d)
+{
+    QString s(10, Qt::Uninitialized);
+    QChar *p = s.data();
+    putDigits(p, d.year(), 4);
+    *p++ = QLatin1Char('-');
+    putDigits(p, d.month(), 2);
+    *p++ = QLatin1Char('-');
+    putDigits(p, d.day(), 2);
+    return s;
+}
+
 QString timeText(const QTime &t)
 {
-    QString s = t.toString(QStringLiteral("HH:mm:ss"));
-    if (t.msec() != 0)
-        s += t.toString(QStringLiteral(".zzz"));
+    QString s(t.msec() ? 12 : 8, Qt::Uninitialized);
+    QChar *p = s.data();
+    putDigits(p, t.hour(), 2);
+    *p++ = QLatin1Char(':');
+    putDigits(p, t.minute(), 2);
+    *p++ = QLatin1Char(':');
+    putDigits(p, t.second(), 2);
+    if (t.msec()) {
+        *p++ = QLatin1Char('.');
+        putDigits(p, t.msec(), 3);
+    }
     return s;
 }
 
@@ -144,7 +174,7 @@ double valueAsDateTime(const TAdsFieldDef &def, const QVariant &value)
 
 QString dateToStorage(double value)
 {
-    return DateValue::toDate(value).toString(QStringLiteral("yyyy-MM-dd"));
+    return dateText(DateValue::toDate(value));
 }
 
 QString timeToStorage(double value)
@@ -157,25 +187,89 @@ QString dateTimeToStorage(double value)
     return dateToStorage(value) + QLatin1Char(' ') + timeToStorage(value);
 }
 
+namespace {
+
+// A small scanner: the date forms are read often (every stored date), so no regex.
+struct Scanner
+{
+    const QChar *p;
+    const QChar *end;
+    bool atEnd() const { return p == end; }
+    bool take(char c)
+    {
+        if (p != end && *p == QLatin1Char(c)) {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+    // 1..maxDigits digits; -1 when none. `count` gets the number of digits.
+    int number(int maxDigits, int *count = nullptr)
+    {
+        int v = 0;
+        int n = 0;
+        while (p != end && n < maxDigits && p->unicode() >= '0' && p->unicode() <= '9') {
+            v = v * 10 + (p->unicode() - '0');
+            ++p;
+            ++n;
+        }
+        if (count)
+            *count = n;
+        return n ? v : -1;
+    }
+    bool time(int *h, int *mi, int *s, int *ms)
+    {
+        *h = number(2);
+        if (*h < 0 || !take(':') || (*mi = number(2)) < 0)
+            return false;
+        *s = 0;
+        *ms = 0;
+        if (take(':')) {
+            if ((*s = number(2)) < 0)
+                return false;
+            if (take('.') || take(',')) {
+                int digits = 0;
+                *ms = number(3, &digits);
+                if (*ms < 0)
+                    return false;
+                for (; digits < 3; ++digits)
+                    *ms *= 10;
+            }
+        }
+        return *h <= 23 && *mi <= 59 && *s <= 59;
+    }
+};
+
+} // namespace
+
 bool parseDateTime(const QString &input, double *out)
 {
-    static const QRegularExpression iso(QStringLiteral(
-        R"(^(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?)?$)"));
-    static const QRegularExpression german(QStringLiteral(
-        R"(^(\d{1,2})\.(\d{1,2})\.(\d{1,4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:[.,](\d{1,3}))?)?)?$)"));
-    static const QRegularExpression timeOnly(QStringLiteral(
-        R"(^(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:[.,](\d{1,3}))?)?$)"));
     const QString text = input.trimmed();
+    Scanner sc{text.constData(), text.constData() + text.size()};
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-    QRegularExpressionMatch m;
-    auto msOf = [](const QString &t) { return t.isEmpty() ? 0 : t.leftJustified(3, QLatin1Char('0')).toInt(); };
-    if ((m = iso.match(text)).hasMatch()) {
-        y = m.captured(1).toInt(); mo = m.captured(2).toInt(); d = m.captured(3).toInt();
-        h = m.captured(4).toInt(); mi = m.captured(5).toInt(); s = m.captured(6).toInt();
-        ms = msOf(m.captured(7));
-    } else if ((m = german.match(text)).hasMatch()) {
-        d = m.captured(1).toInt(); mo = m.captured(2).toInt(); y = m.captured(3).toInt();
-        if (m.captured(3).size() <= 2) {
+    int digits = 0;
+    const int first = sc.number(4, &digits);
+    if (first < 0)
+        return false;
+    if (sc.take(':')) {
+        // A time alone.
+        Scanner t{text.constData(), sc.end};
+        if (!t.time(&h, &mi, &s, &ms) || !t.atEnd())
+            return false;
+        *out = DateValue::encodeTime(h, mi, s, ms);
+        return true;
+    }
+    bool timeFollows = false;
+    if (digits == 4 && sc.take('-')) {
+        y = first;
+        if ((mo = sc.number(2)) < 0 || !sc.take('-') || (d = sc.number(2)) < 0)
+            return false;
+        timeFollows = sc.take(' ') || sc.take('T');
+    } else if (digits <= 2 && sc.take('.')) {
+        d = first;
+        if ((mo = sc.number(2)) < 0 || !sc.take('.') || (y = sc.number(4, &digits)) < 0)
+            return false;
+        if (digits <= 2) {
             // Two-digit years fall within 50 years of today, as the platform reads them.
             const int now = QDate::currentDate().year();
             y += (now / 100) * 100;
@@ -184,19 +278,14 @@ bool parseDateTime(const QString &input, double *out)
             else if (y <= now - 50)
                 y += 100;
         }
-        h = m.captured(4).toInt(); mi = m.captured(5).toInt(); s = m.captured(6).toInt();
-        ms = msOf(m.captured(7));
-    } else if ((m = timeOnly.match(text)).hasMatch()) {
-        h = m.captured(1).toInt(); mi = m.captured(2).toInt(); s = m.captured(3).toInt();
-        ms = msOf(m.captured(4));
-        if (h > 23 || mi > 59 || s > 59)
-            return false;
-        *out = DateValue::encodeTime(h, mi, s, ms);
-        return true;
+        while (sc.take(' '))
+            timeFollows = true;
     } else {
         return false;
     }
-    if (!DateValue::isValidDate(y, mo, d) || h > 23 || mi > 59 || s > 59)
+    if (timeFollows && !sc.time(&h, &mi, &s, &ms))
+        return false;
+    if (!sc.atEnd() || !DateValue::isValidDate(y, mo, d))
         return false;
     *out = combine(QDate(y, mo, d), QTime(h, mi, s, ms));
     return true;
@@ -278,8 +367,16 @@ bool parseFloat(const QString &input, double *out)
 QVariant fromText(const TAdsFieldDef &def, const QString &text)
 {
     const FieldType t = def.type;
-    if (t == FieldType::String || t == FieldType::Memo)
-        return toStorage(def, QVariant(text));
+    if (t == FieldType::String) {
+        qsizetype n = def.size > 0 ? qMin<qsizetype>(text.size(), def.size) : text.size();
+        while (n > 0 && text.at(n - 1) == QLatin1Char(' '))
+            --n;
+        if (n == 0)
+            return QVariant();
+        return QVariant(n == text.size() ? text : text.left(n));
+    }
+    if (t == FieldType::Memo)
+        return text.isEmpty() ? QVariant() : QVariant(text);
     if (isBytesType(t)) {
         bool lost = false;
         const QByteArray bytes = Cp1252::encode(text, &lost);
