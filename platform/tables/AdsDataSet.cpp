@@ -1,0 +1,367 @@
+#include "platform/tables/AdsDataSet.h"
+
+#include "platform/Cp1252.h"
+#include "platform/RegionalFormats.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QVariant kNull;
+
+bool isBlobLike(FieldType t)
+{
+    return t == FieldType::Blob || t == FieldType::Bytes || t == FieldType::VarBytes
+        || t == FieldType::Graphic || t == FieldType::Memo;
+}
+
+QString stripTrailingBlanks(QString s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    s.truncate(n);
+    return s;
+}
+
+EAdsError notConvertible(const TAdsField &f, const char *to)
+{
+    return EAdsError(QStringLiteral("Feld %1 kann nicht als %2 gelesen werden").arg(f.FieldName(), QLatin1String(to)),
+                     EAdsError::Conversion);
+}
+
+double storedDate(const TAdsField &f, const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        double d = 0;
+        if (!AdsValue::parseDateTime(v.toString(), &d))
+            throw notConvertible(f, "Datum");
+        return d;
+    }
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        throw notConvertible(f, "Datum");
+    return d;
+}
+
+} // namespace
+
+TAdsField::TAdsField(TAdsDataSet *dataSet, int index, const TAdsFieldDef &def)
+    : m_dataSet(dataSet), m_index(index), m_def(def)
+{
+}
+
+const QVariant &TAdsField::raw() const
+{
+    const TAdsDataSet *ds = m_dataSet;
+    if (ds->m_state == TDataSetState::Edit || ds->m_state == TDataSetState::Insert)
+        return ds->m_edit.at(m_index);
+    if (ds->m_hasRow && m_index < ds->m_row.size())
+        return ds->m_row.at(m_index);
+    return kNull;
+}
+
+bool TAdsField::IsNull() const
+{
+    const QVariant &v = raw();
+    return !v.isValid() || v.isNull();
+}
+
+QVariant TAdsField::Value() const
+{
+    if (IsNull())
+        return QVariant();
+    switch (m_def.type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return AsString();
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::AutoInc:
+        return AsLargeInt();
+    case FieldType::Boolean:
+        return AsBoolean();
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+        return AsFloat();
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        return AsDateTime();
+    default:
+        return raw();
+    }
+}
+
+QString TAdsField::AsString() const
+{
+    const QVariant &v = raw();
+    if (!v.isValid() || v.isNull())
+        return QString();
+    const RegionalFormats &rf = RegionalFormats::instance();
+    switch (m_def.type) {
+    case FieldType::String:
+        // Declared character fields only; a computed text of a query stays as it is.
+        return m_def.size > 0 ? stripTrailingBlanks(v.toString()) : v.toString();
+    case FieldType::Memo:
+        return v.typeId() == QMetaType::QByteArray ? Cp1252::decode(v.toByteArray()) : v.toString();
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::AutoInc:
+        return QString::number(AsLargeInt());
+    case FieldType::Boolean:
+        return AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+        return AdsValue::formatGeneral(AsFloat());
+    case FieldType::Date:
+        return rf.formatDate(storedDate(*this, v));
+    case FieldType::Time:
+        return rf.formatTime(storedDate(*this, v));
+    case FieldType::DateTime:
+        return rf.formatDateTime(storedDate(*this, v));
+    default:
+        if (v.typeId() == QMetaType::QByteArray)
+            return Cp1252::decode(v.toByteArray());
+        return v.toString();
+    }
+}
+
+QString TAdsField::DisplayText() const
+{
+    if (isBlobLike(m_def.type)) {
+        // As the platform's grids show blobs: the type in brackets, upper case when filled.
+        const QString desc = QLatin1Char('(') + FieldTypeName(quint8(m_def.type)) + QLatin1Char(')');
+        return IsNull() ? desc : AdsValue::upperAnsi(desc);
+    }
+    return AsString();
+}
+
+qint64 TAdsField::AsLargeInt() const
+{
+    const QVariant &v = raw();
+    if (!v.isValid() || v.isNull())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::Double:
+        return qint64(std::nearbyint(v.toDouble()));
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            throw notConvertible(*this, "Zahl");
+        return n;
+    }
+    default:
+        throw notConvertible(*this, "Zahl");
+    }
+}
+
+qint32 TAdsField::AsInteger() const
+{
+    const qint64 v = AsLargeInt();
+    if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+        throw notConvertible(*this, "Integer");
+    return qint32(v);
+}
+
+double TAdsField::AsFloat() const
+{
+    const QVariant &v = raw();
+    if (!v.isValid() || v.isNull())
+        return 0;
+    switch (m_def.type) {
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        return storedDate(*this, v);
+    default:
+        break;
+    }
+    if (v.typeId() == QMetaType::QString) {
+        double d = 0;
+        if (!AdsValue::parseFloat(v.toString(), &d))
+            throw notConvertible(*this, "Zahl");
+        return d;
+    }
+    if (v.typeId() == QMetaType::QByteArray)
+        throw notConvertible(*this, "Zahl");
+    return v.toDouble();
+}
+
+double TAdsField::AsDateTime() const
+{
+    const QVariant &v = raw();
+    if (!v.isValid() || v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::QByteArray)
+        throw notConvertible(*this, "Datum");
+    return storedDate(*this, v);
+}
+
+bool TAdsField::AsBoolean() const
+{
+    const QVariant &v = raw();
+    if (!v.isValid() || v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        return !s.isEmpty() && QStringLiteral("YyTt1").contains(s.at(0));
+    }
+    if (v.typeId() == QMetaType::QByteArray)
+        throw notConvertible(*this, "Boolean");
+    return v.toDouble() != 0;
+}
+
+QByteArray TAdsField::AsBytes() const
+{
+    const QVariant &v = raw();
+    if (!v.isValid() || v.isNull())
+        return QByteArray();
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    return Cp1252::encode(AsString());
+}
+
+void TAdsField::store(const QVariant &storage)
+{
+    m_dataSet->checkCanModify();
+    m_dataSet->m_edit[m_index] = storage;
+}
+
+void TAdsField::SetAsString(const QString &text)
+{
+    store(AdsValue::fromText(m_def, text));
+}
+
+void TAdsField::SetAsInteger(qint64 value)
+{
+    m_dataSet->checkCanModify();
+    store(AdsValue::toStorage(m_def, QVariant(value)));
+}
+
+void TAdsField::SetAsFloat(double value)
+{
+    m_dataSet->checkCanModify();
+    store(AdsValue::toStorage(m_def, QVariant(value)));
+}
+
+void TAdsField::SetAsDateTime(double value)
+{
+    m_dataSet->checkCanModify();
+    if (m_def.type == FieldType::String || m_def.type == FieldType::Memo)
+        store(AdsValue::toStorage(m_def, RegionalFormats::instance().formatDateTime(value)));
+    else
+        store(AdsValue::toStorage(m_def, QVariant(value)));
+}
+
+void TAdsField::SetAsBoolean(bool value)
+{
+    m_dataSet->checkCanModify();
+    if (m_def.type == FieldType::String || m_def.type == FieldType::Memo)
+        store(AdsValue::toStorage(m_def, value ? QStringLiteral("True") : QStringLiteral("False")));
+    else
+        store(AdsValue::toStorage(m_def, QVariant(qint64(value ? 1 : 0))));
+}
+
+void TAdsField::SetAsBytes(const QByteArray &bytes)
+{
+    m_dataSet->checkCanModify();
+    store(AdsValue::toStorage(m_def, QVariant(bytes)));
+}
+
+void TAdsField::SetValue(const QVariant &value)
+{
+    m_dataSet->checkCanModify();
+    store(AdsValue::toStorage(m_def, value));
+}
+
+void TAdsField::Clear()
+{
+    store(QVariant());
+}
+
+TAdsDataSet::TAdsDataSet(QObject *parent) : QObject(parent) {}
+
+TAdsDataSet::~TAdsDataSet() = default;
+
+TAdsField *TAdsDataSet::Fields(int index) const
+{
+    if (index < 0 || index >= FieldCount())
+        throw EAdsError(QStringLiteral("Feldindex %1 außerhalb des Bereichs").arg(index), EAdsError::NotFound);
+    return m_fields[size_t(index)].get();
+}
+
+TAdsField *TAdsDataSet::FindField(const QString &name) const
+{
+    auto it = m_exactNames.constFind(name);
+    if (it != m_exactNames.constEnd())
+        return m_fields[size_t(*it)].get();
+    it = m_foldedNames.constFind(AdsValue::upperAnsi(name.trimmed()));
+    if (it != m_foldedNames.constEnd())
+        return m_fields[size_t(*it)].get();
+    return nullptr;
+}
+
+TAdsField *TAdsDataSet::FieldByName(const QString &name) const
+{
+    if (TAdsField *f = FindField(name))
+        return f;
+    throw EAdsError(QStringLiteral("Feld '%1' nicht gefunden").arg(name), EAdsError::NotFound);
+}
+
+QStringList TAdsDataSet::FieldNames() const
+{
+    QStringList out;
+    for (const TAdsFieldDef &d : m_defs)
+        out << d.name;
+    return out;
+}
+
+void TAdsDataSet::checkCanModify() const
+{
+    if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
+        throw EAdsError(QStringLiteral("Die Datenmenge ist nicht im Bearbeitungs- oder Einfügemodus"),
+                        EAdsError::State);
+}
+
+void TAdsDataSet::checkActive() const
+{
+    if (m_state == TDataSetState::Inactive)
+        throw EAdsError(QStringLiteral("Die Datenmenge ist geschlossen"), EAdsError::State);
+}
+
+void TAdsDataSet::setupFields(const QList<TAdsFieldDef> &defs)
+{
+    clearFields();
+    m_defs = defs;
+    for (int i = 0; i < defs.size(); ++i) {
+        m_fields.push_back(std::make_unique<TAdsField>(this, i, defs.at(i)));
+        m_exactNames.insert(defs.at(i).name, i);
+        m_foldedNames.insert(AdsValue::upperAnsi(defs.at(i).name), i);
+    }
+}
+
+void TAdsDataSet::clearFields()
+{
+    m_fields.clear();
+    m_exactNames.clear();
+    m_foldedNames.clear();
+    m_defs.clear();
+}
+
+void TAdsDataSet::setState(TDataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}

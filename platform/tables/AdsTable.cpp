@@ -1,0 +1,1154 @@
+#include "platform/tables/AdsTable.h"
+
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsSqlite.h"
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace {
+
+constexpr int kBlock = 256;
+constexpr int kRowidCol = -1;
+constexpr int kMaxStatements = 64;
+
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+} // namespace
+
+void TAdsTable::Where::add(const QString &term, const QList<QVariant> &p)
+{
+    if (!sql.isEmpty())
+        sql += QLatin1String(" AND ");
+    sql += term;
+    params += p;
+}
+
+TAdsTable::TAdsTable(QObject *parent) : TAdsDataSet(parent) {}
+
+TAdsTable::~TAdsTable()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+    if (m_master)
+        m_master->m_details.removeAll(this);
+    for (const QPointer<TAdsTable> &d : std::as_const(m_details))
+        if (d)
+            d->m_master = nullptr;
+}
+
+void TAdsTable::checkClosed(const char *what) const
+{
+    if (Active())
+        throw EAdsError(QStringLiteral("%1 geht nur bei geschlossener Tabelle").arg(QLatin1String(what)), EAdsError::State);
+}
+
+void TAdsTable::SetConnection(TAdsConnection *connection)
+{
+    checkClosed("Verbindung setzen");
+    m_connection = connection;
+}
+
+void TAdsTable::SetTableName(const QString &name)
+{
+    checkClosed("Tabellenname setzen");
+    m_tableName = name;
+}
+
+void TAdsTable::SetExclusive(bool exclusive)
+{
+    checkClosed("Exklusiv setzen");
+    m_exclusive = exclusive;
+}
+
+void TAdsTable::SetReadOnly(bool readOnly)
+{
+    checkClosed("Schreibschutz setzen");
+    m_readOnly = readOnly;
+}
+
+void TAdsTable::SetIndexName(const QString &name)
+{
+    m_indexName = name;
+    m_indexFieldNames.clear();
+    if (Active()) {
+        checkBrowse();
+        const bool had = m_hasRow && m_pos >= 0;
+        const Row current = had ? m_buffer.at(m_pos) : Row();
+        applyOrder();
+        if (had)
+            resyncAt(current);
+        else
+            First();
+    }
+}
+
+void TAdsTable::SetIndexFieldNames(const QString &fields)
+{
+    m_indexFieldNames = fields;
+    m_indexName.clear();
+    if (Active()) {
+        checkBrowse();
+        const bool had = m_hasRow && m_pos >= 0;
+        const Row current = had ? m_buffer.at(m_pos) : Row();
+        applyOrder();
+        if (had)
+            resyncAt(current);
+        else
+            First();
+    }
+}
+
+const TAdsIndexDef *TAdsTable::CurrentIndex() const
+{
+    return m_currentIndex >= 0 ? &m_indexes.at(m_currentIndex) : nullptr;
+}
+
+void TAdsTable::SetMasterSource(TAdsTable *master, const QString &masterFields)
+{
+    if (m_master)
+        m_master->m_details.removeAll(this);
+    m_master = master;
+    m_masterFields.clear();
+    for (const QString &f : masterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        m_masterFields << f.trimmed();
+    if (master) {
+        if (master == this)
+            throw EAdsError(QStringLiteral("Eine Tabelle kann nicht ihr eigener Master sein"));
+        master->m_details.append(this);
+    }
+    if (Active()) {
+        if (m_master && m_masterFields.size() > m_orderCols.size())
+            throw EAdsError(QStringLiteral("Der Index hat weniger Felder als die Master-Verknüpfung"));
+        First();
+    }
+}
+
+int TAdsTable::fieldIndex(const QString &name) const
+{
+    if (TAdsField *f = FindField(name))
+        return f->Index();
+    throw EAdsError(QStringLiteral("Feld '%1' nicht gefunden in %2").arg(name, m_tableName), EAdsError::NotFound);
+}
+
+void TAdsTable::applyOrder()
+{
+    m_currentIndex = -1;
+    if (!m_indexName.trimmed().isEmpty()) {
+        const QString wanted = AdsValue::upperAnsi(m_indexName.trimmed());
+        for (int i = 0; i < m_indexes.size(); ++i)
+            if (AdsValue::upperAnsi(m_indexes[i].name) == wanted)
+                m_currentIndex = i;
+        if (m_currentIndex < 0)
+            throw EAdsError(QStringLiteral("Index '%1' nicht gefunden in %2").arg(m_indexName, m_tableName),
+                            EAdsError::NotFound);
+    } else if (!m_indexFieldNames.trimmed().isEmpty()) {
+        QStringList wanted;
+        for (const QString &f : m_indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            wanted << AdsValue::upperAnsi(f.trimmed());
+        for (int i = 0; i < m_indexes.size() && m_currentIndex < 0; ++i) {
+            QStringList have;
+            for (const QString &f : m_indexes[i].fields())
+                have << AdsValue::upperAnsi(f);
+            if (have == wanted)
+                m_currentIndex = i;
+        }
+        if (m_currentIndex < 0)
+            throw EAdsError(QStringLiteral("Kein Index für die Felder '%1' in %2").arg(m_indexFieldNames, m_tableName),
+                            EAdsError::NotFound);
+    }
+    m_orderCols.clear();
+    m_descending = false;
+    QStringList terms;
+    if (m_currentIndex >= 0) {
+        const TAdsIndexDef &ix = m_indexes.at(m_currentIndex);
+        m_descending = ix.descending();
+        for (const QString &f : ix.fields())
+            m_orderCols << fieldIndex(f);
+    }
+    m_orderCols << kRowidCol;
+    m_orderForward.clear();
+    m_orderBackward.clear();
+    for (int c : std::as_const(m_orderCols)) {
+        const QString sep = m_orderForward.isEmpty() ? QString() : QStringLiteral(", ");
+        m_orderForward += sep + colName(c) + (m_descending ? QLatin1String(" DESC") : QLatin1String(""));
+        m_orderBackward += sep + colName(c) + (m_descending ? QLatin1String("") : QLatin1String(" DESC"));
+    }
+    if (m_master && m_masterFields.size() > m_orderCols.size() - 1)
+        throw EAdsError(QStringLiteral("Der Index von %1 hat weniger Felder als die Master-Verknüpfung").arg(m_tableName));
+}
+
+QString TAdsTable::colName(int col) const
+{
+    return col == kRowidCol ? QStringLiteral("rowid") : m_quoted.at(col);
+}
+
+void TAdsTable::Open()
+{
+    if (Active())
+        return;
+    if (!m_connection)
+        throw EAdsError(QStringLiteral("Die Tabelle %1 hat keine Verbindung").arg(m_tableName), EAdsError::State);
+    m_connection->checkConnected();
+    const QString path = m_connection->TablePath(m_tableName);
+    QString error;
+    bool busy = false;
+    if (!m_lock.acquire(path, m_exclusive, &error, &busy))
+        throw EAdsError(busy ? QStringLiteral("Die Tabelle %1 wird bereits benutzt").arg(m_tableName) : error,
+                        busy ? EAdsError::InUse : EAdsError::NotFound);
+    try {
+        m_db = Sql::open(path, m_readOnly);
+        QList<TAdsFieldDef> fields;
+        AdsFile::readDefinitions(m_db, &fields, &m_indexes);
+        setupFields(fields);
+        m_quoted.clear();
+        m_selectList = QStringLiteral("rowid");
+        QString marks;
+        for (const TAdsFieldDef &d : fields) {
+            m_quoted << Sql::quote(d.name);
+            m_selectList += QLatin1String(", ") + m_quoted.last();
+            marks += marks.isEmpty() ? QLatin1String("?") : QLatin1String(", ?");
+        }
+        m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(QLatin1String(AdsFile::kRecords), m_quoted.join(QStringLiteral(", ")), marks);
+        applyOrder();
+    } catch (...) {
+        clearFields();
+        m_indexes.clear();
+        Sql::close(m_db);
+        m_db = nullptr;
+        m_lock.release();
+        throw;
+    }
+    m_path = path;
+    m_version = AdsFile::versionCounter(path);
+    m_connection->attach(this);
+    m_edit.clear();
+    setState(TDataSetState::Browse);
+    First();
+}
+
+void TAdsTable::Close()
+{
+    if (!Active())
+        return;
+    if (m_inTransaction) {
+        try {
+            Sql::exec(m_db, QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        m_inTransaction = false;
+        m_version->fetch_add(1);
+    }
+    qDeleteAll(m_statements);
+    m_statements.clear();
+    m_insertStmt = nullptr;
+    Sql::close(m_db);
+    m_db = nullptr;
+    m_lock.release();
+    if (m_connection)
+        m_connection->detach(this);
+    m_buffer.clear();
+    m_pos = -1;
+    clearRow();
+    m_edit.clear();
+    m_eof = m_bof = true;
+    setState(TDataSetState::Inactive);
+    clearFields();
+    m_indexes.clear();
+    m_currentIndex = -1;
+    m_orderCols.clear();
+    notifyDetails();
+}
+
+void TAdsTable::Refresh()
+{
+    checkActive();
+    checkBrowse();
+    if (m_hasRow && m_pos >= 0)
+        resyncAt(m_buffer.at(m_pos));
+    else
+        First();
+}
+
+SqlStmt &TAdsTable::statement(const QString &sql)
+{
+    auto it = m_statements.constFind(sql);
+    if (it != m_statements.constEnd())
+        return **it;
+    if (m_statements.size() >= kMaxStatements) {
+        qDeleteAll(m_statements);
+        m_statements.clear();
+        m_insertStmt = nullptr;
+    }
+    auto *st = new SqlStmt(m_db, sql);
+    m_statements.insert(sql, st);
+    return *st;
+}
+
+QList<QVariant> TAdsTable::masterValues() const
+{
+    QList<QVariant> out;
+    for (int i = 0; i < m_masterFields.size(); ++i) {
+        const TAdsField *mf = m_master->FieldByName(m_masterFields.at(i));
+        out << AdsValue::toStorage(m_defs.at(m_orderCols.at(i)), mf->Value());
+    }
+    return out;
+}
+
+TAdsTable::Where TAdsTable::setConditions() const
+{
+    Where w;
+    if (m_master) {
+        if (!m_master->Active() || !m_master->m_hasRow || m_master->State() == TDataSetState::Insert) {
+            w.add(QStringLiteral("0"));
+            return w;
+        }
+        const QList<QVariant> values = masterValues();
+        for (int i = 0; i < values.size(); ++i) {
+            const QString c = colName(m_orderCols.at(i));
+            if (isNullValue(values.at(i)))
+                w.add(c + QLatin1String(" IS NULL"));
+            else
+                w.add(c + QLatin1String(" = ?"), {values.at(i)});
+        }
+    }
+    if (m_hasRange) {
+        const QList<int> startCols = m_orderCols.mid(0, m_rangeStart.size());
+        const QList<int> endCols = m_orderCols.mid(0, m_rangeEnd.size());
+        if (!startCols.isEmpty())
+            addCompare(w, startCols, keyValuesFor(startCols, m_rangeStart), true, true, false);
+        if (!endCols.isEmpty())
+            addCompare(w, endCols, keyValuesFor(endCols, m_rangeEnd), false, true, false);
+    }
+    for (const TAdsFilterCondition &f : m_filter) {
+        const int idx = fieldIndex(f.field);
+        const TAdsFieldDef &def = m_defs.at(idx);
+        const QString c = Sql::quote(def.name);
+        if (f.op == TAdsFilterCondition::Contains) {
+            const QString text = f.value.toString();
+            if (f.caseInsensitive)
+                w.add(QStringLiteral("instr(IFNULL(adt_upper(%1), ''), ?) > 0").arg(c), {AdsValue::upperAnsi(text)});
+            else
+                w.add(QStringLiteral("instr(IFNULL(%1, ''), ?) > 0").arg(c), {text});
+            continue;
+        }
+        QVariant v = AdsValue::toStorage(def, f.value);
+        QString col = c;
+        if (f.caseInsensitive && v.typeId() == QMetaType::QString) {
+            col = QStringLiteral("adt_upper(%1)").arg(c);
+            v = AdsValue::upperAnsi(v.toString());
+        }
+        const bool null = isNullValue(v);
+        switch (f.op) {
+        case TAdsFilterCondition::Equal:
+            w.add(null ? col + QLatin1String(" IS NULL") : col + QLatin1String(" = ?"), null ? QList<QVariant>() : QList<QVariant>{v});
+            break;
+        case TAdsFilterCondition::NotEqual:
+            w.add(null ? col + QLatin1String(" IS NOT NULL") : QStringLiteral("(%1 IS NULL OR %1 <> ?)").arg(col),
+                  null ? QList<QVariant>() : QList<QVariant>{v});
+            break;
+        case TAdsFilterCondition::Less:
+            w.add(null ? QStringLiteral("0") : QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(col),
+                  null ? QList<QVariant>() : QList<QVariant>{v});
+            break;
+        case TAdsFilterCondition::LessOrEqual:
+            w.add(null ? col + QLatin1String(" IS NULL") : QStringLiteral("(%1 IS NULL OR %1 <= ?)").arg(col),
+                  null ? QList<QVariant>() : QList<QVariant>{v});
+            break;
+        case TAdsFilterCondition::Greater:
+            w.add(null ? col + QLatin1String(" IS NOT NULL") : col + QLatin1String(" > ?"),
+                  null ? QList<QVariant>() : QList<QVariant>{v});
+            break;
+        case TAdsFilterCondition::GreaterOrEqual:
+            w.add(null ? QStringLiteral("1") : col + QLatin1String(" >= ?"), null ? QList<QVariant>() : QList<QVariant>{v});
+            break;
+        case TAdsFilterCondition::Contains:
+            break;
+        }
+    }
+    return w;
+}
+
+// Lexicographic comparison of (cols) with keys, a missing value sorting first:
+// after = greater (in value order, or smaller for a descending order).
+void TAdsTable::addCompare(Where &w, const QList<int> &cols, const QList<QVariant> &keys, bool after,
+                           bool inclusive, bool descending) const
+{
+    const bool greater = after != descending;
+    bool anyNull = false;
+    for (const QVariant &k : keys)
+        anyNull = anyNull || isNullValue(k);
+    if (greater && !anyNull) {
+        // Row values let SQLite seek in the index; rows with a null sort before any key.
+        QStringList names;
+        QStringList marks;
+        for (int c : cols) {
+            names << colName(c);
+            marks << QStringLiteral("?");
+        }
+        const QString op = inclusive ? QStringLiteral(">=") : QStringLiteral(">");
+        if (cols.size() == 1)
+            w.add(QStringLiteral("%1 %2 ?").arg(names.first(), op), keys);
+        else
+            w.add(QStringLiteral("(%1) %2 (%3)").arg(names.join(QLatin1Char(',')), op, marks.join(QLatin1Char(','))), keys);
+        return;
+    }
+    // Built from the last column outwards: strict(c) OR (equal(c) AND rest).
+    QString expr = inclusive ? QStringLiteral("1") : QStringLiteral("0");
+    QList<QVariant> params;
+    for (int i = int(cols.size()) - 1; i >= 0; --i) {
+        const QString c = colName(cols.at(i));
+        const QVariant &k = keys.at(i);
+        const bool null = isNullValue(k);
+        QString strict;
+        QList<QVariant> strictParams;
+        if (greater) {
+            strict = null ? c + QLatin1String(" IS NOT NULL") : c + QLatin1String(" > ?");
+        } else {
+            strict = null ? QStringLiteral("0") : QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(c);
+        }
+        if (!null)
+            strictParams << k;
+        const QString equal = null ? c + QLatin1String(" IS NULL") : c + QLatin1String(" = ?");
+        QList<QVariant> next = strictParams;
+        if (!null)
+            next << k;
+        next += params;
+        expr = QStringLiteral("(%1 OR (%2 AND %3))").arg(strict, equal, expr);
+        params = next;
+    }
+    w.add(expr, params);
+}
+
+QList<QVariant> TAdsTable::keyOf(const Row &row) const
+{
+    QList<QVariant> key;
+    for (int c : m_orderCols)
+        key << (c == kRowidCol ? QVariant(row.rowid) : row.values.at(c));
+    return key;
+}
+
+QList<QVariant> TAdsTable::keyValuesFor(const QList<int> &cols, const QVariantList &values) const
+{
+    QList<QVariant> out;
+    for (int i = 0; i < cols.size(); ++i)
+        out << (cols.at(i) == kRowidCol ? values.at(i) : AdsValue::toStorage(m_defs.at(cols.at(i)), values.at(i)));
+    return out;
+}
+
+TAdsTable::Row TAdsTable::readRow(SqlStmt &st) const
+{
+    Row r;
+    r.rowid = st.column(0).toLongLong();
+    const int n = int(m_defs.size());
+    r.values.reserve(n);
+    for (int i = 0; i < n; ++i)
+        r.values.append(st.column(i + 1));
+    return r;
+}
+
+QList<TAdsTable::Row> TAdsTable::fetch(const Where &w, bool backward, int limit)
+{
+    const QString &order = backward ? m_orderBackward : m_orderForward;
+    QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + QLatin1String(AdsFile::kRecords);
+    if (!w.sql.isEmpty())
+        sql += QStringLiteral(" WHERE ") + w.sql;
+    sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(limit);
+    SqlStmt &st = statement(sql);
+    QList<Row> rows;
+    try {
+        st.bindAll(w.params);
+        while (st.step())
+            rows.append(readRow(st));
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+    if (backward)
+        std::reverse(rows.begin(), rows.end());
+    m_bufferVersion = m_version->load();
+    return rows;
+}
+
+bool TAdsTable::rowMatches(qint64 rowid)
+{
+    Where w = setConditions();
+    if (w.sql.isEmpty())
+        return true;
+    SqlStmt &st = statement(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ? AND %2")
+                                .arg(QLatin1String(AdsFile::kRecords), w.sql));
+    st.bindAll(QList<QVariant>{rowid} + w.params);
+    const bool found = st.step();
+    st.reset();
+    return found;
+}
+
+void TAdsTable::scrolled()
+{
+    emit afterScroll();
+    notifyDetails();
+}
+
+void TAdsTable::showRow(const Row &row, bool eof, bool bof)
+{
+    setRow(row.values);
+    m_eof = eof;
+    m_bof = bof;
+    scrolled();
+}
+
+void TAdsTable::showEmpty()
+{
+    m_buffer.clear();
+    m_pos = -1;
+    clearRow();
+    m_eof = m_bof = true;
+    scrolled();
+}
+
+void TAdsTable::checkBrowse()
+{
+    // Moving on posts a pending change, as the platform's data sets do.
+    if (State() == TDataSetState::Edit || State() == TDataSetState::Insert)
+        Post();
+}
+
+void TAdsTable::First()
+{
+    checkActive();
+    checkBrowse();
+    m_buffer = fetch(setConditions(), false, kBlock);
+    if (m_buffer.isEmpty()) {
+        showEmpty();
+        return;
+    }
+    m_pos = 0;
+    showRow(m_buffer.first(), false, true);
+}
+
+void TAdsTable::Last()
+{
+    checkActive();
+    checkBrowse();
+    m_buffer = fetch(setConditions(), true, kBlock);
+    if (m_buffer.isEmpty()) {
+        showEmpty();
+        return;
+    }
+    m_pos = int(m_buffer.size()) - 1;
+    showRow(m_buffer.last(), true, false);
+}
+
+bool TAdsTable::staleBuffer() const
+{
+    return m_version && m_version->load() != m_bufferVersion;
+}
+
+bool TAdsTable::fetchForward()
+{
+    Where w = setConditions();
+    addCompare(w, m_orderCols, keyOf(m_buffer.last()), true, false, m_descending);
+    const QList<Row> rows = fetch(w, false, kBlock);
+    if (rows.isEmpty())
+        return false;
+    if (m_buffer.size() > kBlock) {
+        m_buffer.remove(0, m_buffer.size() - 1);
+        m_pos = 0;
+    }
+    m_buffer += rows;
+    return true;
+}
+
+bool TAdsTable::fetchBackward()
+{
+    Where w = setConditions();
+    addCompare(w, m_orderCols, keyOf(m_buffer.first()), false, false, m_descending);
+    QList<Row> rows = fetch(w, true, kBlock);
+    if (rows.isEmpty())
+        return false;
+    if (m_buffer.size() > kBlock)
+        m_buffer.resize(m_pos + 1);
+    m_pos += int(rows.size());
+    rows += m_buffer;
+    m_buffer = rows;
+    return true;
+}
+
+void TAdsTable::Next()
+{
+    checkActive();
+    checkBrowse();
+    if (m_pos < 0) {
+        m_eof = true;
+        return;
+    }
+    if (staleBuffer()) {
+        // Another handle wrote: read on from the current key again.
+        const Row current = m_buffer.at(m_pos);
+        Where w = setConditions();
+        addCompare(w, m_orderCols, keyOf(current), true, true, m_descending);
+        m_buffer = fetch(w, false, kBlock);
+        m_pos = 0;
+        if (m_buffer.isEmpty()) {
+            m_buffer = {current};
+            m_eof = true;
+            return;
+        }
+        if (m_buffer.first().rowid != current.rowid) {
+            showRow(m_buffer.first(), false, false);
+            return;
+        }
+    }
+    if (m_pos + 1 < m_buffer.size() || fetchForward()) {
+        ++m_pos;
+        showRow(m_buffer.at(m_pos), false, false);
+        return;
+    }
+    m_eof = true;
+}
+
+void TAdsTable::Prior()
+{
+    checkActive();
+    checkBrowse();
+    if (m_pos < 0) {
+        m_bof = true;
+        return;
+    }
+    if (staleBuffer()) {
+        const Row current = m_buffer.at(m_pos);
+        Where w = setConditions();
+        addCompare(w, m_orderCols, keyOf(current), false, true, m_descending);
+        m_buffer = fetch(w, true, kBlock);
+        if (m_buffer.isEmpty()) {
+            m_buffer = {current};
+            m_pos = 0;
+            m_bof = true;
+            return;
+        }
+        m_pos = int(m_buffer.size()) - 1;
+        if (m_buffer.last().rowid != current.rowid) {
+            showRow(m_buffer.last(), false, false);
+            return;
+        }
+    }
+    if (m_pos > 0 || fetchBackward()) {
+        --m_pos;
+        showRow(m_buffer.at(m_pos), false, false);
+        return;
+    }
+    m_bof = true;
+}
+
+int TAdsTable::RecordCount()
+{
+    checkActive();
+    const Where w = setConditions();
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(AdsFile::kRecords);
+    if (!w.sql.isEmpty())
+        sql += QStringLiteral(" WHERE ") + w.sql;
+    SqlStmt &st = statement(sql);
+    st.bindAll(w.params);
+    st.step();
+    const int n = int(st.column(0).toLongLong());
+    st.reset();
+    return n;
+}
+
+void TAdsTable::moveAfter(const Row &from, bool inclusive)
+{
+    Where w = setConditions();
+    addCompare(w, m_orderCols, keyOf(from), true, inclusive, m_descending);
+    m_buffer = fetch(w, false, kBlock);
+    if (!m_buffer.isEmpty()) {
+        m_pos = 0;
+        showRow(m_buffer.first(), false, false);
+        return;
+    }
+    // Nothing follows: stand on the new last record with the end flag set.
+    Where back = setConditions();
+    addCompare(back, m_orderCols, keyOf(from), false, false, m_descending);
+    m_buffer = fetch(back, true, kBlock);
+    if (m_buffer.isEmpty()) {
+        showEmpty();
+        return;
+    }
+    m_pos = int(m_buffer.size()) - 1;
+    showRow(m_buffer.last(), true, false);
+}
+
+void TAdsTable::resyncAt(const Row &row)
+{
+    SqlStmt &st = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(), QLatin1String(AdsFile::kRecords)));
+    st.bindAll({row.rowid});
+    std::optional<Row> fresh;
+    if (st.step())
+        fresh = readRow(st);
+    st.reset();
+    if (fresh && rowMatches(fresh->rowid)) {
+        m_buffer = {*fresh};
+        m_pos = 0;
+        m_bufferVersion = m_version->load();
+        showRow(*fresh, false, false);
+        return;
+    }
+    moveAfter(row, true);
+}
+
+bool TAdsTable::FindKey(const QVariantList &values)
+{
+    checkActive();
+    checkBrowse();
+    if (values.isEmpty() || values.size() > m_orderCols.size() - 1)
+        throw EAdsError(QStringLiteral("FindKey braucht 1 bis %1 Werte für den Index").arg(m_orderCols.size() - 1));
+    const QList<int> cols = m_orderCols.mid(0, values.size());
+    const QList<QVariant> keys = keyValuesFor(cols, values);
+    Where w = setConditions();
+    for (int i = 0; i < cols.size(); ++i) {
+        const QString c = colName(cols.at(i));
+        if (isNullValue(keys.at(i)))
+            w.add(c + QLatin1String(" IS NULL"));
+        else
+            w.add(c + QLatin1String(" = ?"), {keys.at(i)});
+    }
+    const QList<Row> rows = fetch(w, false, 1);
+    if (rows.isEmpty())
+        return false;
+    m_buffer = rows;
+    m_pos = 0;
+    showRow(rows.first(), false, false);
+    return true;
+}
+
+bool TAdsTable::Locate(const QString &fields, const QVariantList &values)
+{
+    checkActive();
+    checkBrowse();
+    const QStringList names = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (names.isEmpty() || names.size() != values.size())
+        throw EAdsError(QStringLiteral("Locate braucht gleich viele Felder und Werte"));
+    Where w = setConditions();
+    for (int i = 0; i < names.size(); ++i) {
+        const int idx = fieldIndex(names.at(i).trimmed());
+        const QVariant v = AdsValue::toStorage(m_defs.at(idx), values.at(i));
+        const QString c = Sql::quote(m_defs.at(idx).name);
+        if (isNullValue(v))
+            w.add(c + QLatin1String(" IS NULL"));
+        else
+            w.add(c + QLatin1String(" = ?"), {v});
+    }
+    const QList<Row> rows = fetch(w, false, 1);
+    if (rows.isEmpty())
+        return false;
+    m_buffer = rows;
+    m_pos = 0;
+    showRow(rows.first(), false, false);
+    return true;
+}
+
+void TAdsTable::SetRange(const QVariantList &start, const QVariantList &end)
+{
+    checkActive();
+    checkBrowse();
+    if (start.size() > m_orderCols.size() - 1 || end.size() > m_orderCols.size() - 1)
+        throw EAdsError(QStringLiteral("Der Bereich hat mehr Werte als der Index Felder"));
+    // Convert now, so a bad value fails here and not on every move.
+    keyValuesFor(m_orderCols.mid(0, start.size()), start);
+    keyValuesFor(m_orderCols.mid(0, end.size()), end);
+    m_rangeStart = start;
+    m_rangeEnd = end;
+    m_hasRange = true;
+    First();
+}
+
+void TAdsTable::CancelRange()
+{
+    m_hasRange = false;
+    m_rangeStart.clear();
+    m_rangeEnd.clear();
+    if (Active())
+        First();
+}
+
+void TAdsTable::SetFilter(const QList<TAdsFilterCondition> &conditions)
+{
+    if (Active()) {
+        checkBrowse();
+        for (const TAdsFilterCondition &c : conditions)
+            if (c.op != TAdsFilterCondition::Contains)
+                AdsValue::toStorage(m_defs.at(fieldIndex(c.field)), c.value);
+            else
+                fieldIndex(c.field);
+    }
+    m_filter = conditions;
+    if (Active())
+        First();
+}
+
+void TAdsTable::ClearFilter()
+{
+    m_filter.clear();
+    if (Active())
+        First();
+}
+
+void TAdsTable::checkCanModify() const
+{
+    TAdsDataSet::checkCanModify();
+}
+
+void TAdsTable::Append()
+{
+    checkActive();
+    checkBrowse();
+    if (m_readOnly)
+        throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
+    m_edit = QList<QVariant>(m_defs.size());
+    if (m_master && m_master->Active() && m_master->m_hasRow) {
+        // A new detail record belongs to the master's current record.
+        const QList<QVariant> values = masterValues();
+        for (int i = 0; i < values.size(); ++i)
+            m_edit[m_orderCols.at(i)] = values.at(i);
+    }
+    setState(TDataSetState::Insert);
+}
+
+void TAdsTable::Insert()
+{
+    Append();
+}
+
+void TAdsTable::Edit()
+{
+    checkActive();
+    if (State() == TDataSetState::Edit || State() == TDataSetState::Insert)
+        return;
+    if (m_readOnly)
+        throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
+    if (!m_hasRow || m_pos < 0) {
+        Append();
+        return;
+    }
+    // Edit the record as it is now in the file, not as it was buffered.
+    const Row current = m_buffer.at(m_pos);
+    SqlStmt &st = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(), QLatin1String(AdsFile::kRecords)));
+    st.bindAll({current.rowid});
+    std::optional<Row> fresh;
+    if (st.step())
+        fresh = readRow(st);
+    st.reset();
+    if (!fresh) {
+        moveAfter(current, true);
+        throw EAdsError(QStringLiteral("Der Datensatz wurde inzwischen gelöscht"), EAdsError::NotFound);
+    }
+    m_buffer[m_pos] = *fresh;
+    setRow(fresh->values);
+    m_editOld = *fresh;
+    m_edit = fresh->values;
+    setState(TDataSetState::Edit);
+}
+
+void TAdsTable::bumpVersion()
+{
+    m_version->fetch_add(1);
+    m_bufferVersion = m_version->load();
+}
+
+void TAdsTable::Post()
+{
+    checkActive();
+    if (State() != TDataSetState::Edit && State() != TDataSetState::Insert)
+        return;
+    Row posted;
+    if (State() == TDataSetState::Insert) {
+        if (!m_insertStmt)
+            m_insertStmt = &statement(m_insertSql);
+        SqlStmt &st = *m_insertStmt;
+        st.bindAll(m_edit);
+        st.step();
+        st.reset();
+        posted.rowid = sqlite3_last_insert_rowid(m_db);
+        posted.values = m_edit;
+        bumpVersion();
+        setState(TDataSetState::Browse);
+        m_edit.clear();
+        if (rowMatches(posted.rowid)) {
+            m_buffer = {posted};
+            m_pos = 0;
+            showRow(posted, false, false);
+        } else {
+            moveAfter(posted, false);
+        }
+        return;
+    }
+    QStringList sets;
+    QList<QVariant> params;
+    for (int i = 0; i < m_defs.size(); ++i) {
+        const QVariant &a = m_edit.at(i);
+        const QVariant &b = m_editOld.values.at(i);
+        if (isNullValue(a) != isNullValue(b) || (!isNullValue(a) && a != b)) {
+            sets << Sql::quote(m_defs[i].name) + QLatin1String(" = ?");
+            params << a;
+        }
+    }
+    posted.rowid = m_editOld.rowid;
+    posted.values = m_edit;
+    if (!sets.isEmpty()) {
+        SqlStmt &st = statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QLatin1String(AdsFile::kRecords), sets.join(QStringLiteral(", "))));
+        st.bindAll(params + QList<QVariant>{posted.rowid});
+        st.step();
+        st.reset();
+        bumpVersion();
+    }
+    const Row old = m_editOld;
+    setState(TDataSetState::Browse);
+    m_edit.clear();
+    if (rowMatches(posted.rowid)) {
+        m_buffer = {posted};
+        m_pos = 0;
+        showRow(posted, false, false);
+    } else {
+        // The record left the set (a changed key under a range or master link).
+        moveAfter(old, false);
+    }
+}
+
+void TAdsTable::Cancel()
+{
+    if (State() != TDataSetState::Edit && State() != TDataSetState::Insert)
+        return;
+    m_edit.clear();
+    setState(TDataSetState::Browse);
+    emit afterScroll();
+}
+
+void TAdsTable::Delete()
+{
+    checkActive();
+    if (State() == TDataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (State() == TDataSetState::Edit)
+        Cancel();
+    if (m_readOnly)
+        throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
+    if (!m_hasRow || m_pos < 0)
+        throw EAdsError(QStringLiteral("Kein Datensatz zum Löschen"), EAdsError::State);
+    const Row current = m_buffer.at(m_pos);
+    SqlStmt &st = statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QLatin1String(AdsFile::kRecords)));
+    st.bindAll({current.rowid});
+    st.step();
+    st.reset();
+    bumpVersion();
+    moveAfter(current, false);
+}
+
+void TAdsTable::BeginTransaction()
+{
+    checkActive();
+    if (m_inTransaction)
+        throw EAdsError(QStringLiteral("Es läuft bereits eine Transaktion"), EAdsError::State);
+    Sql::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    m_inTransaction = true;
+}
+
+void TAdsTable::Commit()
+{
+    checkActive();
+    if (!m_inTransaction)
+        return;
+    checkBrowse();
+    Sql::exec(m_db, QStringLiteral("COMMIT"));
+    m_inTransaction = false;
+    bumpVersion();
+}
+
+void TAdsTable::Rollback()
+{
+    checkActive();
+    if (!m_inTransaction)
+        return;
+    Cancel();
+    Sql::exec(m_db, QStringLiteral("ROLLBACK"));
+    m_inTransaction = false;
+    bumpVersion();
+    if (m_hasRow && m_pos >= 0)
+        resyncAt(m_buffer.at(m_pos));
+    else
+        First();
+}
+
+void TAdsTable::checkExclusive(const char *what) const
+{
+    checkActive();
+    if (!m_exclusive)
+        throw EAdsError(QStringLiteral("%1: die Tabelle %2 muss exklusiv geöffnet sein").arg(QLatin1String(what), m_tableName),
+                        EAdsError::State);
+    if (m_readOnly)
+        throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
+}
+
+void TAdsTable::beginWrite()
+{
+    // A savepoint works inside and outside a running transaction alike.
+    Sql::exec(m_db, QStringLiteral("SAVEPOINT adt_change"));
+}
+
+void TAdsTable::endWrite(bool ok)
+{
+    if (ok) {
+        Sql::exec(m_db, QStringLiteral("RELEASE adt_change"));
+    } else {
+        try {
+            Sql::exec(m_db, QStringLiteral("ROLLBACK TO adt_change"));
+            Sql::exec(m_db, QStringLiteral("RELEASE adt_change"));
+        } catch (...) {
+        }
+    }
+}
+
+void TAdsTable::EmptyTable()
+{
+    checkExclusive("Leeren");
+    Cancel();
+    beginWrite();
+    try {
+        Sql::exec(m_db, QStringLiteral("DELETE FROM ") + QLatin1String(AdsFile::kRecords));
+    } catch (...) {
+        endWrite(false);
+        throw;
+    }
+    endWrite(true);
+    bumpVersion();
+    First();
+}
+
+void TAdsTable::Reindex()
+{
+    checkExclusive("Neu indizieren");
+    checkBrowse();
+    Sql::exec(m_db, QStringLiteral("REINDEX ") + QLatin1String(AdsFile::kRecords));
+    bumpVersion();
+    First();
+}
+
+void TAdsTable::PackTable()
+{
+    checkExclusive("Packen");
+    checkBrowse();
+    if (m_inTransaction)
+        throw EAdsError(QStringLiteral("Packen geht nicht während einer Transaktion"), EAdsError::State);
+    qDeleteAll(m_statements);
+    m_statements.clear();
+    m_insertStmt = nullptr;
+    Sql::exec(m_db, QStringLiteral("VACUUM"));
+    Sql::exec(m_db, QStringLiteral("REINDEX ") + QLatin1String(AdsFile::kRecords));
+    bumpVersion();
+    First();
+}
+
+void TAdsTable::AddIndex(const TAdsIndexDef &index)
+{
+    checkExclusive("Index anlegen");
+    checkBrowse();
+    const QString sql = AdsFile::createIndexSql(index, m_defs);
+    QList<TAdsIndexDef> indexes = m_indexes;
+    int pos = -1;
+    for (int i = 0; i < indexes.size(); ++i)
+        if (AdsValue::upperAnsi(indexes[i].name) == AdsValue::upperAnsi(index.name))
+            pos = i;
+    beginWrite();
+    try {
+        Sql::exec(m_db, QStringLiteral("DROP INDEX IF EXISTS ") + AdsFile::sqlIndexName(index.name));
+        try {
+            Sql::exec(m_db, sql);
+        } catch (const EAdsError &e) {
+            throw EAdsError(QStringLiteral("Index '%1' kann nicht angelegt werden: %2").arg(index.name, e.message()),
+                            e.message().contains(QLatin1String("UNIQUE")) ? EAdsError::KeyViolation : EAdsError::General);
+        }
+        if (pos >= 0)
+            indexes[pos] = index;
+        else
+            indexes.append(index);
+        Sql::exec(m_db, QStringLiteral("DELETE FROM ") + QLatin1String(AdsFile::kIndexTable));
+        SqlStmt st(m_db, QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(QLatin1String(AdsFile::kIndexTable)));
+        for (int i = 0; i < indexes.size(); ++i) {
+            st.bindAll({qint64(i), indexes[i].name, indexes[i].expression, qint64(indexes[i].options)});
+            st.step();
+            st.reset();
+        }
+    } catch (...) {
+        endWrite(false);
+        throw;
+    }
+    endWrite(true);
+    m_indexes = indexes;
+    qDeleteAll(m_statements);
+    m_statements.clear();
+    m_insertStmt = nullptr;
+    applyOrder();
+    bumpVersion();
+    First();
+}
+
+void TAdsTable::DeleteIndex(const QString &name)
+{
+    checkExclusive("Index löschen");
+    checkBrowse();
+    QList<TAdsIndexDef> indexes = m_indexes;
+    const QString folded = AdsValue::upperAnsi(name.trimmed());
+    const auto it = std::find_if(indexes.begin(), indexes.end(),
+                                 [&](const TAdsIndexDef &d) { return AdsValue::upperAnsi(d.name) == folded; });
+    if (it == indexes.end())
+        throw EAdsError(QStringLiteral("Index '%1' nicht gefunden in %2").arg(name, m_tableName), EAdsError::NotFound);
+    if (m_currentIndex == int(it - indexes.begin()))
+        throw EAdsError(QStringLiteral("Index '%1' ist in Gebrauch").arg(name), EAdsError::State);
+    indexes.erase(it);
+    beginWrite();
+    try {
+        Sql::exec(m_db, QStringLiteral("DROP INDEX IF EXISTS ") + AdsFile::sqlIndexName(name.trimmed()));
+        Sql::exec(m_db, QStringLiteral("DELETE FROM ") + QLatin1String(AdsFile::kIndexTable));
+        SqlStmt st(m_db, QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(QLatin1String(AdsFile::kIndexTable)));
+        for (int i = 0; i < indexes.size(); ++i) {
+            st.bindAll({qint64(i), indexes[i].name, indexes[i].expression, qint64(indexes[i].options)});
+            st.step();
+            st.reset();
+        }
+    } catch (...) {
+        endWrite(false);
+        throw;
+    }
+    endWrite(true);
+    qDeleteAll(m_statements);
+    m_statements.clear();
+    m_insertStmt = nullptr;
+    m_indexes = indexes;
+    applyOrder();
+    bumpVersion();
+    First();
+}
+
+void TAdsTable::masterChanged()
+{
+    if (!Active())
+        return;
+    checkBrowse();
+    First();
+}
+
+void TAdsTable::notifyDetails()
+{
+    const auto details = m_details;
+    for (const QPointer<TAdsTable> &d : details)
+        if (d)
+            d->masterChanged();
+}

@@ -1,0 +1,202 @@
+#pragma once
+// A table of the connection's folder with a cursor in index order. The cursor
+// reads records in blocks by key, so neither a full scan nor a find by key loads
+// the whole table; record counts ask the file each time, so they always respect
+// the current filter, range and master link.
+#include "platform/tables/AdsDataSet.h"
+#include "platform/tables/AdsLock.h"
+
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+
+struct sqlite3;
+class SqlStmt;
+class TAdsConnection;
+
+// One condition of a record filter; the conditions of a filter must all hold.
+// Text comparisons are exact unless caseInsensitive (upper case as the engine folds).
+// A missing (null) value sorts first, so Less/LessOrEqual/NotEqual match it.
+struct TAdsFilterCondition
+{
+    enum Op { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Contains };
+    QString field;
+    Op op = Equal;
+    QVariant value;
+    bool caseInsensitive = false;
+};
+
+class TAdsTable : public TAdsDataSet
+{
+    Q_OBJECT
+public:
+    explicit TAdsTable(QObject *parent = nullptr);
+    ~TAdsTable() override;
+
+    TAdsConnection *Connection() const { return m_connection; }
+    void SetConnection(TAdsConnection *connection);
+    QString TableName() const { return m_tableName; }
+    void SetTableName(const QString &name); // with or without ".adt"; table must be closed
+    bool Exclusive() const { return m_exclusive; }
+    void SetExclusive(bool exclusive);      // table must be closed
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly);        // table must be closed
+
+    // Order by an index chosen by name, or by the index whose key fields are exactly
+    // these ("ID;MWNr", names without regard to case). Empty: natural order.
+    // Changing it on an open table keeps the current record.
+    QString IndexName() const { return m_indexName; }
+    void SetIndexName(const QString &name);
+    QString IndexFieldNames() const { return m_indexFieldNames; }
+    void SetIndexFieldNames(const QString &fields);
+    // The index in use, or nullptr for natural order.
+    const TAdsIndexDef *CurrentIndex() const;
+
+    // Detail of a master: the leading fields of this table's index equal the master's
+    // fields (";"-separated) of its current record. Moving the master moves this table
+    // to its first matching record. nullptr ends the link.
+    void SetMasterSource(TAdsTable *master, const QString &masterFields);
+    TAdsTable *MasterSource() const { return m_master; }
+
+    void Open() override;
+    void Close() override;
+    void Refresh();
+
+    void First() override;
+    void Next() override;
+    void Prior() override;
+    void Last() override;
+    // Records that the filter, range and master link let through.
+    int RecordCount() override;
+
+    // Exact match on the leading fields of the current index; the cursor stays put
+    // when nothing matches.
+    bool FindKey(const QVariantList &values);
+    // First record (in index order) whose fields equal the values; exact match.
+    bool Locate(const QString &fields, const QVariantList &values);
+
+    // Range on the leading fields of the current index, both ends inclusive; moves first.
+    void SetRange(const QVariantList &start, const QVariantList &end);
+    void CancelRange();
+    bool HasRange() const { return m_hasRange; }
+
+    void SetFilter(const QList<TAdsFilterCondition> &conditions); // moves first
+    void ClearFilter();
+    bool IsFiltered() const { return !m_filter.isEmpty(); }
+    QList<TAdsFilterCondition> Filter() const { return m_filter; }
+
+    void Append();
+    void Insert();
+    void Edit();
+    // Writes the record; on failure (key violation, conversion) the table stays in
+    // its edit or insert state with nothing written.
+    void Post();
+    void Cancel();
+    // The cursor then stands on the following record (the new last one, with Eof set,
+    // when the last record was deleted).
+    void Delete();
+
+    // Changes of this handle between BeginTransaction and Commit are written together
+    // or, after Rollback or a failure, not at all.
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return m_inTransaction; }
+
+    const QList<TAdsIndexDef> &IndexDefs() const { return m_indexes; }
+    // These need the table open exclusively and change nothing when they fail.
+    void EmptyTable();                       // removes all records, keeps the indexes
+    void PackTable();                        // reclaims space and rebuilds the indexes
+    void Reindex();                          // rebuilds the indexes
+    void AddIndex(const TAdsIndexDef &index); // replaces an index of that name
+    void DeleteIndex(const QString &name);
+
+    QString FileName() const { return m_path; }
+
+protected:
+    void checkCanModify() const override;
+
+private:
+    struct Row
+    {
+        qint64 rowid = 0;
+        QList<QVariant> values;
+    };
+    struct Where
+    {
+        QString sql;
+        QList<QVariant> params;
+        void add(const QString &term, const QList<QVariant> &p = {});
+    };
+
+    void checkClosed(const char *what) const;
+    void checkBrowse();
+    void checkExclusive(const char *what) const;
+    int fieldIndex(const QString &name) const;
+    QList<int> resolveIndex() const;
+    void applyOrder();
+    Where setConditions() const;
+    void addCompare(Where &w, const QList<int> &cols, const QList<QVariant> &keys, bool after,
+                    bool inclusive, bool descending) const;
+    QList<QVariant> keyOf(const Row &row) const;
+    QList<QVariant> keyValuesFor(const QList<int> &cols, const QVariantList &values) const;
+    SqlStmt &statement(const QString &sql);
+    const QString &selectList() const { return m_selectList; }
+    QString colName(int col) const;
+    QList<Row> fetch(const Where &w, bool backward, int limit);
+    Row readRow(SqlStmt &st) const;
+    bool rowMatches(qint64 rowid);
+    void showRow(const Row &row, bool eof, bool bof);
+    void showEmpty();
+    void moveAfter(const Row &from, bool inclusive);
+    bool fetchForward();
+    bool fetchBackward();
+    bool staleBuffer() const;
+    void resyncAt(const Row &row);
+    void masterChanged();
+    void notifyDetails();
+    QList<QVariant> masterValues() const;
+    void beginWrite();
+    void endWrite(bool ok);
+    void bumpVersion();
+    void scrolled();
+
+    QPointer<TAdsConnection> m_connection;
+    QString m_tableName;
+    QString m_path;
+    bool m_exclusive = false;
+    bool m_readOnly = false;
+    QString m_indexName;
+    QString m_indexFieldNames;
+    QPointer<TAdsTable> m_master;
+    QStringList m_masterFields;
+    QList<QPointer<TAdsTable>> m_details;
+    QList<TAdsFilterCondition> m_filter;
+    bool m_hasRange = false;
+    QVariantList m_rangeStart;
+    QVariantList m_rangeEnd;
+
+    sqlite3 *m_db = nullptr;
+    AdsTableLock m_lock;
+    QList<TAdsIndexDef> m_indexes;
+    int m_currentIndex = -1;     // into m_indexes, -1 natural order
+    QList<int> m_orderCols;      // field positions of the order key
+    bool m_descending = false;
+    QStringList m_quoted;        // quoted field names
+    QString m_selectList;
+    QString m_insertSql;
+    SqlStmt *m_insertStmt = nullptr; // owned by m_statements
+    QString m_orderForward;
+    QString m_orderBackward;
+
+    // Rows around the cursor in cursor order; m_pos is the current one.
+    QList<Row> m_buffer;
+    int m_pos = -1;
+    quint64 m_bufferVersion = 0;
+    qint64 m_editRowid = 0;
+    Row m_editOld;
+    bool m_inTransaction = false;
+    QHash<QString, SqlStmt *> m_statements;
+    std::shared_ptr<std::atomic<quint64>> m_version;
+};

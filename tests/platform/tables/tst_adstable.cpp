@@ -1,0 +1,625 @@
+#include "TableFixture.h"
+
+#include "platform/DateValue.h"
+#include "platform/tables/AdsQuery.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(TAdsFilterCondition)
+
+class TestAdsTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fieldTypeNames_data();
+    void fieldTypeNames();
+    void typeMapping_data();
+    void typeMapping();
+    void rejectedValues_data();
+    void rejectedValues();
+    void dateTimeKeyFoundAfterReopen();
+    void lastSetsEof();
+    void scanAcrossBlocks_data();
+    void scanAcrossBlocks();
+    void deleteMovesToFollowingRecord();
+    void masterDetail();
+    void rangeLeftByPostMovesOn();
+    void filteredCounts_data();
+    void filteredCounts();
+    void otherHandlesChangesAreSeen();
+    void uniqueViolationLosesNothing();
+    void emptyTableKeepsIndexes();
+    void failedBatchLeavesTableAsItWas();
+    void descendingIndexAddedAndDropped();
+    void orderByKeyFieldsNeedsIndex();
+    void queryReadsTablesByName();
+    void queryRejectsChanges_data();
+    void queryRejectsChanges();
+};
+
+void TestAdsTable::fieldTypeNames_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("storage");
+    QTest::newRow("string") << 1 << "String" << 0;
+    QTest::newRow("smallint") << 2 << "SmallInt" << 2;
+    QTest::newRow("boolean") << 5 << "Boolean" << 2;
+    QTest::newRow("bcd") << 8 << "BCD" << 34;
+    QTest::newRow("datetime") << 11 << "DateTime" << 8;
+    QTest::newRow("autoinc") << 14 << "Unknown" << 4;
+    QTest::newRow("memo") << 16 << "Memo" << 0;
+    QTest::newRow("graphic") << 17 << "Graphic" << 0;
+    QTest::newRow("formatted memo") << 18 << "Unknown" << 0;
+    QTest::newRow("modulo 128") << 128 + 3 << "Integer" << 4;
+}
+
+void TestAdsTable::fieldTypeNames()
+{
+    QFETCH(int, code);
+    QFETCH(QString, name);
+    QFETCH(int, storage);
+    QCOMPARE(FieldTypeName(quint8(code)), name);
+    QCOMPARE(FieldStorageSize(FieldTypeFromCode(code % 128)), storage);
+}
+
+void TestAdsTable::typeMapping_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QVariant>("input");
+    QTest::addColumn<QVariant>("stored"); // as the file holds it
+    QTest::addColumn<QString>("display");
+
+    const double dt = DateValue::fromDate(QDate(2024, 3, 31)) + DateValue::encodeTime(2, 30, 5, 7);
+    QTest::newRow("char cut to size") << int(FieldType::String) << 5 << QVariant(QStringLiteral("ABCDEFG")) << QVariant(QStringLiteral("ABCDE")) << "ABCDE";
+    QTest::newRow("char trailing blanks") << int(FieldType::String) << 10 << QVariant(QStringLiteral(" ab  ")) << QVariant(QStringLiteral(" ab")) << " ab";
+    QTest::newRow("char blanks only is null") << int(FieldType::String) << 10 << QVariant(QStringLiteral("   ")) << QVariant() << "";
+    QTest::newRow("memo keeps blanks") << int(FieldType::Memo) << 0 << QVariant(QStringLiteral("a\r\nb  ")) << QVariant(QStringLiteral("a\r\nb  ")) << "(MEMO)";
+    QTest::newRow("date") << int(FieldType::Date) << 0 << QVariant(DateValue::fromDate(QDate(1999, 12, 31)) + 0.75) << QVariant(QStringLiteral("1999-12-31")) << "31.12.1999";
+    QTest::newRow("date before epoch") << int(FieldType::Date) << 0 << QVariant(QStringLiteral("01.01.1800")) << QVariant(QStringLiteral("1800-01-01")) << "01.01.1800";
+    QTest::newRow("datetime ms") << int(FieldType::DateTime) << 0 << QVariant(dt) << QVariant(QStringLiteral("2024-03-31 02:30:05.007")) << "31.03.2024 02:30:05";
+    QTest::newRow("datetime midnight") << int(FieldType::DateTime) << 0 << QVariant(QStringLiteral("1.2.2024")) << QVariant(QStringLiteral("2024-02-01 00:00:00")) << "01.02.2024";
+    QTest::newRow("logical") << int(FieldType::Boolean) << 0 << QVariant(QStringLiteral("f")) << QVariant(qint64(0)) << "False";
+    QTest::newRow("smallint edge") << int(FieldType::SmallInt) << 0 << QVariant(-32768) << QVariant(qint64(-32768)) << "-32768";
+    QTest::newRow("float german") << int(FieldType::Float) << 0 << QVariant(QStringLiteral("1234,5")) << QVariant(1234.5) << "1234,5";
+    QTest::newRow("blob") << int(FieldType::Blob) << 0 << QVariant(QByteArray("\x00\x81\xff", 3)) << QVariant(QByteArray("\x00\x81\xff", 3)) << "(BLOB)";
+}
+
+void TestAdsTable::typeMapping()
+{
+    QFETCH(int, type);
+    QFETCH(int, size);
+    QFETCH(QVariant, input);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, display);
+
+    TableFixture fx;
+    fx.connection.CreateTable(QStringLiteral("T"), {{QStringLiteral("F"), FieldType(type), size, 0},
+                                                    {QStringLiteral("L"), FieldType::Boolean, 0, 0}}, {});
+    double written = 0;
+    {
+        TAdsTable t;
+        fx.open(t, QStringLiteral("T"));
+        t.Append();
+        TAdsField *f = t.FieldByName(QStringLiteral("f")); // names without regard to case
+        if (input.typeId() == QMetaType::QString)
+            f->SetAsString(input.toString());
+        else
+            f->SetValue(input);
+        if (FieldType(type) == FieldType::DateTime)
+            written = f->AsDateTime();
+        t.Post();
+    }
+    TAdsTable t;
+    fx.open(t, QStringLiteral("T"));
+    QCOMPARE(t.RecordCount(), 1);
+    TAdsField *f = t.FieldByName(QStringLiteral("F"));
+    QCOMPARE(f->DisplayText(), display);
+    QCOMPARE(f->IsNull(), !stored.isValid());
+    if (FieldType(type) == FieldType::DateTime)
+        QCOMPARE(f->AsDateTime(), written); // exact round trip, milliseconds included
+    // A logical field that was never set stays null and reads False.
+    QVERIFY(t.FieldByName(QStringLiteral("L"))->IsNull());
+    QCOMPARE(t.FieldByName(QStringLiteral("L"))->AsBoolean(), false);
+
+    // The stored form, as report queries and the command-line tool see it.
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    q.SetSQL(QStringLiteral("SELECT typeof(F) AS kind, CAST(F AS TEXT) AS v FROM T"));
+    q.Open();
+    const QString kind = q.FieldByName(QStringLiteral("kind"))->AsString();
+    const QString expectedKind = !stored.isValid()                          ? QStringLiteral("null")
+        : stored.typeId() == QMetaType::QString    ? QStringLiteral("text")
+        : stored.typeId() == QMetaType::Double     ? QStringLiteral("real")
+        : stored.typeId() == QMetaType::QByteArray ? QStringLiteral("blob")
+                                                   : QStringLiteral("integer");
+    QCOMPARE(kind, expectedKind);
+    if (stored.typeId() == QMetaType::QString)
+        QCOMPARE(q.FieldByName(QStringLiteral("v"))->AsString(), stored.toString());
+}
+
+void TestAdsTable::rejectedValues_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("smallint over") << int(FieldType::SmallInt) << "32768";
+    QTest::newRow("integer over") << int(FieldType::Integer) << "2147483648";
+    QTest::newRow("word negative") << int(FieldType::Word) << "-1";
+    QTest::newRow("integer text") << int(FieldType::Integer) << "12a";
+    QTest::newRow("date invalid") << int(FieldType::Date) << "31.02.2024";
+    QTest::newRow("float with point") << int(FieldType::Float) << "1.5";
+    QTest::newRow("logical") << int(FieldType::Boolean) << "ja";
+}
+
+void TestAdsTable::rejectedValues()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    TableFixture fx;
+    fx.connection.CreateTable(QStringLiteral("T"), {{QStringLiteral("F"), FieldType(type), 0, 0}}, {});
+    TAdsTable t;
+    fx.open(t, QStringLiteral("T"));
+    t.Append();
+    t.FieldByName(QStringLiteral("F"))->SetAsString(QString());
+    try {
+        t.FieldByName(QStringLiteral("F"))->SetAsString(text);
+        QFAIL("accepted");
+    } catch (const EAdsError &e) {
+        QCOMPARE(e.kind(), EAdsError::Conversion);
+    }
+    QVERIFY(t.FieldByName(QStringLiteral("F"))->IsNull());
+}
+
+void TestAdsTable::dateTimeKeyFoundAfterReopen()
+{
+    TableFixture fx;
+    fx.createHeaders();
+    const double zeit = DateValue::fromDate(QDate(2023, 10, 29)) + DateValue::encodeTime(2, 59, 59, 999);
+    {
+        TAdsTable t;
+        fx.open(t, QStringLiteral("MessInfo"));
+        TableFixture::addHeader(t, QStringLiteral("K1"), 1, zeit - 1);
+        TableFixture::addHeader(t, QStringLiteral("K1"), 2, zeit, 3);
+        TableFixture::addHeader(t, QStringLiteral("K1"), 3, zeit, 2);
+    }
+    TAdsTable t;
+    t.SetIndexFieldNames(QStringLiteral("KUNDENNR;ZEIT;TYPNR"));
+    fx.open(t, QStringLiteral("MessInfo"));
+    QVERIFY(t.FindKey({QStringLiteral("K1"), zeit, 3}));
+    QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    QVERIFY(t.FindKey({QStringLiteral("K1"), zeit}));
+    QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsInteger(), 3); // TypNr 2 sorts first
+    QVERIFY(!t.FindKey({QStringLiteral("K1"), zeit + 1.0 / 86400000.0}));
+    QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsInteger(), 3); // not found: stays put
+    QVERIFY(!t.FindKey({QStringLiteral("K")}));                    // exact, no prefix match
+}
+
+void TestAdsTable::lastSetsEof()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    TAdsTable t;
+    t.SetIndexName(QStringLiteral("id"));
+    fx.open(t, QStringLiteral("kunden.ADT"));
+    QVERIFY(t.Bof() && !t.Eof());
+    t.Last();
+    QVERIFY(t.Eof());
+    QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("C"));
+    t.Prior();
+    QVERIFY(!t.Eof());
+    QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("B"));
+    t.Next();
+    t.Next();
+    QVERIFY(t.Eof());
+    QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("C"));
+
+    TableFixture empty;
+    empty.createCustomers();
+    TAdsTable e;
+    empty.open(e, QStringLiteral("Kunden"));
+    e.Last();
+    QVERIFY(e.Eof() && e.Bof() && e.IsEmpty());
+}
+
+void TestAdsTable::scanAcrossBlocks_data()
+{
+    QTest::addColumn<bool>("descending");
+    QTest::newRow("ascending") << false;
+    QTest::newRow("descending") << true;
+}
+
+void TestAdsTable::scanAcrossBlocks()
+{
+    // More records than one read block, duplicate keys and missing values.
+    QFETCH(bool, descending);
+    TableFixture fx;
+    fx.connection.CreateTable(QStringLiteral("T"),
+                              {{QStringLiteral("K"), FieldType::Integer, 0, 0}, {QStringLiteral("N"), FieldType::Integer, 0, 0}},
+                              {{QStringLiteral("K"), QStringLiteral("K"), descending ? TAdsIndexDef::Descending : 0}});
+    QList<QPair<int, int>> expected; // (K or -1 for null, N)
+    {
+        TAdsTable t;
+        fx.open(t, QStringLiteral("T"));
+        t.BeginTransaction();
+        for (int n = 0; n < 700; ++n) {
+            t.Append();
+            const int k = (n * 7919) % 300;
+            if (n % 50 != 0)
+                t.FieldByName(QStringLiteral("K"))->SetAsInteger(k);
+            t.FieldByName(QStringLiteral("N"))->SetAsInteger(n);
+            t.Post();
+            expected << qMakePair(n % 50 != 0 ? k : -1, n);
+        }
+        t.Commit();
+    }
+    std::sort(expected.begin(), expected.end());
+    if (descending)
+        std::reverse(expected.begin(), expected.end());
+    TAdsTable t;
+    t.SetIndexName(QStringLiteral("K"));
+    fx.open(t, QStringLiteral("T"));
+    QCOMPARE(t.RecordCount(), 700);
+    QList<QPair<int, int>> forward;
+    for (t.First(); !t.Eof(); t.Next())
+        forward << qMakePair(t.FieldByName(QStringLiteral("K"))->IsNull() ? -1 : t.FieldByName(QStringLiteral("K"))->AsInteger(),
+                             t.FieldByName(QStringLiteral("N"))->AsInteger());
+    QCOMPARE(forward, expected);
+    QList<QPair<int, int>> backward;
+    for (t.Last(); !t.Bof(); t.Prior())
+        backward.prepend(qMakePair(t.FieldByName(QStringLiteral("K"))->IsNull() ? -1 : t.FieldByName(QStringLiteral("K"))->AsInteger(),
+                                   t.FieldByName(QStringLiteral("N"))->AsInteger()));
+    QCOMPARE(backward, expected);
+}
+
+void TestAdsTable::deleteMovesToFollowingRecord()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    TAdsTable t;
+    t.SetIndexName(QStringLiteral("ID"));
+    fx.open(t, QStringLiteral("Kunden"));
+    QVERIFY(t.FindKey({QStringLiteral("B")}));
+    t.Delete();
+    QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("C"));
+    QVERIFY(!t.Eof());
+    t.Delete(); // the last one: the new last record, end of data
+    QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("A"));
+    QVERIFY(t.Eof());
+    t.Delete();
+    QVERIFY(t.IsEmpty() && t.Eof() && t.Bof());
+    QCOMPARE(t.RecordCount(), 0);
+}
+
+void TestAdsTable::masterDetail()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3")});
+    fx.createHeaders();
+    {
+        TAdsTable h;
+        fx.open(h, QStringLiteral("MessInfo"));
+        TableFixture::addHeader(h, QStringLiteral("K1"), 2, 45000.5);
+        TableFixture::addHeader(h, QStringLiteral("K1"), 1, 45000.25);
+        TableFixture::addHeader(h, QStringLiteral("K3"), 3, 45001);
+        TableFixture::addHeader(h, QStringLiteral("K10"), 4, 45001);
+    }
+    TAdsTable master;
+    master.SetIndexFieldNames(QStringLiteral("ID"));
+    fx.open(master, QStringLiteral("Kunden"));
+    TAdsTable detail;
+    detail.SetIndexName(QStringLiteral("KUNDENNR"));
+    detail.SetMasterSource(&master, QStringLiteral("ID"));
+    fx.open(detail, QStringLiteral("MessInfo"));
+
+    QCOMPARE(TableFixture::column(detail, QStringLiteral("ID")), QStringList({"1", "2"}));
+    QCOMPARE(detail.RecordCount(), 2);
+    master.Next(); // K2: no measurements
+    QVERIFY(detail.IsEmpty());
+    QCOMPARE(detail.RecordCount(), 0);
+    master.Next();
+    QCOMPARE(TableFixture::column(detail, QStringLiteral("ID")), QStringList({"3"}));
+    // A new detail record takes the master's key.
+    detail.Append();
+    detail.FieldByName(QStringLiteral("ID"))->SetAsInteger(5);
+    detail.FieldByName(QStringLiteral("Zeit"))->SetAsDateTime(45002);
+    detail.Post();
+    QCOMPARE(detail.FieldByName(QStringLiteral("KundenNr"))->AsString(), QStringLiteral("K3"));
+    QCOMPARE(detail.RecordCount(), 2);
+    detail.Last();
+    QCOMPARE(detail.FieldByName(QStringLiteral("ID"))->AsInteger(), 5); // latest last
+    master.Close();
+    QVERIFY(detail.IsEmpty());
+}
+
+void TestAdsTable::rangeLeftByPostMovesOn()
+{
+    // Renaming a customer: edit each header of the range; each post moves it out.
+    TableFixture fx;
+    fx.createHeaders();
+    TAdsTable t;
+    t.SetIndexName(QStringLiteral("KUNDENNR"));
+    fx.open(t, QStringLiteral("MessInfo"));
+    TableFixture::addHeader(t, QStringLiteral("OLD"), 1, 45000);
+    TableFixture::addHeader(t, QStringLiteral("OLD"), 2, 45001);
+    TableFixture::addHeader(t, QStringLiteral("OLD"), 3, 45002);
+    TableFixture::addHeader(t, QStringLiteral("OTHER"), 4, 45000);
+    t.SetRange({QStringLiteral("OLD")}, {QStringLiteral("OLD")});
+    QCOMPARE(t.RecordCount(), 3);
+    int guard = 0;
+    while (!t.Eof() && !t.IsEmpty() && guard++ < 10) {
+        t.Edit();
+        t.FieldByName(QStringLiteral("KundenNr"))->SetAsString(QStringLiteral("NEW"));
+        t.Post();
+    }
+    QCOMPARE(guard, 3);
+    QCOMPARE(t.RecordCount(), 0);
+    t.CancelRange();
+    QCOMPARE(TableFixture::column(t, QStringLiteral("KundenNr")), QStringList({"NEW", "NEW", "NEW", "OTHER"}));
+}
+
+void TestAdsTable::filteredCounts_data()
+{
+    QTest::addColumn<QList<TAdsFilterCondition>>("filter");
+    QTest::addColumn<QStringList>("ids");
+    using C = TAdsFilterCondition;
+    QTest::newRow("contains any case") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("mÜl"), true}} << QStringList{"2", "3"};
+    QTest::newRow("contains exact case") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("Mül"), false}} << QStringList{"2"};
+    QTest::newRow("equal is exact") << QList<C>{{QStringLiteral("PLZ"), C::Equal, QStringLiteral("123")}} << QStringList{"1"};
+    QTest::newRow("date from") << QList<C>{{QStringLiteral("LastDate"), C::GreaterOrEqual, QStringLiteral("01.06.2024")}} << QStringList{"2"};
+    QTest::newRow("date until takes empty") << QList<C>{{QStringLiteral("LastDate"), C::LessOrEqual, QStringLiteral("31.05.2024")}} << QStringList{"1", "3"};
+    QTest::newRow("two conditions") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("MÜL"), true},
+                                                {QStringLiteral("Name1"), C::Contains, QStringLiteral("ß"), true}} << QStringList{"3"};
+    QTest::newRow("quote in value") << QList<C>{{QStringLiteral("Name1"), C::Equal, QStringLiteral("O\"Neil'")}} << QStringList{"1"};
+}
+
+void TestAdsTable::filteredCounts()
+{
+    QFETCH(QList<TAdsFilterCondition>, filter);
+    QFETCH(QStringList, ids);
+    TableFixture fx;
+    fx.createCustomers();
+    TAdsTable t;
+    t.SetIndexName(QStringLiteral("ID"));
+    fx.open(t, QStringLiteral("Kunden"));
+    const QList<QStringList> rows = {{"1", "O\"Neil'", "123", "01.01.2024"},
+                                     {"2", "Müller", "12345", "01.06.2024"},
+                                     {"3", "MÜLLER-ß", "12345", ""}};
+    for (const QStringList &r : rows) {
+        t.Append();
+        t.FieldByName(QStringLiteral("ID"))->SetAsString(r[0]);
+        t.FieldByName(QStringLiteral("Name1"))->SetAsString(r[1]);
+        t.FieldByName(QStringLiteral("PLZ"))->SetAsString(r[2]);
+        t.FieldByName(QStringLiteral("LastDate"))->SetAsString(r[3]);
+        t.Post();
+    }
+    t.SetFilter(filter);
+    QVERIFY(t.IsFiltered());
+    QCOMPARE(t.RecordCount(), int(ids.size()));
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), ids);
+    t.ClearFilter();
+    QCOMPARE(t.RecordCount(), 3);
+}
+
+void TestAdsTable::otherHandlesChangesAreSeen()
+{
+    QStringList ids;
+    for (int i = 0; i < 10; ++i)
+        ids << QStringLiteral("K%1").arg(i);
+    TableFixture fx;
+    fx.createCustomers(ids);
+    TAdsTable a, b;
+    a.SetIndexName(QStringLiteral("ID"));
+    b.SetIndexName(QStringLiteral("ID"));
+    fx.open(a, QStringLiteral("Kunden"));
+    fx.open(b, QStringLiteral("Kunden"));
+    a.Next(); // K1, block buffered
+    QVERIFY(b.FindKey({QStringLiteral("K2")}));
+    b.Delete();
+    QVERIFY(b.FindKey({QStringLiteral("K3")}));
+    b.Edit();
+    b.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("changed"));
+    b.Post();
+    a.Next();
+    QCOMPARE(a.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K3"));
+    QCOMPARE(a.FieldByName(QStringLiteral("Name1"))->AsString(), QStringLiteral("changed"));
+}
+
+void TestAdsTable::uniqueViolationLosesNothing()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("A"), QStringLiteral("B")});
+    TAdsTable t;
+    t.SetIndexName(QStringLiteral("ID"));
+    fx.open(t, QStringLiteral("Kunden"));
+    t.Append();
+    t.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("A"));
+    t.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("new"));
+    try {
+        t.Post();
+        QFAIL("duplicate key accepted");
+    } catch (const EAdsError &e) {
+        QCOMPARE(e.kind(), EAdsError::KeyViolation);
+    }
+    // Still inserting, the typed values kept; a free key then posts.
+    QCOMPARE(t.State(), TDataSetState::Insert);
+    QCOMPARE(t.FieldByName(QStringLiteral("Name1"))->AsString(), QStringLiteral("new"));
+    t.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("C"));
+    t.Post();
+    QVERIFY(t.FindKey({QStringLiteral("B")}));
+    t.Edit();
+    t.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("A"));
+    QVERIFY_THROWS_EXCEPTION(EAdsError, t.Post());
+    t.Cancel();
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), QStringList({"A", "B", "C"}));
+    QCOMPARE(TableFixture::column(t, QStringLiteral("Name1")), QStringList({"Name A", "Name B", "new"}));
+}
+
+void TestAdsTable::emptyTableKeepsIndexes()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("A"), QStringLiteral("B")});
+    TAdsTable shared;
+    fx.open(shared, QStringLiteral("Kunden"));
+    QVERIFY_THROWS_EXCEPTION(EAdsError, shared.EmptyTable());
+    QCOMPARE(shared.RecordCount(), 2);
+    shared.Close();
+
+    TAdsTable t;
+    fx.open(t, QStringLiteral("Kunden"), true);
+    t.EmptyTable();
+    QCOMPARE(t.RecordCount(), 0);
+    QCOMPARE(t.IndexDefs().size(), 1);
+    t.Close();
+    TAdsTable again;
+    again.SetIndexName(QStringLiteral("ID"));
+    fx.open(again, QStringLiteral("Kunden"));
+    again.Append();
+    again.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("X"));
+    again.Post();
+    again.Append();
+    again.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("X"));
+    QVERIFY_THROWS_EXCEPTION(EAdsError, again.Post()); // the unique index is still there
+    again.Cancel();
+}
+
+void TestAdsTable::failedBatchLeavesTableAsItWas()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("A"), QStringLiteral("M")});
+    TAdsTable t;
+    t.SetIndexName(QStringLiteral("ID"));
+    fx.open(t, QStringLiteral("Kunden"));
+    t.BeginTransaction();
+    try {
+        for (const char *id : {"B", "C", "M", "N"}) {
+            t.Append();
+            t.FieldByName(QStringLiteral("ID"))->SetAsString(QString::fromLatin1(id));
+            t.Post();
+        }
+        t.Commit();
+        QFAIL("batch with a duplicate key committed");
+    } catch (const EAdsError &) {
+        t.Rollback();
+    }
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), QStringList({"A", "M"}));
+    TAdsTable other;
+    fx.open(other, QStringLiteral("Kunden"));
+    QCOMPARE(other.RecordCount(), 2);
+}
+
+void TestAdsTable::descendingIndexAddedAndDropped()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1")});
+    fx.createHeaders();
+    {
+        TAdsTable t;
+        fx.open(t, QStringLiteral("MessInfo"));
+        TableFixture::addHeader(t, QStringLiteral("K1"), 1, 45000, 2);
+        TableFixture::addHeader(t, QStringLiteral("K1"), 2, 45002, 1);
+        TableFixture::addHeader(t, QStringLiteral("K1"), 3, 45001, 3);
+        QVERIFY_THROWS_EXCEPTION(EAdsError, t.AddIndex({QStringLiteral("Tag1"), QStringLiteral("KundenNr;ZEIT;TypNr"),
+                                                        TAdsIndexDef::Descending}));
+    }
+    TAdsTable t;
+    fx.open(t, QStringLiteral("MessInfo"), true);
+    t.AddIndex({QStringLiteral("Tag1"), QStringLiteral("KundenNr;ZEIT;TypNr"), TAdsIndexDef::Descending});
+    t.AddIndex({QStringLiteral("Tag1"), QStringLiteral("KundenNr;TypNr"), TAdsIndexDef::Descending}); // replaces
+    QCOMPARE(t.IndexDefs().size(), 3);
+    QVERIFY_THROWS_EXCEPTION(EAdsError, t.AddIndex({QStringLiteral("Bad"), QStringLiteral("KundenNr;Nope"), 0}));
+    QVERIFY_THROWS_EXCEPTION(EAdsError, t.AddIndex({QStringLiteral("ID"), QStringLiteral("KundenNr"), TAdsIndexDef::Unique}));
+    QCOMPARE(t.IndexDefs().size(), 3);
+    t.Close();
+    t.SetExclusive(false);
+    t.SetIndexName(QStringLiteral("TAG1"));
+    t.Open();
+    QCOMPARE(t.CurrentIndex()->expression, QStringLiteral("KundenNr;TypNr"));
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), QStringList({"3", "1", "2"}));
+    t.SetIndexName(QStringLiteral("ID")); // the failed unique index left the old one
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), QStringList({"1", "2", "3"}));
+    t.Close();
+    t.SetExclusive(true);
+    t.Open();
+    t.DeleteIndex(QStringLiteral("tag1"));
+    QCOMPARE(t.IndexDefs().size(), 2);
+}
+
+void TestAdsTable::orderByKeyFieldsNeedsIndex()
+{
+    TableFixture fx;
+    fx.createHeaders();
+    TAdsTable t;
+    t.SetIndexFieldNames(QStringLiteral("Zeit"));
+    t.SetConnection(&fx.connection);
+    t.SetTableName(QStringLiteral("MessInfo"));
+    try {
+        t.Open();
+        QFAIL("opened without a matching index");
+    } catch (const EAdsError &e) {
+        QCOMPARE(e.kind(), EAdsError::NotFound);
+    }
+    QVERIFY(!t.Active());
+    TAdsTable missing;
+    missing.SetConnection(&fx.connection);
+    missing.SetTableName(QStringLiteral("../MessInfo"));
+    QVERIFY_THROWS_EXCEPTION(EAdsError, missing.Open());
+}
+
+void TestAdsTable::queryReadsTablesByName()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2")});
+    fx.createHeaders();
+    {
+        TAdsTable h;
+        fx.open(h, QStringLiteral("MessInfo"));
+        TableFixture::addHeader(h, QStringLiteral("K2"), 7, DateValue::fromDate(QDate(2024, 5, 6)) + 0.5);
+    }
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    q.SetSQL(QStringLiteral("select k.ID, k.Name1, m.Zeit, m.ID AS Nr from KUNDEN k "
+                            "join \"messinfo.adt\" m on m.KundenNr = k.ID where k.ID = 'K2';  -- done"));
+    q.Open();
+    QCOMPARE(q.RecordCount(), 1);
+    QCOMPARE(q.FieldByName(QStringLiteral("zeit"))->DataType(), FieldType::DateTime);
+    QCOMPARE(q.FieldByName(QStringLiteral("Zeit"))->DisplayText(), QStringLiteral("06.05.2024 12:00:00"));
+    QCOMPARE(q.FieldByName(QStringLiteral("Nr"))->AsInteger(), 7);
+    QVERIFY_THROWS_EXCEPTION(EAdsError, q.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("x")));
+    // The copy holds no lock: the table can be opened exclusively while browsing.
+    TAdsTable ex;
+    fx.open(ex, QStringLiteral("Kunden"), true);
+    q.Next();
+    QVERIFY(q.Eof());
+}
+
+void TestAdsTable::queryRejectsChanges_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("update") << "UPDATE Kunden SET Name1 = 'x'";
+    QTest::newRow("delete") << "DELETE FROM Kunden";
+    QTest::newRow("two statements") << "SELECT * FROM Kunden; DELETE FROM Kunden";
+    QTest::newRow("attach") << "ATTACH DATABASE 'x.db' AS x";
+    QTest::newRow("pragma") << "PRAGMA writable_schema = 1";
+    QTest::newRow("missing table") << "SELECT * FROM Nirgends";
+    QTest::newRow("outside folder") << "SELECT * FROM \"../Kunden\"";
+}
+
+void TestAdsTable::queryRejectsChanges()
+{
+    QFETCH(QString, sql);
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1")});
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    q.SetSQL(sql);
+    QVERIFY_THROWS_EXCEPTION(EAdsError, q.Open());
+    QVERIFY(!q.Active());
+    TAdsTable t;
+    fx.open(t, QStringLiteral("Kunden"));
+    QCOMPARE(TableFixture::column(t, QStringLiteral("Name1")), QStringList({"Name K1"}));
+}
+
+QTEST_GUILESS_MAIN(TestAdsTable)
+#include "tst_adstable.moc"

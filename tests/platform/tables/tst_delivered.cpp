@@ -1,0 +1,136 @@
+// The delivered tables in the program folder of the build.
+#include "platform/Paths.h"
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
+#include <QProcess>
+#include <QtTest>
+
+class TestDelivered : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void formIndexesExist_data();
+    void formIndexesExist();
+    void modelMatchesDataFolder();
+    void fuelsDelivered();
+    void commandLineToolReadsTable();
+};
+
+void TestDelivered::initTestCase()
+{
+    Paths::setProgramDir(QStringLiteral(DIST_DIR));
+}
+
+void TestDelivered::formIndexesExist_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("order"); // "name:X" or key fields
+    const QList<QPair<const char *, const char *>> orders = {
+        {"Kunden", "ID"}, {"Kunden", "name:ID"},
+        {"MessInfo", "name:KUNDENNR"}, {"MessInfo", "KundenNr;Zeit;TypNr"}, {"MessInfo", "ID"}, {"MessInfo", "KundenNr"},
+        {"Messdaten", "ID;MWNr"}, {"Messdaten", "ID"},
+        {"MAWTemp", "KundenNr;ID"},
+        {"Brennstoff", "BrennstoffNr"},
+        {"MessInfoTMP", "ID;Zeit;Typ"}, {"MessInfoTMP", "ID;Zeit"}, {"MessInfoTMP", "name:ID"},
+        {"Sendeliste", "name:ID"},
+        {"ErrorCode", "Typ;Code"},
+        {"KuTmp", "ID"}, {"MessTmp", "ID"},
+    };
+    for (const auto &o : orders)
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(o.first), QLatin1String(o.second))))
+            << QString::fromLatin1(o.first) << QString::fromLatin1(o.second);
+}
+
+void TestDelivered::formIndexesExist()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, order);
+    TAdsConnection connection;
+    connection.SetAliasName(QStringLiteral("Kora")); // through the delivered alias list
+    TAdsTable t;
+    t.SetConnection(&connection);
+    t.SetTableName(table);
+    t.SetReadOnly(true);
+    if (order.startsWith(QLatin1String("name:")))
+        t.SetIndexName(order.mid(5));
+    else
+        t.SetIndexFieldNames(order.toUpper()); // forms write them in any case
+    t.Open();
+    QVERIFY(t.CurrentIndex());
+}
+
+void TestDelivered::modelMatchesDataFolder()
+{
+    TAdsConnection data, model;
+    data.SetConnectPath(QStringLiteral(DIST_DIR "/Daten"));
+    model.SetConnectPath(QStringLiteral(DIST_DIR "/Daten/STRUKTUR"));
+    data.Connect();
+    model.Connect();
+    QCOMPARE(data.TableNames(), model.TableNames());
+    QCOMPARE(data.TableNames().size(), 10);
+    for (const QString &name : data.TableNames()) {
+        TAdsTable a, b;
+        for (auto [t, c] : {std::pair{&a, &data}, std::pair{&b, &model}}) {
+            t->SetConnection(c);
+            t->SetTableName(name);
+            t->SetReadOnly(true);
+            t->Open();
+        }
+        QCOMPARE(a.FieldDefs(), b.FieldDefs());
+        QCOMPARE(a.IndexDefs(), b.IndexDefs());
+    }
+    TAdsTable unique;
+    unique.SetConnection(&data);
+    for (const char *name : {"Kunden", "Sendeliste", "MessInfo"}) {
+        unique.SetTableName(QString::fromLatin1(name));
+        unique.SetReadOnly(true);
+        unique.SetIndexName(QStringLiteral("ID"));
+        unique.Open();
+        QVERIFY2(unique.CurrentIndex()->unique(), name);
+        unique.Close();
+    }
+}
+
+void TestDelivered::fuelsDelivered()
+{
+    TAdsConnection connection;
+    connection.SetAliasName(QStringLiteral("Kora"));
+    TAdsTable t;
+    t.SetConnection(&connection);
+    t.SetTableName(QStringLiteral("Brennstoff"));
+    t.SetIndexFieldNames(QStringLiteral("BRENNSTOFFNR"));
+    t.SetReadOnly(true);
+    t.Open();
+    QVERIFY(t.RecordCount() >= 4);
+    int expected = 1;
+    for (t.First(); !t.Eof(); t.Next(), ++expected) {
+        QCOMPARE(t.FieldByName(QStringLiteral("BrennstoffNr"))->AsInteger(), expected);
+        for (const char *lang : {"German", "English", "Swedish", "Italian"})
+            QVERIFY(!t.FieldByName(QString::fromLatin1(lang))->AsString().isEmpty());
+    }
+    QVERIFY(t.FindKey({1}));
+    QCOMPARE(t.FieldByName(QStringLiteral("German"))->AsString(), QStringLiteral("Heizöl EL"));
+    TAdsTable errors;
+    errors.SetConnection(&connection);
+    errors.SetTableName(QStringLiteral("ErrorCode"));
+    errors.SetReadOnly(true);
+    errors.Open();
+    QCOMPARE(errors.RecordCount(), 0);
+}
+
+void TestDelivered::commandLineToolReadsTable()
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"),
+            {QStringLiteral("-readonly"), QStringLiteral(DIST_DIR "/Daten/Brennstoff.adt"),
+             QStringLiteral("SELECT German FROM records WHERE BrennstoffNr = 1")});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("Heizöl EL"));
+}
+
+QTEST_GUILESS_MAIN(TestDelivered)
+#include "tst_delivered.moc"
