@@ -37,8 +37,14 @@ qint64 toMsecs(double value)
     // Negative values: the integer part is the day, the fraction is the time (positive).
     const double days = std::trunc(value);
     const double frac = std::fabs(value - days);
-    const qint64 ms = qint64(std::llround(frac * kMsPerDay));
-    const qint64 d = qint64(days);
+    qint64 ms = qint64(std::llround(frac * kMsPerDay));
+    qint64 d = qint64(days);
+    // A time that rounds up to midnight starts the next day, which lies toward
+    // zero for a negative day.
+    if (ms == kMsPerDay) {
+        ms = 0;
+        ++d;
+    }
     return d * kMsPerDay + (d < 0 ? -ms : ms);
 }
 

@@ -157,6 +157,9 @@ void TestDateTime::dateTimeToText_data()
     QTest::newRow("year below 1000") << ParseDateTime("1.2.800 8:05") << "01.02.0800 08:05";
     QTest::newRow("before 1899") << ParseDateTime("1.1.1800 18:30") << "01.01.1800 18:30";
     QTest::newRow("time alone") << ParseDateTime("7:30") << "30.12.1899 07:30";
+    // 29.12.1899 23:59:59.99999 and 28.12.1899 23:59:59.99999 round up to the next midnight
+    QTest::newRow("before 1899 rounds up to midnight") << -1.9999999999 << "30.12.1899 00:00";
+    QTest::newRow("before 1899 rounds up, two days back") << -2.9999999999 << "29.12.1899 00:00";
 }
 
 void TestDateTime::dateTimeToText()
@@ -182,6 +185,7 @@ void TestDateTime::weekday_data()
     QTest::newRow("Monday") << ParseDateTime("5.3.2001") << 1 << "Mo";
     QTest::newRow("day zero") << 0.0 << 6 << "Sa";
     QTest::newRow("before day zero with time") << ParseDateTime("29.12.1899 12:00") << 5 << "Fr";
+    QTest::newRow("before day zero, rounds up to midnight") << -1.9999999999 << 6 << "Sa";
 }
 
 void TestDateTime::weekday()
