@@ -20,9 +20,13 @@ IniFile::IniFile(const QString &fileName)
 void IniFile::load()
 {
     m_lines.clear();
+    m_unreadable = false;
     QFile f(m_fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        // A file that exists but cannot be read must not be replaced by our few lines.
+        m_unreadable = f.exists();
         return;
+    }
     const QByteArray data = f.readAll();
     qsizetype start = 0;
     const qsizetype n = data.size();
@@ -48,6 +52,10 @@ void IniFile::load()
 
 bool IniFile::save()
 {
+    if (m_unreadable) {
+        m_error = QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(m_fileName);
+        return false;
+    }
     QByteArray out;
     for (const Line &l : m_lines) {
         out += Cp1252::encode(l.text);

@@ -56,4 +56,5 @@ private:
     QString m_fileName;
     QList<Line> m_lines;
     QString m_error;
+    bool m_unreadable = false;
 };

@@ -158,6 +158,15 @@ void TestTextBase::iniReportsFailedWrite()
         QCOMPARE(readAll(path), before);
     }
     if (geteuid() != 0) {
+        // An unreadable file is not replaced by the few lines written.
+        const QString hidden = dir.filePath("wo.ini");
+        writeAll(hidden, "[A]\r\nx=1\r\ny=2\r\n");
+        QFile::setPermissions(hidden, QFile::WriteOwner);
+        IniFile unreadable(hidden);
+        QVERIFY(!unreadable.writeString("A", "x", "2"));
+        QFile::setPermissions(hidden, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(readAll(hidden), QByteArray("[A]\r\nx=1\r\ny=2\r\n"));
+
         const QString path = dir.filePath("ro.ini");
         writeAll(path, "[A]\r\nx=1\r\n");
         QFile::setPermissions(path, QFile::ReadOwner);
