@@ -525,16 +525,18 @@ void TPrintOutput::PutPlainText(PageRun &run, int mode, const QString &text, dou
     while (m_plainTextPage.size() <= row)
         m_plainTextPage << QString();
     QString &r = m_plainTextPage[row];
-    int start = col;
+    // col counts from 1 like every column of a line (0 still lands in the first one)
+    const int first = std::max(col, 1) - 1;
+    int start = first;
     if (mode != 0) {
         const int cells = Px(w * 100 / 210);
         if (cells > 0)
-            r = PutAt(QString(), r, col, cells);
+            r = PutAt(QString(), r, first, cells);
         const int len = int(text.size());
         if (mode == 3)
-            start = col + std::max(0, cells - len);
+            start = first + std::max(0, cells - len);
         else if (mode == 2)
-            start = col + std::max(0, (cells - len) / 2);
+            start = first + std::max(0, (cells - len) / 2);
     }
     if (!text.isEmpty())
         r = PutAt(text, r, start, 0);

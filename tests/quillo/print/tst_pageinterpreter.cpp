@@ -261,8 +261,11 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
+        // rows count from 0, columns from 1 as in the lines themselves
         // page index 2, top margin 10: row 142; x = 105 mm: column 50
         QTest::newRow("header on page 2") << QStringList() << 142 << 50 << "Kopf";
+        QTest::newRow("x = 0 is column 1") << QStringList({"ML000", "TL010L"}) << 142 << 1 << "L";
+        QTest::newRow("x = 210 mm is column 100") << QStringList({"XX200", "T+R"}) << 142 << 100 << "R";
         QTest::newRow("TL") << QStringList({"TL010AB"}) << 142 << 5 << "AB";
         QTest::newRow("TR right in its cell") << QStringList({"TR021AB"}) << 142 << 13 << "AB";
         QTest::newRow("TM centred in its cell") << QStringList({"TM021AB"}) << 142 << 9 << "AB";
@@ -286,8 +289,9 @@ private slots:
             out.RenderPage(k, c);
         QVERIFY(c.Ops.isEmpty());
         QVERIFY(out.PlainTextPage().size() > row);
-        QCOMPARE(out.PlainTextPage()[row].indexOf(text), column);
-        QCOMPARE(out.PlainTextPage()[142].indexOf("Kopf"), 50);
+        QCOMPARE(out.PlainTextPage()[row].indexOf(text) + 1, column);
+        QCOMPARE(out.PlainTextPage()[142].indexOf("Kopf") + 1, 50);
+        QVERIFY(out.PlainTextPage()[row].size() <= 100);
     }
 
     void mailTextDropsRowsBeyond700()
