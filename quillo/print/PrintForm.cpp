@@ -518,7 +518,11 @@ bool TFormPrint::PrintPages(bool all, int copies)
     const bool landscape = BtLandscape->isChecked();
     m_output.SetLandscape(landscape);
     QString error;
-    for (int copy = 1; copy <= copies && !AbortRequested && error.isEmpty(); ++copy) {
+    for (int copy = 1; copy <= copies && error.isEmpty(); ++copy) {
+        // A job starts with a sheet: an abort pressed meanwhile must not start one.
+        QCoreApplication::processEvents();
+        if (AbortRequested)
+            break;
         std::unique_ptr<PrintJob> job = backend.StartJob(Printer, landscape, m_output.Title(), copy, &error);
         if (!job) {
             if (error.isEmpty())
@@ -528,13 +532,15 @@ bool TFormPrint::PrintPages(bool all, int copies)
         m_output.PrinterPixelsPerMm = job->DotsPerInchX() / 25.4;
         if (all) {
             for (int page = 0; page <= m_output.LastPage(); ++page) {
-                QCoreApplication::processEvents();
-                // Checked before the next sheet starts, so an abort leaves no blank sheet.
-                if (AbortRequested)
-                    break;
-                if (page > 0 && !job->NewSheet()) {
-                    error = job->ErrorString();
-                    break;
+                if (page > 0) {
+                    QCoreApplication::processEvents();
+                    // Checked before the next sheet starts, so an abort leaves no blank sheet.
+                    if (AbortRequested)
+                        break;
+                    if (!job->NewSheet()) {
+                        error = job->ErrorString();
+                        break;
+                    }
                 }
                 m_shownPage = page;
                 m_output.ShownPage = page;

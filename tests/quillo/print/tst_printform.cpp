@@ -273,6 +273,30 @@ private slots:
         QVERIFY(m_form->ButtonSeiteVor->isEnabled());
     }
 
+    void abortOnTheLastPageStartsNoFurtherJob_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("lastText");
+        QTest::newRow("all pages") << true << "Seite 3";
+        QTest::newRow("shown page") << false << "Seite 2";
+    }
+    void abortOnTheLastPageStartsNoFurtherJob()
+    {
+        QFETCH(bool, all);
+        QFETCH(QString, lastText);
+        Fill(*m_form, 3);
+        m_form->show();
+        m_form->ButtonSeiteVor->click();
+        m_backend->OnText = [&](int job, const QString &text) {
+            if (job == 0 && text == lastText)
+                QMetaObject::invokeMethod(m_form->BtAbbruch, "click", Qt::QueuedConnection);
+        };
+        m_form->PrintPages(all, 3);
+        // The second copy would be a blank sheet.
+        QCOMPARE(m_backend->Jobs.size(), 1);
+        QCOMPARE(m_backend->Jobs.first().Sheets.size(), all ? 3 : 1);
+    }
+
     void printErrorIsShownAndControlsCome_back()
     {
         Fill(*m_form, 2);

@@ -129,8 +129,9 @@ private slots:
         QVERIFY(text.waitForFinished(30000));
         QCOMPARE(text.exitCode(), 0);
         const QString out = QString::fromUtf8(text.readAllStandardOutput());
-        const QStringList pages = out.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
-        QCOMPARE(pages.size(), 3);
+        // Every page ends with a form feed, a blank one too.
+        QCOMPARE(out.count(QLatin1Char('\f')), 3);
+        const QStringList pages = out.split(QLatin1Char('\f'));
         const QStringList expected[] = {{"Kopf der Liste", "Alpha eins", "Alpha zwei"},
                                         {"Kopf der Liste", "Beta eins", "Beta zwei"},
                                         {"Kopf der Liste", "Gamma Größe"}};
