@@ -75,34 +75,38 @@ void TAdsTable::SetReadOnly(bool readOnly)
 
 void TAdsTable::SetIndexName(const QString &name)
 {
-    m_indexName = name;
-    m_indexFieldNames.clear();
-    if (Active()) {
-        checkBrowse();
-        const bool had = m_hasRow && m_pos >= 0;
-        const Row current = had ? m_buffer.at(m_pos) : Row();
-        applyOrder();
-        if (had)
-            resyncAt(current);
-        else
-            First();
-    }
+    changeOrder(name, QString());
 }
 
 void TAdsTable::SetIndexFieldNames(const QString &fields)
 {
-    m_indexFieldNames = fields;
-    m_indexName.clear();
-    if (Active()) {
-        checkBrowse();
-        const bool had = m_hasRow && m_pos >= 0;
-        const Row current = had ? m_buffer.at(m_pos) : Row();
-        applyOrder();
-        if (had)
-            resyncAt(current);
-        else
-            First();
+    changeOrder(QString(), fields);
+}
+
+void TAdsTable::changeOrder(const QString &indexName, const QString &indexFieldNames)
+{
+    if (!Active()) {
+        m_indexName = indexName;
+        m_indexFieldNames = indexFieldNames;
+        return;
     }
+    checkBrowse();
+    const QString oldName = m_indexName;
+    const QString oldFields = m_indexFieldNames;
+    m_indexName = indexName;
+    m_indexFieldNames = indexFieldNames;
+    try {
+        applyOrder();
+    } catch (...) {
+        // An index that does not exist leaves the order in use.
+        m_indexName = oldName;
+        m_indexFieldNames = oldFields;
+        throw;
+    }
+    if (m_hasRow && m_pos >= 0)
+        resyncAt(m_buffer.at(m_pos));
+    else
+        First();
 }
 
 const TAdsIndexDef *TAdsTable::CurrentIndex() const
@@ -139,49 +143,54 @@ int TAdsTable::fieldIndex(const QString &name) const
 
 void TAdsTable::applyOrder()
 {
-    m_currentIndex = -1;
+    // Everything is worked out first, so a failure leaves the order in use.
+    int currentIndex = -1;
     if (!m_indexName.trimmed().isEmpty()) {
         const QString wanted = AdsValue::upperAnsi(m_indexName.trimmed());
         for (int i = 0; i < m_indexes.size(); ++i)
             if (AdsValue::upperAnsi(m_indexes[i].name) == wanted)
-                m_currentIndex = i;
-        if (m_currentIndex < 0)
+                currentIndex = i;
+        if (currentIndex < 0)
             throw EAdsError(QStringLiteral("Index '%1' nicht gefunden in %2").arg(m_indexName, m_tableName),
                             EAdsError::NotFound);
     } else if (!m_indexFieldNames.trimmed().isEmpty()) {
         QStringList wanted;
         for (const QString &f : m_indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             wanted << AdsValue::upperAnsi(f.trimmed());
-        for (int i = 0; i < m_indexes.size() && m_currentIndex < 0; ++i) {
+        for (int i = 0; i < m_indexes.size() && currentIndex < 0; ++i) {
             QStringList have;
             for (const QString &f : m_indexes[i].fields())
                 have << AdsValue::upperAnsi(f);
             if (have == wanted)
-                m_currentIndex = i;
+                currentIndex = i;
         }
-        if (m_currentIndex < 0)
+        if (currentIndex < 0)
             throw EAdsError(QStringLiteral("Kein Index für die Felder '%1' in %2").arg(m_indexFieldNames, m_tableName),
                             EAdsError::NotFound);
     }
-    m_orderCols.clear();
-    m_descending = false;
-    QStringList terms;
-    if (m_currentIndex >= 0) {
-        const TAdsIndexDef &ix = m_indexes.at(m_currentIndex);
-        m_descending = ix.descending();
+    QList<int> orderCols;
+    bool descending = false;
+    if (currentIndex >= 0) {
+        const TAdsIndexDef &ix = m_indexes.at(currentIndex);
+        descending = ix.descending();
         for (const QString &f : ix.fields())
-            m_orderCols << fieldIndex(f);
+            orderCols << fieldIndex(f);
     }
-    m_orderCols << kRowidCol;
-    m_orderForward.clear();
-    m_orderBackward.clear();
-    for (int c : std::as_const(m_orderCols)) {
-        const QString sep = m_orderForward.isEmpty() ? QString() : QStringLiteral(", ");
-        m_orderForward += sep + colName(c) + (m_descending ? QLatin1String(" DESC") : QLatin1String(""));
-        m_orderBackward += sep + colName(c) + (m_descending ? QLatin1String("") : QLatin1String(" DESC"));
-    }
-    if (m_master && m_masterFields.size() > m_orderCols.size() - 1)
+    orderCols << kRowidCol;
+    if (m_master && m_masterFields.size() > orderCols.size() - 1)
         throw EAdsError(QStringLiteral("Der Index von %1 hat weniger Felder als die Master-Verknüpfung").arg(m_tableName));
+    QString forward;
+    QString backward;
+    for (int c : std::as_const(orderCols)) {
+        const QString sep = forward.isEmpty() ? QString() : QStringLiteral(", ");
+        forward += sep + colName(c) + (descending ? QLatin1String(" DESC") : QLatin1String(""));
+        backward += sep + colName(c) + (descending ? QLatin1String("") : QLatin1String(" DESC"));
+    }
+    m_currentIndex = currentIndex;
+    m_orderCols = orderCols;
+    m_descending = descending;
+    m_orderForward = forward;
+    m_orderBackward = backward;
 }
 
 QString TAdsTable::colName(int col) const
@@ -231,7 +240,13 @@ void TAdsTable::Open()
     m_connection->attach(this);
     m_edit.clear();
     setState(TDataSetState::Browse);
-    First();
+    try {
+        First();
+    } catch (...) {
+        // A bad filter or master link: the open failed, so nothing stays held.
+        Close();
+        throw;
+    }
 }
 
 void TAdsTable::Close()

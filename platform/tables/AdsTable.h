@@ -136,6 +136,7 @@ private:
     int fieldIndex(const QString &name) const;
     QList<int> resolveIndex() const;
     void applyOrder();
+    void changeOrder(const QString &indexName, const QString &indexFieldNames);
     Where setConditions() const;
     void addCompare(Where &w, const QList<int> &cols, const QList<QVariant> &keys, bool after,
                     bool inclusive, bool descending) const;

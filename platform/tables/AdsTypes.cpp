@@ -137,6 +137,20 @@ QString timeText(const QTime &t)
     return s;
 }
 
+// 01.01.0001 and the day after 31.12.9999: the stored form has four year digits.
+constexpr double kFirstDay = -693593;
+constexpr double kPastLastDay = 2958466;
+
+double checkedDateTime(const TAdsFieldDef &def, const QVariant &value, double v)
+{
+    if (!(v > kFirstDay - 1 && v < kPastLastDay))
+        throw conversionError(def, value.toString());
+    const QDate d = DateValue::toDate(v);
+    if (!DateValue::isValidDate(d.year(), d.month(), d.day()))
+        throw conversionError(def, value.toString());
+    return v;
+}
+
 double valueAsDateTime(const TAdsFieldDef &def, const QVariant &value)
 {
     switch (value.typeId()) {
@@ -144,13 +158,13 @@ double valueAsDateTime(const TAdsFieldDef &def, const QVariant &value)
         const QDate d = value.toDate();
         if (!d.isValid())
             throw conversionError(def, value.toString());
-        return DateValue::fromDate(d);
+        return checkedDateTime(def, value, DateValue::fromDate(d));
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         if (!dt.isValid())
             throw conversionError(def, value.toString());
-        return combine(dt.date(), dt.time());
+        return checkedDateTime(def, value, combine(dt.date(), dt.time()));
     }
     case QMetaType::QTime:
         return value.toTime().msecsSinceStartOfDay() / double(DateValue::kMsPerDay);
@@ -163,9 +177,9 @@ double valueAsDateTime(const TAdsFieldDef &def, const QVariant &value)
     default: {
         bool ok = false;
         const double v = value.toDouble(&ok);
-        if (!ok || !std::isfinite(v))
+        if (!ok)
             throw conversionError(def, value.toString());
-        return v;
+        return checkedDateTime(def, value, v);
     }
     }
 }

@@ -1,7 +1,8 @@
 // Builds the delivered tables from their text definitions (see data/tables/README.md):
 //   tablegen --data <folder> --model <folder> <Table>.tdef...
 // The model folder is written anew; a data-folder table is written only when it is
-// missing or its fields or indexes differ, so records entered there survive a build.
+// missing, its fields differ or one of its indexes is missing or changed, so records
+// entered there survive a build.
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -135,7 +136,13 @@ bool sameStructure(const QString &folder, const TableText &t)
             throw;
         return false;
     }
-    return table.FieldDefs() == t.fields && table.IndexDefs() == t.indexes;
+    // Indexes made later by the programs (the customer form's Tag1) do not count.
+    if (table.FieldDefs() != t.fields)
+        return false;
+    for (const TAdsIndexDef &ix : t.indexes)
+        if (!table.IndexDefs().contains(ix))
+            return false;
+    return true;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "TableFixture.h"
 
+#include "platform/tables/AdsQuery.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -104,10 +106,21 @@ void TestAdsLock::helperHoldsExclusive()
     startHolder(holder, fx.dir.path(), "exclusive");
     TAdsTable t;
     QVERIFY(!opens(fx, t, false));
+    TAdsQuery q; // a report query reads the file as well
+    q.SetConnection(&fx.connection);
+    q.SetSQL(QStringLiteral("SELECT * FROM Kunden"));
+    try {
+        q.Open();
+        QFAIL("query read a table held exclusively");
+    } catch (const EAdsError &e) {
+        QCOMPARE(e.kind(), EAdsError::InUse);
+    }
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(10000));
     QVERIFY(opens(fx, t, false));
     QCOMPARE(t.RecordCount(), 1);
+    q.Open();
+    QCOMPARE(q.RecordCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAdsLock)

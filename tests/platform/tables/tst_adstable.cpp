@@ -33,6 +33,7 @@ private slots:
     void failedBatchLeavesTableAsItWas();
     void descendingIndexAddedAndDropped();
     void orderByKeyFieldsNeedsIndex();
+    void failedOrderOrOpenChangesNothing();
     void queryReadsTablesByName();
     void queryRejectsChanges_data();
     void queryRejectsChanges();
@@ -143,20 +144,25 @@ void TestAdsTable::typeMapping()
 void TestAdsTable::rejectedValues_data()
 {
     QTest::addColumn<int>("type");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("smallint over") << int(FieldType::SmallInt) << "32768";
-    QTest::newRow("integer over") << int(FieldType::Integer) << "2147483648";
-    QTest::newRow("word negative") << int(FieldType::Word) << "-1";
-    QTest::newRow("integer text") << int(FieldType::Integer) << "12a";
-    QTest::newRow("date invalid") << int(FieldType::Date) << "31.02.2024";
-    QTest::newRow("float with point") << int(FieldType::Float) << "1.5";
-    QTest::newRow("logical") << int(FieldType::Boolean) << "ja";
+    QTest::addColumn<QVariant>("input"); // a text goes through SetAsString
+    QTest::newRow("smallint over") << int(FieldType::SmallInt) << QVariant(QStringLiteral("32768"));
+    QTest::newRow("integer over") << int(FieldType::Integer) << QVariant(QStringLiteral("2147483648"));
+    QTest::newRow("word negative") << int(FieldType::Word) << QVariant(QStringLiteral("-1"));
+    QTest::newRow("integer text") << int(FieldType::Integer) << QVariant(QStringLiteral("12a"));
+    QTest::newRow("date invalid") << int(FieldType::Date) << QVariant(QStringLiteral("31.02.2024"));
+    QTest::newRow("float with point") << int(FieldType::Float) << QVariant(QStringLiteral("1.5"));
+    QTest::newRow("logical") << int(FieldType::Boolean) << QVariant(QStringLiteral("ja"));
+    // Outside 01.01.0001 to 31.12.9999 the stored form cannot hold the date.
+    QTest::newRow("date after 9999") << int(FieldType::Date) << QVariant(3e6);
+    QTest::newRow("date-time after 9999") << int(FieldType::DateTime) << QVariant(QDate(10000, 1, 1));
+    QTest::newRow("date-time before year 1") << int(FieldType::DateTime) << QVariant(-700000.0);
+    QTest::newRow("date far out") << int(FieldType::Date) << QVariant(1e300);
 }
 
 void TestAdsTable::rejectedValues()
 {
     QFETCH(int, type);
-    QFETCH(QString, text);
+    QFETCH(QVariant, input);
     TableFixture fx;
     fx.connection.CreateTable(QStringLiteral("T"), {{QStringLiteral("F"), FieldType(type), 0, 0}}, {});
     TAdsTable t;
@@ -164,7 +170,10 @@ void TestAdsTable::rejectedValues()
     t.Append();
     t.FieldByName(QStringLiteral("F"))->SetAsString(QString());
     try {
-        t.FieldByName(QStringLiteral("F"))->SetAsString(text);
+        if (input.typeId() == QMetaType::QString)
+            t.FieldByName(QStringLiteral("F"))->SetAsString(input.toString());
+        else
+            t.FieldByName(QStringLiteral("F"))->SetValue(input);
         QFAIL("accepted");
     } catch (const EAdsError &e) {
         QCOMPARE(e.kind(), EAdsError::Conversion);
@@ -565,6 +574,38 @@ void TestAdsTable::orderByKeyFieldsNeedsIndex()
     missing.SetConnection(&fx.connection);
     missing.SetTableName(QStringLiteral("../MessInfo"));
     QVERIFY_THROWS_EXCEPTION(EAdsError, missing.Open());
+}
+
+void TestAdsTable::failedOrderOrOpenChangesNothing()
+{
+    // A failed choice on an open table keeps the order in use.
+    TableFixture fx;
+    fx.createHeaders();
+    TAdsTable t;
+    t.SetIndexName(QStringLiteral("KUNDENNR"));
+    fx.open(t, QStringLiteral("MessInfo"));
+    TableFixture::addHeader(t, QStringLiteral("B"), 1, 45000);
+    TableFixture::addHeader(t, QStringLiteral("A"), 2, 45001);
+    QVERIFY_THROWS_EXCEPTION(EAdsError, t.SetIndexName(QStringLiteral("Tag1")));
+    QVERIFY_THROWS_EXCEPTION(EAdsError, t.SetIndexFieldNames(QStringLiteral("Zeit")));
+    QCOMPARE(t.IndexName(), QStringLiteral("KUNDENNR"));
+    QVERIFY(t.CurrentIndex());
+    QCOMPARE(t.CurrentIndex()->name, QStringLiteral("KUNDENNR"));
+    QCOMPARE(TableFixture::column(t, QStringLiteral("KundenNr")), QStringList({"A", "B"}));
+    t.Close();
+    t.Open();
+    QCOMPARE(t.CurrentIndex()->name, QStringLiteral("KUNDENNR"));
+    t.Close();
+
+    // An open that fails on its first read leaves the table closed and free.
+    TAdsTable master;
+    fx.open(master, QStringLiteral("MessInfo"));
+    t.SetMasterSource(&master, QStringLiteral("Nope"));
+    QVERIFY_THROWS_EXCEPTION(EAdsError, t.Open());
+    QVERIFY(!t.Active());
+    master.Close();
+    TAdsTable exclusive;
+    fx.open(exclusive, QStringLiteral("MessInfo"), true);
 }
 
 void TestAdsTable::queryReadsTablesByName()

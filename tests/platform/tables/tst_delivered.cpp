@@ -4,6 +4,7 @@
 #include "platform/tables/AdsTable.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestDelivered : public QObject
@@ -17,6 +18,7 @@ private slots:
     void modelMatchesDataFolder();
     void fuelsDelivered();
     void commandLineToolReadsTable();
+    void rebuildKeepsRecordsAndOwnIndexes();
 };
 
 void TestDelivered::initTestCase()
@@ -130,6 +132,42 @@ void TestDelivered::commandLineToolReadsTable()
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("Heizöl EL"));
+}
+
+void TestDelivered::rebuildKeepsRecordsAndOwnIndexes()
+{
+    // The customer form adds its own index Tag1; a later build must not wipe the table.
+    QTemporaryDir dir;
+    const QString def = dir.filePath(QStringLiteral("MessInfo.tdef"));
+    {
+        QFile f(def);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("field KundenNr character 40\nfield Zeit datetime\nindex KUNDENNR KundenNr;Zeit\n");
+    }
+    const QString data = dir.filePath(QStringLiteral("Daten"));
+    const QStringList args = {QStringLiteral("--data"), data, QStringLiteral("--model"),
+                              dir.filePath(QStringLiteral("Daten/STRUKTUR")), def};
+    QCOMPARE(QProcess::execute(QStringLiteral(TABLEGEN_EXE), args), 0);
+    TAdsConnection connection;
+    connection.SetConnectPath(data);
+    {
+        TAdsTable t;
+        t.SetConnection(&connection);
+        t.SetTableName(QStringLiteral("MessInfo"));
+        t.SetExclusive(true);
+        t.Open();
+        t.Append();
+        t.FieldByName(QStringLiteral("KundenNr"))->SetAsString(QStringLiteral("K1"));
+        t.Post();
+        t.AddIndex({QStringLiteral("Tag1"), QStringLiteral("KundenNr;Zeit"), TAdsIndexDef::Descending});
+    }
+    QCOMPARE(QProcess::execute(QStringLiteral(TABLEGEN_EXE), args), 0);
+    TAdsTable t;
+    t.SetConnection(&connection);
+    t.SetTableName(QStringLiteral("MessInfo"));
+    t.Open();
+    QCOMPARE(t.RecordCount(), 1);
+    QCOMPARE(t.IndexDefs().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDelivered)
