@@ -205,24 +205,6 @@ bool NotBlank(const QString &text)
     return false;
 }
 
-int Limit(int value, int min, int max)
-{
-    if (value > max)
-        value = max;
-    if (value < min)
-        value = min;
-    return value;
-}
-
-double Limit(double value, double min, double max)
-{
-    if (value > max)
-        value = max;
-    if (value < min)
-        value = min;
-    return value;
-}
-
 QString TrimBlanks(const QString &text)
 {
     qsizetype a = 0, b = text.size();

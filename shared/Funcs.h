@@ -23,8 +23,16 @@ double ValReal(const QString &text);
 QString UmlautToAscii(const QString &text);
 QString UpperUml(const QString &text);
 bool NotBlank(const QString &text);
-int Limit(int value, int min, int max);
-double Limit(double value, double min, double max);
+// First to at most max, then to at least min: min wins when min > max.
+template <typename T>
+T Limit(T value, T min, T max)
+{
+    if (value > max)
+        value = max;
+    if (value < min)
+        value = min;
+    return value;
+}
 QString TrimBlanks(const QString &text);
 // Writes source into line from the 0-based column; length 0 means the source's
 // length. Never writes past 511 characters; a short source blanks the rest.
