@@ -19,6 +19,19 @@ void toStderr(const char *caption, const QString &text)
     std::fprintf(stderr, "%s: %s\n", caption, text.toLocal8Bit().constData());
 }
 
+// A box with the one button "OK"; true when it was pressed.
+bool execOkBox(QMessageBox::Icon icon, const QString &caption, const QString &name, const QString &text)
+{
+    QMessageBox box(icon, caption, text);
+    box.setObjectName(name);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
 } // namespace
 
 MessageService &MessageService::instance()
@@ -58,13 +71,7 @@ void DialogMessageService::showError(const QString &text)
         toStderr("Fehler", text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), text);
-    box.setObjectName(QStringLiteral("ShowError"));
-    box.setWindowModality(Qt::ApplicationModal);
-    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
+    execOkBox(QMessageBox::Critical, QStringLiteral("Fehler"), QStringLiteral("ShowError"), text);
 }
 
 int DialogMessageService::showInfo(const QString &text)
@@ -73,14 +80,9 @@ int DialogMessageService::showInfo(const QString &text)
         toStderr("Information", text);
         return ModalResult::Ok;
     }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text);
-    box.setObjectName(QStringLiteral("ShowInfo"));
-    box.setWindowModality(Qt::ApplicationModal);
-    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
-    return box.clickedButton() == ok ? ModalResult::Ok : ModalResult::Cancel;
+    return execOkBox(QMessageBox::Information, QStringLiteral("Information"), QStringLiteral("ShowInfo"), text)
+               ? ModalResult::Ok
+               : ModalResult::Cancel;
 }
 
 bool RecordingMessageService::askYesNo(const QString &text)

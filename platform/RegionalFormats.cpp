@@ -3,7 +3,7 @@
 #include "platform/DateValue.h"
 
 #include <QByteArray>
-#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -53,7 +53,9 @@ QString RegionalFormats::formatFloat(double value, int decimals, bool thousands)
         for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
             intPart.insert(i, thousandSeparator);
     }
-    if (negative && (intPart.contains(QRegularExpression(QStringLiteral("[1-9]"))) || fracPart.contains(QRegularExpression(QStringLiteral("[1-9]")))))
+    // A value that rounds to zero loses its sign.
+    const bool zero = std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); });
+    if (negative && !zero)
         intPart.prepend(QLatin1Char('-'));
     return fracPart.isEmpty() ? intPart : intPart + decimalSeparator + fracPart;
 }

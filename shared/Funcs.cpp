@@ -21,21 +21,6 @@ bool isHexDigit(QChar c)
     return isDigit(c) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
-// Fixed-point text with the decimal point; ties of the exact binary value round
-// half away from zero, and a negative value that rounds to zero loses its sign.
-QString fixedText(double x, int decimals)
-{
-    QString s = QString::number(x, 'f', decimals);
-    if (s.startsWith(QLatin1Char('-'))) {
-        bool allZero = true;
-        for (QChar c : s)
-            if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
-                allZero = false;
-        if (allZero)
-            s.remove(0, 1);
-    }
-    return s;
-}
 } // namespace
 
 QString DateToIsoText(double dateTime)
@@ -84,11 +69,8 @@ QString FloatToStrDec(double x, int width, int decimals)
     decimals = qBound(0, decimals, 18);
     if (!ThousandsPoint) {
         // A width above 30 counts as 30; the number itself is never cut.
-        QString s = fixedText(x, decimals).rightJustified(qBound(0, width, kMaxFloatText), QLatin1Char(' '));
-        const qsizetype dot = s.indexOf(QLatin1Char('.'));
-        if (dot >= 0)
-            s[dot] = DecSep;
-        return s;
+        return RegionalFormats::instance().formatFloat(x, decimals).rightJustified(qBound(0, width, kMaxFloatText),
+                                                                                   QLatin1Char(' '));
     }
     const RegionalFormats &rf = RegionalFormats::instance();
     const int precision = width == 0 ? 20 : qBound(1, width, 20);

@@ -5,12 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using PrintCommand::Cols;
 
-QString Cols(const QString &line, int from, int to)
-{
-    return line.mid(from - 1, to - from + 1);
-}
+namespace {
 
 constexpr quint32 Key(char a, char b)
 {
@@ -345,7 +342,7 @@ void TPrintOutput::SelectFont(PageRun &run, const QString &name, int size, bool 
     st.FontBold = bold;
     st.FontItalic = italic;
     st.FontUnderline = underline;
-    run.q().LineHeight = size * 1.3 / 2.83;
+    run.q().LineHeight = PrintCommand::LineHeightOf(size);
     if (run.Drawing())
         ApplyCanvasFont(run);
 }

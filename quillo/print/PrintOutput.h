@@ -18,6 +18,7 @@
 //   Print files: write HeaderLines(), Header2Lines(), FooterLines() and PageLines(k);
 //   read one back between BeginPrintFileLoad() and EndPrintFileLoad().
 #include "quillo/print/PrintCanvas.h"
+#include "quillo/print/PrintCommand.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,7 @@ enum class PrintVariant { Quillo, Tabwick };
 
 struct TFontRecord
 {
-    double LineHeight = 10 * 1.3 / 2.83;
+    double LineHeight = PrintCommand::LineHeightOf(10);
     double ExtraSpacing = 0;
     bool BorderTop = false;
     bool BorderBottom = false;

@@ -2,18 +2,10 @@
 
 #include "shared/Funcs.h"
 
+using PrintCommand::Cols;
+using PrintCommand::LineHeightOf;
+
 namespace {
-
-// 1-based, inclusive column range; what lies past the end is simply missing.
-QString Cols(const QString &line, int from, int to)
-{
-    return line.mid(from - 1, to - from + 1);
-}
-
-double LineHeightOf(int size)
-{
-    return size * 1.3 / 2.83;
-}
 
 const QStringList kNoLines;
 
