@@ -26,16 +26,17 @@ public:
     // The box's dialog result (ModalResult).
     virtual int showInfo(const QString &text) = 0;
 
-    // The installed service, or the default boxes.
+    // The installed service, or a StderrMessageService.
     static MessageService &instance();
     // Installs a service (not owned); nullptr restores the default. Returns the
     // previously installed one.
     static MessageService *install(MessageService *service);
 };
 
-// Qt message boxes with the German captions and buttons. Without a widget
-// application (command-line tools) the texts go to stderr and questions are No.
-class DialogMessageService : public MessageService
+// Unattended runs and programs without windows: every text goes to the log
+// (standard error) with its caption, questions are answered No. The default until
+// a program installs its dialogs (platform/gui/GuiApplication.h).
+class StderrMessageService : public MessageService
 {
 public:
     bool askYesNo(const QString &text) override;

@@ -18,24 +18,8 @@ public:
     bool PrinterSetup(QWidget *, PrinterSettings *) override { return false; }
 };
 
-class StderrMessages : public MessageService
-{
-public:
-    bool askYesNo(const QString &text) override
-    {
-        qWarning("%s", qPrintable(text));
-        return false;
-    }
-    void showError(const QString &text) override { qWarning("%s", qPrintable(text)); }
-    int showInfo(const QString &text) override
-    {
-        qWarning("%s", qPrintable(text));
-        return ModalResult::Ok;
-    }
-};
-
 StderrDialogs g_stderrDialogs;
-StderrMessages g_stderrMessages;
+StderrMessageService g_stderrMessages;
 
 } // namespace
 

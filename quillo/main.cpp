@@ -1,11 +1,11 @@
 #include "quillo/QuilloStart.h"
 #include "quillo/print/PrintForm.h"
 
-#include <QApplication>
+#include "platform/gui/GuiApplication.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    GuiApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     TFormPrint print(PrintVariant::Quillo);
     TQuilloStart start(app.arguments().mid(1), print);

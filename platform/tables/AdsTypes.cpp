@@ -58,7 +58,7 @@ QStringList TAdsIndexDef::fields() const
 }
 
 EAdsError::EAdsError(const QString &message, Kind kind)
-    : m_message(message), m_utf8(message.toUtf8()), m_kind(kind)
+    : EPlatformError(message), m_kind(kind)
 {
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Field and index definitions of a table file, the field-type codes the system
 // uses (code modulo 128), and the one error type of the table layer.
+#include "platform/Errors.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -63,19 +65,15 @@ struct TAdsIndexDef
 
 // Every failure of the layer: missing table or field, table in use, key violation,
 // conversion, SQLite errors. Callers that must not fail (report field reads) catch it.
-class EAdsError : public std::exception
+class EAdsError : public EPlatformError
 {
 public:
     enum Kind { General, NotFound, InUse, KeyViolation, Conversion, State, ReadOnly };
 
     explicit EAdsError(const QString &message, Kind kind = General);
-    const char *what() const noexcept override { return m_utf8.constData(); }
-    QString message() const { return m_message; }
     Kind kind() const { return m_kind; }
 
 private:
-    QString m_message;
-    QByteArray m_utf8;
     Kind m_kind;
 };
 

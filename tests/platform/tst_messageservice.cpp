@@ -1,4 +1,4 @@
-#include "platform/MessageService.h"
+#include "platform/gui/DialogMessageService.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -47,9 +47,14 @@ class TestMessageService : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { MessageService::install(&m_dialogs); }
+    void cleanupTestCase() { MessageService::install(nullptr); }
     void askYesNo_data();
     void askYesNo();
     void errorAndInfoBoxes();
+
+private:
+    DialogMessageService m_dialogs;
 };
 
 void TestMessageService::askYesNo_data()

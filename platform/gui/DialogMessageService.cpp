@@ -1,0 +1,47 @@
+#include "platform/gui/DialogMessageService.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// A box with the one button "OK"; true when it was pressed.
+bool execOkBox(QMessageBox::Icon icon, const QString &caption, const QString &name, const QString &text)
+{
+    QMessageBox box(icon, caption, text);
+    box.setObjectName(name);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+} // namespace
+
+bool DialogMessageService::askYesNo(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), text);
+    box.setObjectName(QStringLiteral("AskYesNo"));
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    // Escape and the window's close button both give the escape button.
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void DialogMessageService::showError(const QString &text)
+{
+    execOkBox(QMessageBox::Critical, QStringLiteral("Fehler"), QStringLiteral("ShowError"), text);
+}
+
+int DialogMessageService::showInfo(const QString &text)
+{
+    return execOkBox(QMessageBox::Information, QStringLiteral("Information"), QStringLiteral("ShowInfo"), text)
+               ? ModalResult::Ok
+               : ModalResult::Cancel;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The application object of the three programs. It shows message boxes as dialogs
+// and is the one catcher at the event loop: an exception that leaves an event
+// handler is shown in the general error box and the program goes on.
+#include <QApplication>
+
+#include <exception>
+
+class GuiApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    GuiApplication(int &argc, char **argv);
+    ~GuiApplication() override;
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // The text of the general error box for an exception in flight.
+    static QString ExceptionText(std::exception_ptr error);
+    static void ShowException(std::exception_ptr error);
+};

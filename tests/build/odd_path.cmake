@@ -1,0 +1,17 @@
+# Copies the fixture project below WORK and builds it there.
+file(REMOVE_RECURSE ${WORK})
+file(COPY ${FIXTURE}/ DESTINATION ${WORK}/src+1.0)
+file(COPY ${HELPERS} DESTINATION ${WORK}/src+1.0/cmake)
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/src+1.0 -B ${WORK}/b -G ${GENERATOR}
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "configure failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/b RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "build failed")
+endif()
+execute_process(COMMAND ${WORK}/b/dist/prog RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "program failed: ${rc}")
+endif()

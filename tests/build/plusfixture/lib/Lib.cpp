@@ -1,0 +1,4 @@
+#include "lib/Lib.h"
+#include "lib/sub/Sub.h"
+
+int lib() { return sub() + 1; }

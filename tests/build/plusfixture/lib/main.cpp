@@ -1,0 +1,3 @@
+#include "lib/Lib.h"
+
+int main() { return lib() == 3 ? 0 : 1; }

@@ -1,0 +1,3 @@
+#include "lib/sub/Sub.h"
+
+int sub() { return 2; }
