@@ -73,28 +73,22 @@ AliasEntry read(const QString &name, const QString &fileName)
     return e;
 }
 
-bool write(const QString &name, const QString &folder, QChar type, const QString &flags,
-           const QString &fileName, QString *error)
+Result<> write(const QString &name, const QString &folder, QChar type, const QString &flags,
+               const QString &fileName)
 {
     IniFile ini(fileName);
     const QString value = folder + QLatin1Char(';') + (type.isNull() ? QLatin1Char('A') : type);
-    if (!ini.writeString(sec(), name, value) || !ini.writeString(flagsSec(), name, flags)) {
-        if (error)
-            *error = ini.errorString();
-        return false;
-    }
-    return true;
+    if (Result<> r = ini.writeString(sec(), name, value); !r)
+        return r;
+    return ini.writeString(flagsSec(), name, flags);
 }
 
-bool remove(const QString &name, const QString &fileName, QString *error)
+Result<> remove(const QString &name, const QString &fileName)
 {
     IniFile ini(fileName);
-    if (!ini.deleteKey(sec(), name) || !ini.deleteKey(flagsSec(), name)) {
-        if (error)
-            *error = ini.errorString();
-        return false;
-    }
-    return true;
+    if (Result<> r = ini.deleteKey(sec(), name); !r)
+        return r;
+    return ini.deleteKey(flagsSec(), name);
 }
 
 QString folderOf(const QString &name, const QString &fileName)

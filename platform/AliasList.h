@@ -2,6 +2,8 @@
 // The alias list "Ads.INI" in the program folder: alias name -> data folder,
 // table type and the server kinds allowed for it. Every operation opens the file
 // anew; nothing is cached.
+#include "platform/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -45,9 +47,9 @@ QStringList aliases(const QString &fileName = defaultFileName());
 AliasEntry read(const QString &name, const QString &fileName = defaultFileName());
 // Writes both sections; the editor passes the folder, the type letter ('A' when
 // none is chosen) and the ticked letters in the order R, L, I.
-bool write(const QString &name, const QString &folder, QChar type, const QString &flags,
-           const QString &fileName = defaultFileName(), QString *error = nullptr);
-bool remove(const QString &name, const QString &fileName = defaultFileName(), QString *error = nullptr);
+Result<> write(const QString &name, const QString &folder, QChar type, const QString &flags,
+               const QString &fileName = defaultFileName());
+Result<> remove(const QString &name, const QString &fileName = defaultFileName());
 
 // The data folder of an alias with "/" at the end, or an empty text when unknown.
 QString folderOf(const QString &name, const QString &fileName = defaultFileName());

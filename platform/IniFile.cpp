@@ -50,11 +50,10 @@ void IniFile::load()
     }
 }
 
-bool IniFile::save()
+Result<> IniFile::save()
 {
     if (m_unreadable) {
-        m_error = QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(m_fileName);
-        return false;
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(m_fileName));
     }
     QByteArray out;
     for (const Line &l : m_lines) {
@@ -63,16 +62,13 @@ bool IniFile::save()
     }
     QSaveFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly)) {
-        m_error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString());
-        return false;
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString()));
     }
     f.write(out);
     if (!f.commit()) {
-        m_error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString());
-        return false;
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString()));
     }
-    m_error.clear();
-    return true;
+    return ResultOk;
 }
 
 bool IniFile::isSectionLine(const QString &text, QString *name)
@@ -210,26 +206,24 @@ QStringList IniFile::readSectionValues(const QString &section) const
     return out;
 }
 
-bool IniFile::checkStorable(const QString &what)
+Result<> IniFile::checkStorable(const QString &what) const
 {
     if (what.contains(QLatin1Char('\r')) || what.contains(QLatin1Char('\n')) || what.contains(QChar(0))) {
-        m_error = QStringLiteral("Ein Eintrag für %1 enthält einen Zeilenumbruch und kann nicht gespeichert werden.").arg(m_fileName);
-        return false;
+        return ResultError(QStringLiteral("Ein Eintrag für %1 enthält einen Zeilenumbruch und kann nicht gespeichert werden.").arg(m_fileName));
     }
     if (!Cp1252::canEncode(what)) {
-        m_error = QStringLiteral("Ein Eintrag für %1 enthält Zeichen, die nicht gespeichert werden können.").arg(m_fileName);
-        return false;
+        return ResultError(QStringLiteral("Ein Eintrag für %1 enthält Zeichen, die nicht gespeichert werden können.").arg(m_fileName));
     }
-    return true;
+    return ResultOk;
 }
 
-bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+Result<> IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    if (!checkStorable(section) || !checkStorable(key) || !checkStorable(value))
-        return false;
+    for (const QString *part : {&section, &key, &value})
+        if (Result<> storable = checkStorable(*part); !storable)
+            return storable;
     if (key.trimmed().isEmpty() || key.contains(QLatin1Char('=')) || section.contains(QLatin1Char(']'))) {
-        m_error = QStringLiteral("Ungültiger Schlüssel für %1.").arg(m_fileName);
-        return false;
+        return ResultError(QStringLiteral("Ungültiger Schlüssel für %1.").arg(m_fileName));
     }
     load();
     const int h = findSection(section);
@@ -261,35 +255,35 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     return save();
 }
 
-bool IniFile::writeInteger(const QString &section, const QString &key, int value)
+Result<> IniFile::writeInteger(const QString &section, const QString &key, int value)
 {
     return writeString(section, key, QString::number(value));
 }
 
-bool IniFile::writeBool(const QString &section, const QString &key, bool value)
+Result<> IniFile::writeBool(const QString &section, const QString &key, bool value)
 {
     return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool IniFile::deleteKey(const QString &section, const QString &key)
+Result<> IniFile::deleteKey(const QString &section, const QString &key)
 {
     load();
     const int h = findSection(section);
     if (h < 0)
-        return true;
+        return ResultOk;
     const int k = findKey(h, key);
     if (k < 0)
-        return true;
+        return ResultOk;
     m_lines.removeAt(k);
     return save();
 }
 
-bool IniFile::eraseSection(const QString &section)
+Result<> IniFile::eraseSection(const QString &section)
 {
     load();
     const int h = findSection(section);
     if (h < 0)
-        return true;
+        return ResultOk;
     m_lines.remove(h, sectionEnd(h) - h);
     return save();
 }

@@ -6,6 +6,8 @@
 //
 // Like the profile functions, every write goes to disk at once (atomically) and
 // re-reads the file first, so short-lived objects never undo each other's work.
+#include "platform/Result.h"
+
 #include <QString>
 #include <QStringList>
 #include <QList>
@@ -29,15 +31,13 @@ public:
     // "key=value" lines of a section in file order.
     QStringList readSectionValues(const QString &section) const;
 
-    // Each returns false and sets errorString() when the file cannot be written
-    // or the value cannot be stored (line breaks, characters outside code page 1252).
-    bool writeString(const QString &section, const QString &key, const QString &value);
-    bool writeInteger(const QString &section, const QString &key, int value);
-    bool writeBool(const QString &section, const QString &key, bool value);
-    bool deleteKey(const QString &section, const QString &key);
-    bool eraseSection(const QString &section);
-
-    QString errorString() const { return m_error; }
+    // Each fails when the file cannot be written or the value cannot be stored (line
+    // breaks, characters outside code page 1252); the file is then unchanged.
+    Result<> writeString(const QString &section, const QString &key, const QString &value);
+    Result<> writeInteger(const QString &section, const QString &key, int value);
+    Result<> writeBool(const QString &section, const QString &key, bool value);
+    Result<> deleteKey(const QString &section, const QString &key);
+    Result<> eraseSection(const QString &section);
 
 private:
     struct Line {
@@ -45,16 +45,15 @@ private:
         QByteArray eol; // "\r\n", "\n", "\r" or empty for a last line without one
     };
     void load();
-    bool save();
+    Result<> save();
     int findSection(const QString &section) const;            // index of the header line or -1
     int sectionEnd(int header) const;                          // index after the section's last line
     int findKey(int header, const QString &key) const;         // index of the key line or -1
     static bool isSectionLine(const QString &text, QString *name = nullptr);
     static bool splitKeyLine(const QString &text, QString *key, QString *value);
-    bool checkStorable(const QString &what);
+    Result<> checkStorable(const QString &what) const;
 
     QString m_fileName;
     QList<Line> m_lines;
-    QString m_error;
     bool m_unreadable = false;
 };

@@ -45,19 +45,23 @@ bool Apply(const QString &file, PrinterSettings &settings, const QStringList &in
     return true;
 }
 
-bool Write(const QString &file, const PrinterSettings &s, QString *error)
+Result<> Write(const QString &file, const PrinterSettings &s)
 {
     IniFile ini(file);
-    const bool ok = ini.eraseSection(kSection)
-                    && ini.writeString(kSection, QStringLiteral("Name"), s.PrinterName)
-                    && ini.writeString(kSection, QStringLiteral("PdfFile"), s.OutputFile)
-                    && ini.writeString(kSection, QStringLiteral("Paper"), s.PaperSize)
-                    && ini.writeInteger(kSection, QStringLiteral("Resolution"), s.Resolution)
-                    && ini.writeInteger(kSection, QStringLiteral("Duplex"), s.Duplex)
-                    && ini.writeInteger(kSection, QStringLiteral("ColorMode"), s.ColorMode);
-    if (!ok && error)
-        *error = ini.errorString();
-    return ok;
+    Result<> r = ini.eraseSection(kSection);
+    if (r)
+        r = ini.writeString(kSection, QStringLiteral("Name"), s.PrinterName);
+    if (r)
+        r = ini.writeString(kSection, QStringLiteral("PdfFile"), s.OutputFile);
+    if (r)
+        r = ini.writeString(kSection, QStringLiteral("Paper"), s.PaperSize);
+    if (r)
+        r = ini.writeInteger(kSection, QStringLiteral("Resolution"), s.Resolution);
+    if (r)
+        r = ini.writeInteger(kSection, QStringLiteral("Duplex"), s.Duplex);
+    if (r)
+        r = ini.writeInteger(kSection, QStringLiteral("ColorMode"), s.ColorMode);
+    return r;
 }
 
 } // namespace PrinterSetupFile

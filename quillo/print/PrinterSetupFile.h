@@ -2,6 +2,7 @@
 // Printer set-up files (".CFG"): the chosen printer and its settings as an INI file
 // of our own. The editor writes them; the print form applies them before it prints.
 #include "quillo/print/PrintBackend.h"
+#include "platform/Result.h"
 
 namespace PrinterSetupFile {
 
@@ -12,7 +13,7 @@ bool Read(const QString &file, PrinterSettings *settings);
 // Applies the saved set-up to settings when the file exists and the printer it names
 // is installed (a set-up that names a PDF file always applies). Returns whether it did.
 bool Apply(const QString &file, PrinterSettings &settings, const QStringList &installed);
-// Replaces the file's set-up; false with error when it cannot be written.
-bool Write(const QString &file, const PrinterSettings &settings, QString *error);
+// Replaces the file's set-up.
+Result<> Write(const QString &file, const PrinterSettings &settings);
 
 } // namespace PrinterSetupFile

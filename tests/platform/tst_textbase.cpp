@@ -116,7 +116,8 @@ void TestTextBase::iniWriteKeepsOtherLines()
     if (!before.isEmpty())
         writeAll(path, before);
     IniFile ini(path);
-    QVERIFY2(ini.writeString(section, key, value), qPrintable(ini.errorString()));
+    const Result<> written = ini.writeString(section, key, value);
+    QVERIFY2(written, qPrintable(written.error()));
     QCOMPARE(readAll(path), after);
     QCOMPARE(IniFile(path).readString(section, key), value);
 }
@@ -138,8 +139,9 @@ void TestTextBase::iniRejectsUnstorableValues()
     QTemporaryDir dir;
     const QString path = dir.filePath("t.ini");
     IniFile ini(path);
-    QVERIFY(!ini.writeString("A", "k", "zwei\r\nZeilen"));
-    QVERIFY(!ini.errorString().isEmpty());
+    const Result<> broken = ini.writeString("A", "k", "zwei\r\nZeilen");
+    QVERIFY(!broken);
+    QVERIFY(!broken.error().isEmpty());
     QVERIFY(!ini.writeString("A", "k", QStringLiteral("\u4e00")));
     QVERIFY(!QFile::exists(path));
 }
@@ -153,8 +155,9 @@ void TestTextBase::iniReportsFailedWrite()
     for (const QString &path : paths) {
         const QByteArray before = readAll(path);
         IniFile ini(path);
-        QVERIFY2(!ini.writeString("A", "x", "2"), qPrintable(path));
-        QVERIFY(ini.errorString().contains(path));
+        const Result<> written = ini.writeString("A", "x", "2");
+        QVERIFY2(!written, qPrintable(path));
+        QVERIFY(written.error().contains(path));
         QCOMPARE(readAll(path), before);
     }
     if (geteuid() != 0) {
@@ -239,9 +242,8 @@ void TestTextBase::aliasWriteAndRemoveKeepOthers()
     QTemporaryDir dir;
     const QString path = dir.filePath("Ads.INI");
     writeAll(path, "[Foo]\r\na=1\r\n[DataBases]\r\nA=/a;A\r\nB=/b;A\r\nC=/c;A\r\n[DataBasesFlags]\r\nA=L\r\nB=R\r\nC=\r\n");
-    QString error;
-    QVERIFY(AliasList::remove("b", path, &error));
-    QVERIFY(AliasList::write("NEU", "/neu", QChar(), "RL", path, &error));
+    QVERIFY(AliasList::remove("b", path));
+    QVERIFY(AliasList::write("NEU", "/neu", QChar(), "RL", path));
     QCOMPARE(AliasList::aliases(path), QStringList({"A", "C", "NEU"}));
     QCOMPARE(AliasList::read("NEU", path).value, QString("/neu;A"));
     QCOMPARE(readAll(path), QByteArray("[Foo]\r\na=1\r\n[DataBases]\r\nA=/a;A\r\nC=/c;A\r\nNEU=/neu;A\r\n"
@@ -250,7 +252,7 @@ void TestTextBase::aliasWriteAndRemoveKeepOthers()
     QVERIFY(AliasList::read("KEINER", path).value.isEmpty());
     QVERIFY(AliasList::folderOf("KEINER", path).isEmpty());
     Paths::setProgramDir(dir.path());
-    QVERIFY(AliasList::write("KORA", "Daten", QLatin1Char('A'), "L", path, &error));
+    QVERIFY(AliasList::write("KORA", "Daten", QLatin1Char('A'), "L", path));
     QCOMPARE(AliasList::folderOf("Kora", path), dir.path() + "/Daten/");
 }
 

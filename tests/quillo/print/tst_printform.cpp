@@ -372,7 +372,7 @@ private slots:
         PrinterSettings saved;
         saved.PrinterName = "Tinte";
         saved.PaperSize = "A5";
-        QVERIFY(PrinterSetupFile::Write(cfg, saved, nullptr));
+        QVERIFY(PrinterSetupFile::Write(cfg, saved));
         Fill(*m_form, 1);
         m_form->PrinterSetupFile = m_dir.filePath("liste.cfg"); // found without regard to case
         m_form->PrintPages(true, 1);
@@ -401,7 +401,7 @@ private slots:
         saved.Resolution = 600;
         saved.Duplex = 1;
         saved.ColorMode = 0;
-        QVERIFY(PrinterSetupFile::Write(cfg, saved, nullptr));
+        QVERIFY(PrinterSetupFile::Write(cfg, saved));
         PrinterSettings read;
         QVERIFY(PrinterSetupFile::Read(cfg, &read));
         QCOMPARE(read, saved);
