@@ -96,9 +96,13 @@ Result<> write(const QString &name, const QString &folder, QChar type, const QSt
 Result<> remove(const QString &name, const QString &fileName)
 {
     IniFile ini(fileName);
-    if (Result<> r = ini.deleteKey(sec(), name); !r)
-        return r;
-    return ini.deleteKey(flagsSec(), name);
+    for (const QString &section : {sec(), flagsSec()}) {
+        // A name listed twice goes wholly, or its second line would come back.
+        while (ini.valueExists(section, name))
+            if (Result<> r = ini.deleteKey(section, name); !r)
+                return r;
+    }
+    return ResultOk;
 }
 
 QString folderOf(const QString &name, const QString &fileName)

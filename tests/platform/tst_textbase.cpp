@@ -284,6 +284,8 @@ void TestTextBase::aliasFileFromOtherSystems()
     writeAll(path, file);
     QCOMPARE(AliasList::aliases(path), aliases);
     QCOMPARE(AliasList::folderOf(aliases.first(), path), dir.path() + "/" + folder);
+    QVERIFY(AliasList::remove(aliases.first(), path));
+    QCOMPARE(AliasList::aliases(path), aliases.mid(1));
 }
 
 void TestTextBase::iniWithByteOrderMark()
