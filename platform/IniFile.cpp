@@ -3,15 +3,30 @@
 #include "platform/Cp1252.h"
 #include "platform/Logging.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QThread>
 
 namespace {
 const QByteArray kCrLf("\r\n");
 const QByteArray kUtf8Bom("\xef\xbb\xbf");
 
 bool isBlankLine(const QString &t) { return t.trimmed().isEmpty(); }
+
+// Short steps instead of QLockFile's own doubling waits, so a waiting writer is not
+// passed over again and again by others that write meanwhile.
+bool takeLock(QLockFile &lock, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
 } // namespace
 
 IniFile::IniFile(const QString &fileName)
@@ -85,7 +100,7 @@ Result<> IniFile::save()
 Result<> IniFile::locked(const std::function<Result<>()> &change)
 {
     QLockFile lock(lockFileName(m_fileName));
-    if (!lock.tryLock(m_lockTimeout)) {
+    if (!takeLock(lock, m_lockTimeout)) {
         qCWarning(lcIni) << "lock not taken:" << lockFileName(m_fileName) << lock.error();
         if (lock.error() == QLockFile::LockFailedError)
             return ResultError(QStringLiteral("Die Datei %1 wird gerade von einem anderen Programm geändert. "

@@ -16,6 +16,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 5 && args.at(1) == QLatin1String("write")) {
         IniFile ini(args.at(2));
+        // The writers of the test wait as long as it takes.
+        ini.setLockTimeout(120000);
         const int count = args.at(4).toInt();
         for (int i = 1; i <= count; ++i) {
             const QString key = args.at(3) + QLatin1Char('_') + QString::number(i);
