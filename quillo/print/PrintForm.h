@@ -154,6 +154,8 @@ private:
     void BuildWidgets();
     void SyncFromOutput();
     void SelectPrinter(int index);
+    // The saved set-up of PrinterSetupFile, when there is one and its printer exists.
+    void ApplyPrinterSetupFile();
     void SetRunning(bool running);
     void PaintPreview(QWidget *box);
     void Image1MouseDown(const QPoint &pos);

@@ -15,8 +15,8 @@
 //   E-mail text: SetMailTextMode(true), clear PlainTextPage(), RenderPage(k, canvas)
 //   for k = 0..LastPage() (nothing is drawn), then read PlainTextPage(), MailSender(),
 //   MailSubject(); SetMailTextMode(false).
-//   Print files: write HeaderLines(), Header2Lines(), FooterLines() and PageLines(k);
-//   read one back between BeginPrintFileLoad() and EndPrintFileLoad().
+//   Print files (PrintFile): written from HeaderLines(), Header2Lines(), FooterLines()
+//   and PageLines(k); read back through AddLine.
 #include "quillo/print/PrintCanvas.h"
 #include "quillo/print/PrintCommand.h"
 
@@ -76,10 +76,11 @@ public:
     void SetCopies(int n);
     int Copies() const { return m_copies; }
 
-    // Print file loading: every "PG" starts a page, nothing else does, and the pages
-    // get no copies of the font and TD lines (the file holds them already).
-    void BeginPrintFileLoad();
-    void EndPrintFileLoad();
+    // Whether AddLine would store the line in the current page (not a command the
+    // store consumes, no block open).
+    bool StoresInPage(const QString &line) const;
+    // A "PG" line that breaks wherever it stands (no needed space above 0).
+    static bool IsPlainPageBreak(const QString &line);
 
     const QStringList &HeaderLines() const { return m_headerLines; }
     const QStringList &Header2Lines() const { return m_header2Lines; }
@@ -176,7 +177,6 @@ private:
     int m_lastPage = 0;
     int m_currentPart = 2;
     bool m_inHeader = false, m_inHeader2 = false, m_inFooter = false;
-    bool m_fileLoad = false;
     double m_posY = 10, m_savedY = 0, m_bodyTop = 10, m_bodyTop2 = 10;
     double m_marginLeft = 10, m_marginTop = 10, m_marginBottom = 10;
     double m_pageHeight = 297, m_pageWidth = 210;
