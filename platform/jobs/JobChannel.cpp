@@ -20,7 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcJobs, "hs.jobs")
+Q_LOGGING_CATEGORY(lcJobs, "hs.jobs", QtInfoMsg)
 
 namespace Jobs {
 
@@ -200,7 +200,7 @@ Result<JobServer::Listen> JobServer::listen(const QString &service)
 
 void JobServer::close()
 {
-    if (m_server)
+    if (m_server && m_server->isListening())
         m_server->close(); // removes the socket file
     if (m_lockFd >= 0) {
         ::close(m_lockFd);
