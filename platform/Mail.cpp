@@ -1,5 +1,6 @@
 #include "platform/Mail.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -273,6 +274,7 @@ QByteArray SystemMailTransport::Message(const MailMessage &message, const QByteA
     out += "To: " + Mailbox(message.RecipientName, message.RecipientAddress) + '\n';
     if (!message.Subject.isEmpty())
         out += "Subject: " + HeaderText(message.Subject) + '\n';
+    out += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + '\n';
     out += "MIME-Version: 1.0\n";
     bool fitsLines = true;
     const QByteArray body = BodyBytes(message.Body, &fitsLines);

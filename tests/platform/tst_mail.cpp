@@ -129,6 +129,7 @@ private slots:
             QCOMPARE(decoded, from);
         }
         QCOMPARE(DecodeWords(p.headers.value("Subject")), kSubject);
+        QVERIFY(p.headers.contains("Date"));
         QCOMPARE(p.headers.value("Content-Type"), QByteArray("text/plain; charset=UTF-8"));
         QCOMPARE(p.headers.value("Content-Transfer-Encoding"), QByteArray("8bit"));
         QCOMPARE(QString::fromUtf8(p.body), QString(kBody).replace("\r\n", "\n"));

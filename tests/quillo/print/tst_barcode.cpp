@@ -12,8 +12,8 @@ namespace {
 
 constexpr double k600Dpi = 600 / 25.4;
 
-// The interpreter's calls for an output drawn on the printer (or the preview).
-QStringList Ops(const QStringList &lines, bool printing = true, double pixelsPerMm = k600Dpi, int zoom = 100)
+// An output for the printer (or the preview).
+TPrintOutput Output(const QStringList &lines, bool printing = true, double pixelsPerMm = k600Dpi, int zoom = 100)
 {
     TPrintOutput out;
     out.Printing = printing;
@@ -22,8 +22,14 @@ QStringList Ops(const QStringList &lines, bool printing = true, double pixelsPer
     out.Zoom = zoom;
     for (const QString &l : lines)
         out.AddLine(l);
+    return out;
+}
+
+// The interpreter's bar and text calls for a page.
+QStringList Ops(TPrintOutput &&out, int page = 0)
+{
     RecordingCanvas canvas;
-    out.RenderPage(0, canvas);
+    out.RenderPage(page, canvas);
     return canvas.Ops.filter(QRegularExpression("^(bars|text) "));
 }
 
@@ -72,11 +78,7 @@ class TestBarcode : public QObject
     // reads it back; empty when nothing was read.
     QString ReadBack(const QStringList &lines)
     {
-        TPrintOutput out;
-        out.Printing = true;
-        out.PrinterPixelsPerMm = k600Dpi;
-        for (const QString &l : lines)
-            out.AddLine(l);
+        TPrintOutput out = Output(lines);
         RecordingCanvas probe;
         out.RenderPage(0, probe);
         const QStringList bars = probe.Ops.filter(QRegularExpression("^bars "));
@@ -159,7 +161,7 @@ private slots:
         QFETCH(QString, data);
         QVERIFY(Barcode::Modules(type, data).isEmpty());
         // the page goes on
-        const QStringList ops = Ops({QString("BP%1").arg(type, 2, 10, QChar('0')), "BC" + data, "TL020weiter"});
+        const QStringList ops = Ops(Output({QString("BP%1").arg(type, 2, 10, QChar('0')), "BC" + data, "TL020weiter"}));
         QCOMPARE(ops.size(), 1);
         QVERIFY(ops.first().startsWith("text "));
     }
@@ -187,27 +189,20 @@ private slots:
         QStringList lines{"BC1234"};
         if (!bp.isEmpty())
             lines.prepend(bp);
-        QCOMPARE(Ops(lines), QStringList{BarsOp(260, 248, height, angle, Barcode::Modules(type, "1234"), module)});
+        QCOMPARE(Ops(Output(lines)), QStringList{BarsOp(260, 248, height, angle, Barcode::Modules(type, "1234"), module)});
     }
 
     void barSettingsLastUntilTheNextBp()
     {
         // the BP of page 1 still holds on page 2, and the position follows extra spacing
-        TPrintOutput out;
-        out.Printing = true;
-        out.PrinterPixelsPerMm = 10;
-        for (const QString &l : {"BP0405", "PG", "LH100", "BC12"})
-            out.AddLine(l);
-        RecordingCanvas canvas;
-        out.RenderPage(1, canvas);
-        QCOMPARE(canvas.Ops.filter(QRegularExpression("^bars ")),
+        QCOMPARE(Ops(Output({"BP0405", "PG", "LH100", "BC12"}, true, 10), 1),
                  QStringList{BarsOp(110, 110, 50, 0, Barcode::Modules(4, "12"), 4)});
     }
 
     void narrowModulesStayVisibleOnThePreview()
     {
         // 96 dpi at 60 %: a 0.1 mm module is 0.23 pixels
-        const QStringList ops = Ops({"BP030501", "BCAB"}, false, 96 / 25.4, 60);
+        const QStringList ops = Ops(Output({"BP030501", "BCAB"}, false, 96 / 25.4, 60));
         QCOMPARE(ops.size(), 1);
         const QStringList widths = ops.first().section(' ', 5).split(',');
         QVERIFY(!widths.contains("0"));
