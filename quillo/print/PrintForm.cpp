@@ -1,5 +1,6 @@
 #include "quillo/print/PrintForm.h"
 
+#include "quillo/print/MailForm.h"
 #include "quillo/print/PrintFile.h"
 #include "quillo/print/PrintLogging.h"
 #include "quillo/print/PrinterSetupFile.h"
@@ -151,6 +152,8 @@ TFormPrint::TFormPrint(PrintVariant variant, QWidget *parent)
     setObjectName(QStringLiteral("FormPrint"));
     setWindowTitle(QStringLiteral("Ausgabe"));
     BuildWidgets();
+    if (variant == PrintVariant::Quillo)
+        MailAction = [this](const MailRequest &r) { ShowMailAssistant(r.Mode, r.Sender, r.To, r.Subject, r.Lines, this); };
     m_output.Zoom = 80;
     m_output.Printing = false;
     AbortRequested = false;
@@ -277,8 +280,8 @@ void TFormPrint::BuildWidgets()
     column->addWidget(bar);
     column->addWidget(ScrollBox1, 1);
 
-    // Shown by FinishOutput once a mail action exists; the table tool's form never shows it.
-    BtEmail->setVisible(false);
+    // FinishOutput shows or hides it by the mail mode; the table tool's form has none.
+    BtEmail->setVisible(Variant() == PrintVariant::Quillo);
 
     connect(Btclose, &QToolButton::clicked, this, &TFormPrint::BtCloseClick);
     connect(ButtonSeitezur, &QToolButton::clicked, this, &TFormPrint::ButtonSeitezurClick);

@@ -97,8 +97,9 @@ public:
     bool AbortRequested = false;
     // Printer for the next jobs; the set-up dialog and set-up files change it.
     PrinterSettings Printer;
-    // The mail form's action; while it is unset the e-mail button stays hidden and an
-    // output asking for mail is previewed instead.
+    // The mail action: the mail form (ShowMailAssistant) in Quillo; tests replace it.
+    // While it is unset the e-mail button stays hidden and an output asking for mail
+    // is previewed instead.
     std::function<void(const MailRequest &)> MailAction;
 
     // Dialogs (not owned); nullptr restores Qt's.

@@ -17,6 +17,7 @@
 //   MailSubject(); SetMailTextMode(false).
 //   Print files (PrintFile): written from HeaderLines(), Header2Lines(), FooterLines()
 //   and PageLines(k); read back through AddLine.
+#include "quillo/print/Picture.h"
 #include "quillo/print/PrintCanvas.h"
 #include "quillo/print/PrintCommand.h"
 
@@ -139,6 +140,9 @@ public:
     // State a page starts from; page clamped to 0..LastPage.
     TRenderState PageStartState(int page);
 
+    // The picture held for the picture command; kept across outputs.
+    const PictureCache &Pictures() const { return m_pictures; }
+
 private:
     struct PageRun;
     void NewPage();
@@ -165,7 +169,6 @@ private:
     void TextAppend(PageRun &run, const QString &line);
     void NewLine(PageRun &run);
     void PutPlainText(PageRun &run, int mode, const QString &text, double x, double w);
-    // Pictures and bar codes are drawn elsewhere; these hooks receive the calls.
     void DrawPicture(PageRun &run, const QString &file, double x, double y, double w, double h);
     void DrawBarcode(PageRun &run, const QString &data);
 
@@ -193,4 +196,5 @@ private:
     std::vector<TRenderState> m_startStates[2];
     TRenderState m_endState[2];
     bool m_statesValid[2] = {false, false};
+    PictureCache m_pictures;
 };
