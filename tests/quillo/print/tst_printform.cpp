@@ -224,7 +224,8 @@ private slots:
         QVERIFY(frame.top() >= screen.top() && frame.bottom() <= screen.bottom());
         QVERIFY((frame.center() - screen.center()).manhattanLength() <= 2);
         // Afterwards the stored placement counts.
-        m_form->setGeometry(QRect(screen.topLeft() + QPoint(20, 30), QSize(400, 300)));
+        // Wider than the toolbar needs with or without the e-mail button.
+        m_form->setGeometry(QRect(screen.topLeft() + QPoint(20, 30), QSize(1000, 300)));
         const QRect placed = m_form->geometry();
         QVERIFY(m_form->close());
         TFormPrint again(PrintVariant::Quillo);
