@@ -8,8 +8,11 @@
 #include "shared/Tools.h"
 
 #include <QCheckBox>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcKonfig, "hs.kora.konfig", QtInfoMsg)
 
 TFormKonfig::TFormKonfig(QWidget *parent) : QDialog(parent)
 {
@@ -38,8 +41,10 @@ TFormKonfig::TFormKonfig(QWidget *parent) : QDialog(parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     const PortMap ports(SettingsFileName());
-    for (int n : ports.UsablePorts())
+    for (int n : ports.UsablePorts()) {
+        qCDebug(lcKonfig, "Com%d = %s", n, qUtf8Printable(ports.DevicePath(n)));
         RadioGrpCom->AddItem(QStringLiteral("Com%1").arg(n), n);
+    }
     ReadKonfigIni();
 
     connect(RadioGrpCom, &TRadioGroup::ItemClicked, this, &TFormKonfig::RadioGrpComClick);

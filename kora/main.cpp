@@ -7,6 +7,7 @@
 #include "kora/Paswd.h"
 #include "kora/SingleInstance.h"
 
+#include "platform/Logging.h"
 #include "platform/MessageService.h"
 #include "platform/gui/GuiApplication.h"
 
@@ -23,7 +24,7 @@ public:
     explicit LoggedAnswers(bool yes) : m_yes(yes) {}
     bool askYesNo(const QString &text) override
     {
-        StderrMessageService::askYesNo(text);
+        qCWarning(lcMessages, "Bestätigen: %s (%s)", qUtf8Printable(text), m_yes ? "Ja" : "Nein");
         return m_yes;
     }
 
