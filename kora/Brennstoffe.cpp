@@ -76,7 +76,11 @@ TFormBrennstoff::TFormBrennstoff(TAdsConnection *connection, QWidget *parent) : 
     resize(560, 320);
 }
 
-TFormBrennstoff::~TFormBrennstoff() = default;
+TFormBrennstoff::~TFormBrennstoff()
+{
+    // The table closes as the window's children go: nobody listens any more.
+    TableBrennstoff->disconnect();
+}
 
 void TFormBrennstoff::showEvent(QShowEvent *event)
 {

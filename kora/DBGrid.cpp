@@ -34,7 +34,11 @@ void TDBGrid::SetEditing(bool on)
 {
     if (m_model)
         m_model->SetEditing(on);
-    setEditTriggers(on ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    // Typing, F2 or a double click opens a cell; moving alone does not, so a value the
+    // program sets meanwhile is not overwritten by a stale cell editor.
+    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             | QAbstractItemView::AnyKeyPressed
+                       : QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(on);
 }
 

@@ -96,6 +96,11 @@ void TAdsTableModel::tableScrolled()
             Reload();
         return;
     }
+    // A record deleted or added through the table (not through this model).
+    if (m_table->RecordCount() != m_rows.size()) {
+        Reload();
+        return;
+    }
     const QStringList key = currentValues();
     // Moves by one are the usual case: look next door first.
     for (int r : {m_current + 1, m_current - 1, m_current})
