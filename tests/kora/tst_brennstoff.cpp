@@ -5,6 +5,8 @@
 #include "kora/Lang.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
+
+#include "ProgramDir.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -15,7 +17,7 @@ class TestBrennstoff : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    TestProgramDir m_dir;
 
     void createFuels(TAdsConnection &c, const QList<int> &numbers)
     {
@@ -37,13 +39,9 @@ class TestBrennstoff : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Paths::setProgramDir(m_dir.path());
-    }
+    void initTestCase() { m_dir.setUp(); }
 
-    void init() { Language().Reset(); }
+    void init() { TestProgramDir::resetState(); }
 
     void newProposesTheNextNumber_data()
     {
@@ -94,7 +92,7 @@ private slots:
     void enterWhileBrowsingPostsNothing()
     {
         TAdsConnection c;
-        c.SetConnectPath(m_dir.path());
+        c.SetConnectPath(m_dir.dir.path());
         createFuels(c, {1, 2});
         TFormBrennstoff form(&c);
         form.show();

@@ -8,6 +8,8 @@
 #include "kora/Settings.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
+
+#include "ProgramDir.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -83,20 +85,18 @@ class TestFormMain : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    TestProgramDir m_dir;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        Paths::setProgramDir(m_dir.path());
+        m_dir.setUp();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")));
     }
 
     void init()
     {
-        Settings() = TKoraSettings();
-        Language().Reset();
+        TestProgramDir::resetState();
         KoraHooks() = TKoraHooks();
     }
 

@@ -7,6 +7,8 @@
 #include "platform/Paths.h"
 #include "platform/serial/PortMap.h"
 
+#include "ProgramDir.h"
+
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -43,15 +45,9 @@ class TestKonfig : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    TestProgramDir m_dir;
     QString ini() const { return m_dir.filePath("Kora.INI"); }
-
-    void writeIni(const QByteArray &text)
-    {
-        QFile f(ini());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
+    void writeIni(const QByteArray &text) { writeBytes(ini(), text); }
 
     // The listed port numbers of the machine's own devices that `ports` leaves alone.
     static QList<int> machinePorts(const QList<int> &overridden)
@@ -65,17 +61,9 @@ class TestKonfig : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Paths::setProgramDir(m_dir.path());
-    }
+    void initTestCase() { m_dir.setUp(); }
 
-    void init()
-    {
-        Settings() = TKoraSettings();
-        Language().Reset();
-    }
+    void init() { TestProgramDir::resetState(); }
 
     void defaultDevices_data()
     {

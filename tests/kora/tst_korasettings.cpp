@@ -5,6 +5,8 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
+#include "ProgramDir.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -12,25 +14,16 @@ class TestKoraSettings : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    TestProgramDir m_dir;
 
-    void writeIni(const QByteArray &text)
-    {
-        QFile f(m_dir.filePath("Kora.INI"));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
+    void writeIni(const QByteArray &text) { writeBytes(m_dir.filePath("Kora.INI"), text); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Paths::setProgramDir(m_dir.path());
-    }
+    void initTestCase() { m_dir.setUp(); }
 
     void init()
     {
-        Settings() = TKoraSettings();
+        TestProgramDir::resetState();
         QFile::remove(m_dir.filePath("Kora.INI"));
     }
 
@@ -168,8 +161,8 @@ private slots:
 
     void oneCopyHoldsTheLock()
     {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.dir.path()));
+        QFile::setPermissions(m_dir.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         TSingleInstance first(QStringLiteral("KoraTest"));
         QVERIFY(first.TryAcquire());
         TSingleInstance second(QStringLiteral("KoraTest"));

@@ -8,6 +8,8 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
+#include "ProgramDir.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -94,33 +96,18 @@ QByteArray readBytes(const QString &name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeBytes(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 } // namespace
 
 class TestLang : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    TestProgramDir m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Paths::setProgramDir(m_dir.path());
-    }
+    void initTestCase() { m_dir.setUp(); }
 
-    void init()
-    {
-        Language().Reset();
-        Settings() = TKoraSettings();
-    }
+    void init() { TestProgramDir::resetState(); }
 
     void messageTablesHaveTheirSizesAndPadding()
     {

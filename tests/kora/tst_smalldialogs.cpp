@@ -8,6 +8,8 @@
 #include "kora/Ueberschreiben.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
+
+#include "ProgramDir.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -50,16 +52,12 @@ class TestSmallDialogs : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    TestProgramDir m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        Paths::setProgramDir(m_dir.path());
-    }
+    void initTestCase() { m_dir.setUp(); }
 
-    void init() { Language().Reset(); }
+    void init() { TestProgramDir::resetState(); }
 
     void overwriteQuery_data()
     {
@@ -205,7 +203,7 @@ private slots:
     void tableUtilities()
     {
         TAdsConnection c;
-        c.SetConnectPath(m_dir.path());
+        c.SetConnectPath(m_dir.dir.path());
         c.CreateTable(QStringLiteral("Flags"),
                       {{QStringLiteral("ID"), FieldType::Integer, 0, 0}, {QStringLiteral("Ok"), FieldType::Boolean, 0, 0}},
                       {{QStringLiteral("ID"), QStringLiteral("ID"), 0}});
