@@ -271,8 +271,10 @@ struct DataFixture
         QStringList out;
         for (t.First(); !t.Eof(); t.Next()) {
             QStringList parts;
-            for (const QString &f : fields)
-                parts << t.FieldByName(f)->DisplayText();
+            for (const QString &f : fields) {
+                TAdsField *field = t.FieldByName(f);
+                parts << (field->DataType() == FieldType::Memo ? field->AsString() : field->DisplayText());
+            }
             out << parts.join(QLatin1Char('|'));
         }
         return out;
