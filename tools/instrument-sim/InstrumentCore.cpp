@@ -165,6 +165,10 @@ QString InstrumentCore::faulted(const QString &line)
 QByteArray InstrumentCore::handleTda(const QString &line)
 {
     m_commands.append(line);
+    if (faults.silentAfter >= 0 && faults.silentAfter-- == 0) {
+        faults.silent = true;
+        return {};
+    }
     const bool newFirmware = memory.version.left(3) >= QLatin1String("2.0");
     if (line == QLatin1String("SERVICE002") || line == QLatin1String("SERVICE001")) {
         if ((line == QLatin1String("SERVICE002")) == newFirmware)

@@ -35,6 +35,7 @@ struct InstrumentFaults
     int badCheckLines = 0;  // the next ZIV lines sent carry a wrong check character
     int nakLines = 0;       // the next ZIV lines received are answered with NAK
     bool silent = false;    // nothing is answered, nothing is sent
+    int silentAfter = -1;   // falls silent after this many more TDA commands
     int replyDelayMs = 0;   // wait before the first byte of a reply (runner)
     int byteGapMs = 0;      // extra gap between the bytes of a reply (runner)
     int checksumSkew = 0;   // added to the reported sent sum of R910

@@ -1,7 +1,7 @@
 // The instrument simulator: a measuring instrument on a pseudo-terminal for tests
 // and benchmarks. Prints "PTY <device>" when ready; --link makes a symbolic link to
 // the device (for a [Ports] entry). Commands on standard input change faults while
-// it runs: ziv-send, bad-check N, nak N, silent on|off, reply-delay MS, byte-gap MS,
+// it runs: ziv-send, bad-check N, nak N, silent on|off, silent-after N, reply-delay MS, byte-gap MS,
 // checksum-skew N, field-fault COUNT FIELD [TEXT], save FILE, quit.
 #include "tools/instrument-sim/PtyInstrument.h"
 
@@ -38,6 +38,7 @@ bool applyCommand(PtyInstrument &sim, const QStringList &w, QString *error)
         if (cmd == QLatin1String("bad-check")) f.badCheckLines = n;
         else if (cmd == QLatin1String("nak")) f.nakLines = n;
         else if (cmd == QLatin1String("silent")) f.silent = w.value(1) != QLatin1String("off");
+        else if (cmd == QLatin1String("silent-after")) f.silentAfter = n;
         else if (cmd == QLatin1String("reply-delay")) f.replyDelayMs = n;
         else if (cmd == QLatin1String("byte-gap")) f.byteGapMs = n;
         else if (cmd == QLatin1String("checksum-skew")) f.checksumSkew = n;
