@@ -131,9 +131,11 @@ void PtyInstrument::run()
             next = qMin(next, tx.front().at);
         if (zivDeadline >= 0)
             next = qMin(next, zivDeadline);
-        const int timeoutMs = int(qMax<qint64>(0, (next - now + 999) / 1000));
+        // Microsecond waits: whole milliseconds would add up to the pacing of every line.
+        const qint64 waitUs = qMax<qint64>(0, next - now);
+        const timespec timeout{time_t(waitUs / 1000000), long(waitUs % 1000000) * 1000};
         pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        ::poll(fds, 2, timeoutMs);
+        ::ppoll(fds, 2, &timeout, nullptr);
         if (fds[1].revents & POLLIN) {
             char buf[64];
             while (::read(m_wake[0], buf, sizeof buf) > 0) {
