@@ -316,17 +316,46 @@ void Ttda::VerifyChecksums()
         LinkError = 4;
 }
 
-// Back to 9600 bits per second in every case; the transfer's own error stays.
-void Ttda::finishTransfer()
+// Service mode, the switch to high speed, R000 and the byte-sum reset that start
+// both transfers. Reading stops when R000 failed; writing goes on to W910.
+bool Ttda::startTransfer(bool reading)
 {
-    if (!HighSpeed)
-        return;
-    const int error = LinkError;
-    writeRaw(QByteArrayLiteral("W90502\r"));
-    LinkBaud = 9600;
-    OpenPort();
-    if (error)
-        LinkError = error;
+    EnterService();
+    if (LinkError)
+        return false;
+    if (HighSpeed) {
+        writeRaw(QByteArrayLiteral("W90505\r"));
+        LinkBaud = 115200;
+        if (reading)
+            sleep(int(OpenDelay));
+        OpenPort();
+    }
+    Command(QLatin1Char('R'), 0);
+    DrainInput();
+    if (reading && LinkError)
+        return false;
+    ResetChecksums();
+    return LinkError == 0;
+}
+
+// The closing steps of both transfers, run in every case: back to 9600 bits per
+// second (the transfer's own error stays), progress window closed, cancel verdict,
+// input drained.
+bool Ttda::endTransfer()
+{
+    if (HighSpeed) {
+        const int error = LinkError;
+        writeRaw(QByteArrayLiteral("W90502\r"));
+        LinkBaud = 9600;
+        OpenPort();
+        if (error)
+            LinkError = error;
+    }
+    m_progress.Close();
+    if (m_progress.Cancelled())
+        LinkError = 5;
+    DrainInput();
+    return LinkError == 0;
 }
 
 bool Ttda::ReadData()
@@ -338,21 +367,7 @@ bool Ttda::ReadData()
     Lines.clear();
     LinkError = 0;
     [&] {
-        EnterService();
-        if (LinkError)
-            return;
-        if (HighSpeed) {
-            writeRaw(QByteArrayLiteral("W90505\r"));
-            LinkBaud = 115200;
-            sleep(int(OpenDelay));
-            OpenPort();
-        }
-        Command(QLatin1Char('R'), 0);
-        DrainInput();
-        if (LinkError)
-            return;
-        ResetChecksums();
-        if (LinkError)
+        if (!startTransfer(true))
             return;
         const QString figures = Command(QLatin1Char('R'), 301);
         if (LinkError)
@@ -394,12 +409,7 @@ bool Ttda::ReadData()
         Command(QLatin1Char('W'), 307);
         VerifyChecksums();
     }();
-    finishTransfer();
-    m_progress.Close();
-    if (m_progress.Cancelled())
-        LinkError = 5;
-    DrainInput();
-    return LinkError == 0;
+    return endTransfer();
 }
 
 bool Ttda::SendData()
@@ -410,18 +420,7 @@ bool Ttda::SendData()
     m_progress.Start(QStringLiteral("Send Data"), true);
     LinkError = 0;
     [&] {
-        EnterService();
-        if (LinkError)
-            return;
-        if (HighSpeed) {
-            writeRaw(QByteArrayLiteral("W90505\r"));
-            LinkBaud = 115200;
-            OpenPort();
-        }
-        Command(QLatin1Char('R'), 0);
-        DrainInput();
-        ResetChecksums();
-        if (LinkError)
+        if (!startTransfer(false))
             return;
         m_progress.SetMaximum(int(Lines.size()));
         Command(QLatin1Char('W'), 304);
@@ -442,12 +441,7 @@ bool Ttda::SendData()
         Command(QLatin1Char('W'), 306);
         VerifyChecksums();
     }();
-    finishTransfer();
-    if (m_progress.Cancelled())
-        LinkError = 5;
-    m_progress.Close();
-    DrainInput();
-    return LinkError == 0;
+    return endTransfer();
 }
 
 void Ttda::EndSession()

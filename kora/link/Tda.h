@@ -81,7 +81,8 @@ private:
     void discardInput();
     void pump(int maxWaitMs);
     void sleep(int ms);
-    void finishTransfer();
+    bool startTransfer(bool reading);
+    bool endTransfer();
 
     LinkPort &m_port;
     LinkHost &m_host;

@@ -31,10 +31,8 @@ QString TdaReceiver::kurz(int index) const
 
 TAdsTable &TdaReceiver::Staging()
 {
-    if (!m_staging)
-        m_staging = std::make_unique<TAdsTable>();
-    Staging::Open(*m_staging, m_connection, QStringLiteral("ID;ZEIT"));
-    return *m_staging;
+    Staging::Open(m_staging, m_connection, QStringLiteral("ID;ZEIT"));
+    return m_staging;
 }
 
 void TdaReceiver::BTEmpfangClick()

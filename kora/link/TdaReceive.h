@@ -5,13 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
 #include <functional>
 #include <memory>
 
 class LinkHost;
 class LinkTexts;
 class TAdsConnection;
-class TAdsTable;
 class Ttda;
 
 enum class DeviceKind { Old, New, Automatic };
@@ -54,6 +56,6 @@ private:
     LinkHost &m_host;
     TAdsConnection &m_connection;
     const LinkTexts *m_texts;
-    std::unique_ptr<TAdsTable> m_staging;
+    TAdsTable m_staging;
     bool m_running = false;
 };

@@ -68,10 +68,8 @@ QString ZivReceiver::text(int table, int index) const
 
 TAdsTable &ZivReceiver::Staging()
 {
-    if (!m_staging)
-        m_staging = std::make_unique<TAdsTable>();
-    Staging::Open(*m_staging, m_connection, QStringLiteral("ID;ZEIT;TYP"));
-    return *m_staging;
+    Staging::Open(m_staging, m_connection, QStringLiteral("ID;ZEIT;TYP"));
+    return m_staging;
 }
 
 void ZivReceiver::ClearStaging()

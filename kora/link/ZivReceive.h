@@ -6,6 +6,9 @@
 #include <QSet>
 #include <QString>
 
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
 #include <functional>
 #include <memory>
 
@@ -15,7 +18,6 @@ class LinkProgress;
 class LinkTexts;
 class LinkTicker;
 class TAdsConnection;
-class TAdsTable;
 class TransferFile;
 
 class ZivReceiver
@@ -70,7 +72,7 @@ private:
     TAdsConnection &m_connection;
     const LinkTexts *m_texts;
     std::unique_ptr<LinkTicker> m_ticker;
-    std::unique_ptr<TAdsTable> m_staging;
+    TAdsTable m_staging;
     std::unique_ptr<TransferFile> m_diagnose;
     std::unique_ptr<TransferFile> m_komment;
     int m_countdown = 0;

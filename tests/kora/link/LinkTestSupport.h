@@ -3,6 +3,7 @@
 // in-process, time moves only when they wait, and the instrument is the simulator's
 // protocol core behind a byte link.
 #include "kora/link/LinkHost.h"
+#include "kora/link/LinkPort.h"
 #include "kora/link/LinkProgress.h"
 #include "platform/serial/ByteLink.h"
 #include "platform/serial/Serial.h"
@@ -218,6 +219,21 @@ inline QString testDevice(quint32 port)
 {
     return QStringLiteral("/dev/test%1").arg(port);
 }
+
+// The link's port with the scripted instrument behind it.
+struct ScriptedPort
+{
+    ManualHost host;
+    ScriptedLink *link = nullptr;
+    std::unique_ptr<LinkPort> port;
+
+    ScriptedPort()
+    {
+        auto l = std::make_unique<ScriptedLink>(host);
+        link = l.get();
+        port = std::make_unique<LinkPort>(std::move(l), testDevice);
+    }
+};
 
 // A fixture folder with copies of the delivered tables.
 struct DataFixture

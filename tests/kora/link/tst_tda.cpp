@@ -16,11 +16,8 @@ const char *kMemory =
     "3;2303151435;1;60;3,6;14;0;-0,12;1,2;11,4;0\n"
     "1;K2;Bert Bau;B-2\n";
 
-struct Rig
+struct Rig : ScriptedPort
 {
-    ManualHost host;
-    ScriptedLink *link = nullptr;
-    std::unique_ptr<LinkPort> port;
     TestProgress progress;
     std::unique_ptr<Ttda> tda;
     RecordingMessageService messages;
@@ -28,10 +25,7 @@ struct Rig
 
     explicit Rig(const QByteArray &memory = kMemory)
     {
-        auto l = std::make_unique<ScriptedLink>(host);
-        link = l.get();
         link->peer.memory = InstrumentMemory::parse(memory);
-        port = std::make_unique<LinkPort>(std::move(l), testDevice);
         tda = std::make_unique<Ttda>(*port, host, progress);
     }
 };

@@ -64,12 +64,9 @@ struct ZivScript
     }
 };
 
-struct ZivRig
+struct ZivRig : ScriptedPort
 {
     DataFixture fx;
-    ManualHost host;
-    ScriptedLink *link = nullptr;
-    std::unique_ptr<LinkPort> port;
     TestProgress progress;
     std::unique_ptr<ZivReceiver> rx;
     RecordingMessageService messages;
@@ -77,9 +74,6 @@ struct ZivRig
 
     ZivRig()
     {
-        auto l = std::make_unique<ScriptedLink>(host);
-        link = l.get();
-        port = std::make_unique<LinkPort>(std::move(l), testDevice);
         rx = std::make_unique<ZivReceiver>(*port, host, progress, fx.connection);
         rx->ProgramDir = fx.folder();
     }
