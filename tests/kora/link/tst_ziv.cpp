@@ -111,6 +111,7 @@ private slots:
     void conversionErrorEndsRun();
     void silentInstrument();
     void oldRecordsAreNotWipedSilently();
+    void closingDuringRunCancelsFirst();
 };
 
 void TestZiv::checkCharacter_data()
@@ -308,6 +309,26 @@ void TestZiv::oldRecordsAreNotWipedSilently()
     rig.rx->SBtCancelClick();
     QCOMPARE(rig.messages.texts().last(), QString("Sollen die hier zwischengespeicherten Daten gelöscht werden? "));
     QVERIFY(rig.fx.staged({"ID"}).isEmpty());
+}
+
+void TestZiv::closingDuringRunCancelsFirst()
+{
+    ZivRig rig;
+    ZivScript peer(*rig.link, {"  6G", " 21G    1", " 25GK1", " 50G3", " 21G    2", " 25GK2", " 50G4", "  7G"});
+    peer.startOnOpen(rig.host);
+    bool closeAllowed = true;
+    rig.link->onWrite = [&, forward = rig.link->onWrite](const QByteArray &b) {
+        if (peer.pos == 4 && closeAllowed)
+            closeAllowed = rig.rx->RequestClose(); // the window's close box during the run
+        return forward(b);
+    };
+    rig.rx->ZivReceive();
+    QVERIFY(!closeAllowed);
+    QVERIFY(rig.rx->CloseRequested());
+    QCOMPARE(rig.rx->LastState, 6);
+    QCOMPARE(rig.fx.staged({"ID"}), QStringList{"K1"});
+    QVERIFY(!rig.link->opened);
+    QVERIFY(rig.rx->RequestClose()); // no run: the window closes at once
 }
 
 QTEST_GUILESS_MAIN(TestZiv)
