@@ -104,7 +104,6 @@ void TFormFenwixReport::StDTABLE(bool execute)
         t->SetReadOnly(true);
         t->SetTableName(table);
         t->SetIndexFieldNames(indexFields);
-        t->SetIndexName(QString());
         if (master > 0)
             m_data.LinkDetail(n, master, masterFields);
         t->Open();
