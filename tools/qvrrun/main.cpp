@@ -67,7 +67,9 @@ int main(int argc, char *argv[])
     if (args.size() != 2)
         return usage(QStringLiteral("a program folder (or Ads.INI) and a report file are needed"));
 
-    const QFileInfo program(args[0]);
+    QFileInfo program(args[0]);
+    if (!program.exists())
+        program.setFile(Paths::findNoCase(program.absolutePath(), program.fileName()));
     if (program.isDir()) {
         Paths::setProgramDir(program.absoluteFilePath());
     } else if (program.isFile() && program.fileName().compare(QLatin1String("ads.ini"), Qt::CaseInsensitive) == 0) {
