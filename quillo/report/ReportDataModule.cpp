@@ -33,6 +33,8 @@ Tdatamodul::Tdatamodul(QObject *parent) : QObject(parent)
         m_queries[n] = new TAdsQuery(this);
     for (int n = 1; n <= kDetails; ++n)
         m_details[n] = new TAdsTable(this);
+    for (int n = 1; n <= kDatasets; ++n)
+        connect(Datasets(n), &TAdsDataSet::stateChanged, this, [this, n] { m_fieldCache[n].clear(); });
 }
 
 Tdatamodul::~Tdatamodul()
@@ -207,7 +209,14 @@ TAdsField *Tdatamodul::Field(int n, const QString &name) const
     TAdsDataSet *ds = Datasets(n);
     if (!ds || !ds->Active())
         return nullptr;
-    return ds->FindField(name);
+    // A report names few fields: a short list beats hashing every read.
+    auto &cache = m_fieldCache[n];
+    for (const auto &entry : cache)
+        if (entry.first == name)
+            return entry.second;
+    TAdsField *f = ds->FindField(name);
+    cache.append({name, f});
+    return f;
 }
 
 QString Tdatamodul::FieldAsText(int n, const QString &name) const

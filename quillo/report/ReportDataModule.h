@@ -10,6 +10,7 @@
 #include "platform/tables/AdsQuery.h"
 #include "platform/tables/AdsTable.h"
 
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
 #include <QStringList>
@@ -88,6 +89,9 @@ private:
     TAdsConnection *m_slots[kSlots + 1] = {};
     TAdsQuery *m_queries[kQueries + 1] = {};
     TAdsTable *m_details[kDetails + 1] = {};
+    // Fields looked up by the names scripts write (upper case), per dataset; emptied
+    // whenever the dataset opens, closes or changes its state.
+    mutable QList<QPair<QString, TAdsField *>> m_fieldCache[kDatasets + 1];
     QMetaObject::Connection m_links[kDetails + 1];
     QMetaObject::Connection m_linkOpen[kDetails + 1];
 };

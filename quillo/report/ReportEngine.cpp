@@ -137,11 +137,31 @@ void TFormFenwixReport::ExecuteStatement(bool execute)
         ReadOperator(); // ";" right before "}" ended an empty statement
         return;
     }
-    const QString keyword = ReadIdent();
-    const auto it = Statements().constFind(keyword);
     // A word that names no statement does nothing; what follows is the next statement.
-    if (it != Statements().cend())
-        (this->*it.value())(execute);
+    if (const Handler h = FindStatement(ReadIdent()))
+        (this->*h)(execute);
+}
+
+TFormFenwixReport::Handler TFormFenwixReport::FindStatement(const QString &keyword)
+{
+    // Keywords by first letter: a statement is looked up for every statement run, and a
+    // few short compares cost less than hashing the word.
+    using Bucket = QList<QPair<QString, Handler>>;
+    static const QList<Bucket> buckets = [] {
+        QList<Bucket> b(26);
+        for (auto it = Statements().cbegin(); it != Statements().cend(); ++it)
+            b[it.key().at(0).unicode() - 'A'].append({it.key(), it.value()});
+        return b;
+    }();
+    if (keyword.isEmpty())
+        return nullptr;
+    const char16_t c = keyword.at(0).unicode();
+    if (c < 'A' || c > 'Z')
+        return nullptr;
+    for (const auto &entry : buckets[c - 'A'])
+        if (entry.first == keyword)
+            return entry.second;
+    return nullptr;
 }
 
 // ---- shared helpers
@@ -186,10 +206,24 @@ TFormFenwixReport::Cell TFormFenwixReport::ReadCell()
 
 void TFormFenwixReport::EmitCell(const Cell &cell, const QString &text)
 {
-    if (cell.Align == QLatin1Char('V'))
-        Emit(QStringLiteral("T+") + text);
-    else
-        Emit(QLatin1Char('T') + cell.Align + IntToStrZero(cell.Width, 3) + text);
+    // Built in one piece: every printed value of a report passes here.
+    QString line;
+    line.reserve(text.size() + 8);
+    line += QLatin1Char('T');
+    if (cell.Align == QLatin1Char('V')) {
+        line += QLatin1Char('+');
+    } else {
+        line += cell.Align;
+        if (cell.Width >= 0 && cell.Width <= 999) {
+            line += QLatin1Char(char('0' + cell.Width / 100));
+            line += QLatin1Char(char('0' + cell.Width / 10 % 10));
+            line += QLatin1Char(char('0' + cell.Width % 10));
+        } else {
+            line += IntToStrZero(cell.Width, 3);
+        }
+    }
+    line += text;
+    Emit(line);
 }
 
 TFormFenwixReport::FieldCell TFormFenwixReport::ReadFieldCell()

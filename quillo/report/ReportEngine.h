@@ -159,6 +159,7 @@ public:
 private:
     using Handler = void (TFormFenwixReport::*)(bool);
     static const QHash<QString, Handler> &Statements();
+    static Handler FindStatement(const QString &keyword);
 
     bool Acts(bool execute) const { return execute && !StopFlag; }
     int ReadInt();                      // a number, nearest integer

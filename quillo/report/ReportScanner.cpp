@@ -106,17 +106,21 @@ QString TFormFenwixReport::ReadIdent()
         RaiseScriptError(QStringLiteral("Bezeichner erwartet"));
         return QString();
     }
-    QString id;
-    id.reserve(16);
-    for (;;) {
-        if (id.size() < 128)
-            id += s.UpChar;
-        NextChar();
-        const QChar c = s.UpChar;
-        if (!(c == QLatin1Char('.') || isDigit(c) || isUpperLetter(c) || c == QLatin1Char('_') || isUmlaut(c)
-              || c == QChar(0xDF)))
-            break;
-    }
+    // An identifier never spans lines: take its run of characters from the line at once.
+    auto isIdentChar = [](QChar c) {
+        c = fold(c);
+        return c == QLatin1Char('.') || isDigit(c) || isUpperLetter(c) || c == QLatin1Char('_') || isUmlaut(c)
+               || c == QChar(0xDF);
+    };
+    const int start = s.ColNo - 1; // 0-based index of the first character
+    int end = start + 1;
+    while (end < s.LineText.size() && isIdentChar(s.LineText[end]))
+        ++end;
+    QString id = s.LineText.mid(start, qMin(end - start, 128));
+    for (QChar &c : id)
+        c = fold(c);
+    s.ColNo = end; // the last character; NextChar reads the one after it
+    NextChar();
     SkipBlanks();
     return id;
 }
@@ -286,10 +290,18 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
         const QChar kind = s.UpChar;
         if (kind == QLatin1Char('\'')) {
             QString lit;
-            NextChar();
-            while (!StopFlag && s.CurChar != QLatin1Char('\'')) {
-                lit += s.CurChar;
+            const qsizetype close = s.ColNo >= 1 ? s.LineText.indexOf(QLatin1Char('\''), s.ColNo) : -1;
+            if (close >= 0) {
+                // Closed on the same line: take it at once.
+                lit = s.LineText.mid(s.ColNo, close - s.ColNo);
+                s.ColNo = int(close) + 1;
+                s.CurChar = s.UpChar = QLatin1Char('\'');
+            } else {
                 NextChar();
+                while (!StopFlag && s.CurChar != QLatin1Char('\'')) {
+                    lit += s.CurChar;
+                    NextChar();
+                }
             }
             if (StopFlag) {
                 // The literal is still open at the end of the script.
