@@ -22,7 +22,9 @@ QString flagsSec() { return QString::fromLatin1(AliasList::kFlagsSection); }
 QString AliasEntry::folder() const
 {
     const qsizetype semi = value.indexOf(QLatin1Char(';'));
-    return semi < 0 ? value : value.left(semi);
+    QString folder = semi < 0 ? value : value.left(semi);
+    // A list brought from Windows names folders with "\" (".\Daten").
+    return folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 bool AliasEntry::hasTypeSeparator() const { return value.contains(QLatin1Char(';')); }
@@ -61,7 +63,15 @@ namespace AliasList {
 
 QString defaultFileName() { return Paths::findNoCase(Paths::programDir(), QStringLiteral("Ads.INI")); }
 
-QStringList aliases(const QString &fileName) { return IniFile(fileName).readSection(sec()); }
+QStringList aliases(const QString &fileName)
+{
+    // A name listed twice is one alias: reading finds its first line.
+    QStringList names;
+    for (const QString &name : IniFile(fileName).readSection(sec()))
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    return names;
+}
 
 AliasEntry read(const QString &name, const QString &fileName)
 {
@@ -86,9 +96,13 @@ Result<> write(const QString &name, const QString &folder, QChar type, const QSt
 Result<> remove(const QString &name, const QString &fileName)
 {
     IniFile ini(fileName);
-    if (Result<> r = ini.deleteKey(sec(), name); !r)
-        return r;
-    return ini.deleteKey(flagsSec(), name);
+    for (const QString &section : {sec(), flagsSec()}) {
+        // A name listed twice goes wholly, or its second line would come back.
+        while (ini.valueExists(section, name))
+            if (Result<> r = ini.deleteKey(section, name); !r)
+                return r;
+    }
+    return ResultOk;
 }
 
 QString folderOf(const QString &name, const QString &fileName)

@@ -20,7 +20,7 @@ struct AliasEntry
     QString value; // raw value of [DataBases]: folder, optionally ";" and a letter
     QString flags; // raw value of [DataBasesFlags]
 
-    // The text before the first ";" (the whole value without one).
+    // The text before the first ";" (the whole value without one); backslashes read as "/".
     QString folder() const;
     bool hasTypeSeparator() const;
     // The character after the first ";" exactly as the editor reads it: 'A', 'C',
@@ -42,6 +42,7 @@ inline constexpr const char *kFlagsSection = "DataBasesFlags";
 // "Ads.INI" in the program folder, found without regard to case.
 QString defaultFileName();
 
+// Every alias once, in file order (a name listed twice counts where it first stands).
 QStringList aliases(const QString &fileName = defaultFileName());
 // A missing alias reads as an empty folder, no type and no flags.
 AliasEntry read(const QString &name, const QString &fileName = defaultFileName());

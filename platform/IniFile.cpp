@@ -1,14 +1,32 @@
 #include "platform/IniFile.h"
 
 #include "platform/Cp1252.h"
+#include "platform/Logging.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QSaveFile>
+#include <QThread>
 
 namespace {
 const QByteArray kCrLf("\r\n");
+const QByteArray kUtf8Bom("\xef\xbb\xbf");
 
 bool isBlankLine(const QString &t) { return t.trimmed().isEmpty(); }
+
+// Short steps instead of QLockFile's own doubling waits, so a waiting writer is not
+// passed over again and again by others that write meanwhile.
+bool takeLock(QLockFile &lock, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
 } // namespace
 
 IniFile::IniFile(const QString &fileName)
@@ -17,10 +35,16 @@ IniFile::IniFile(const QString &fileName)
     load();
 }
 
+QString IniFile::lockFileName(const QString &fileName)
+{
+    return fileName + QStringLiteral(".lock");
+}
+
 void IniFile::load()
 {
     m_lines.clear();
     m_unreadable = false;
+    m_utf8 = false;
     QFile f(m_fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         // A file that exists but cannot be read must not be replaced by our few lines.
@@ -28,14 +52,16 @@ void IniFile::load()
         return;
     }
     const QByteArray data = f.readAll();
-    qsizetype start = 0;
+    m_utf8 = data.startsWith(kUtf8Bom);
+    qsizetype start = m_utf8 ? kUtf8Bom.size() : 0;
     const qsizetype n = data.size();
     while (start < n) {
         qsizetype i = start;
         while (i < n && data[i] != '\r' && data[i] != '\n')
             ++i;
         Line line;
-        line.text = Cp1252::decode(data.mid(start, i - start));
+        const QByteArray bytes = data.mid(start, i - start);
+        line.text = m_utf8 ? QString::fromUtf8(bytes) : Cp1252::decode(bytes);
         if (i < n) {
             if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') {
                 line.eol = kCrLf;
@@ -55,9 +81,9 @@ Result<> IniFile::save()
     if (m_unreadable) {
         return ResultError(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(m_fileName));
     }
-    QByteArray out;
+    QByteArray out = m_utf8 ? kUtf8Bom : QByteArray();
     for (const Line &l : m_lines) {
-        out += Cp1252::encode(l.text);
+        out += m_utf8 ? l.text.toUtf8() : Cp1252::encode(l.text);
         out += l.eol;
     }
     QSaveFile f(m_fileName);
@@ -69,6 +95,22 @@ Result<> IniFile::save()
         return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString()));
     }
     return ResultOk;
+}
+
+Result<> IniFile::locked(const std::function<Result<>()> &change)
+{
+    QLockFile lock(lockFileName(m_fileName));
+    if (!takeLock(lock, m_lockTimeout)) {
+        qCWarning(lcIni) << "lock not taken:" << lockFileName(m_fileName) << lock.error();
+        if (lock.error() == QLockFile::LockFailedError)
+            return ResultError(QStringLiteral("Die Datei %1 wird gerade von einem anderen Programm geändert. "
+                                              "Bitte versuchen Sie es noch einmal.").arg(m_fileName));
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: "
+                                          "die Sperrdatei %2 kann nicht angelegt werden.")
+                               .arg(m_fileName, lockFileName(m_fileName)));
+    }
+    load();
+    return change();
 }
 
 bool IniFile::isSectionLine(const QString &text, QString *name)
@@ -206,12 +248,17 @@ QStringList IniFile::readSectionValues(const QString &section) const
     return out;
 }
 
-Result<> IniFile::checkStorable(const QString &what) const
+Result<> IniFile::checkLineBreaks(const QString &what) const
 {
     if (what.contains(QLatin1Char('\r')) || what.contains(QLatin1Char('\n')) || what.contains(QChar(0))) {
         return ResultError(QStringLiteral("Ein Eintrag für %1 enthält einen Zeilenumbruch und kann nicht gespeichert werden.").arg(m_fileName));
     }
-    if (!Cp1252::canEncode(what)) {
+    return ResultOk;
+}
+
+Result<> IniFile::checkEncodable(const QString &what) const
+{
+    if (!m_utf8 && !Cp1252::canEncode(what)) {
         return ResultError(QStringLiteral("Ein Eintrag für %1 enthält Zeichen, die nicht gespeichert werden können.").arg(m_fileName));
     }
     return ResultOk;
@@ -220,39 +267,43 @@ Result<> IniFile::checkStorable(const QString &what) const
 Result<> IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     for (const QString *part : {&section, &key, &value})
-        if (Result<> storable = checkStorable(*part); !storable)
+        if (Result<> storable = checkLineBreaks(*part); !storable)
             return storable;
     if (key.trimmed().isEmpty() || key.contains(QLatin1Char('=')) || section.contains(QLatin1Char(']'))) {
         return ResultError(QStringLiteral("Ungültiger Schlüssel für %1.").arg(m_fileName));
     }
-    load();
-    const int h = findSection(section);
-    if (h < 0) {
-        if (!m_lines.isEmpty()) {
-            if (m_lines.last().eol.isEmpty())
-                m_lines.last().eol = kCrLf;
-            if (!isBlankLine(m_lines.last().text))
-                m_lines.append({QString(), kCrLf});
+    return locked([&]() -> Result<> {
+        // Whether the characters fit depends on the file's encoding, known once it is read.
+        if (Result<> storable = checkEncodable(section + key + value); !storable)
+            return storable;
+        const int h = findSection(section);
+        if (h < 0) {
+            if (!m_lines.isEmpty()) {
+                if (m_lines.last().eol.isEmpty())
+                    m_lines.last().eol = kCrLf;
+                if (!isBlankLine(m_lines.last().text))
+                    m_lines.append({QString(), kCrLf});
+            }
+            m_lines.append({QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), kCrLf});
+            m_lines.append({key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf});
+            return save();
         }
-        m_lines.append({QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), kCrLf});
-        m_lines.append({key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf});
+        const int k = findKey(h, key);
+        if (k >= 0) {
+            QString existing;
+            splitKeyLine(m_lines[k].text, &existing, nullptr);
+            m_lines[k].text = existing + QLatin1Char('=') + value.trimmed();
+            return save();
+        }
+        // After the section's last non-blank line, so blank separators stay behind it.
+        int pos = sectionEnd(h);
+        while (pos > h + 1 && isBlankLine(m_lines[pos - 1].text))
+            --pos;
+        if (m_lines[pos - 1].eol.isEmpty())
+            m_lines[pos - 1].eol = kCrLf;
+        m_lines.insert(pos, {key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf});
         return save();
-    }
-    const int k = findKey(h, key);
-    if (k >= 0) {
-        QString existing;
-        splitKeyLine(m_lines[k].text, &existing, nullptr);
-        m_lines[k].text = existing + QLatin1Char('=') + value.trimmed();
-        return save();
-    }
-    // After the section's last non-blank line, so blank separators stay behind it.
-    int pos = sectionEnd(h);
-    while (pos > h + 1 && isBlankLine(m_lines[pos - 1].text))
-        --pos;
-    if (m_lines[pos - 1].eol.isEmpty())
-        m_lines[pos - 1].eol = kCrLf;
-    m_lines.insert(pos, {key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf});
-    return save();
+    });
 }
 
 Result<> IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -267,23 +318,25 @@ Result<> IniFile::writeBool(const QString &section, const QString &key, bool val
 
 Result<> IniFile::deleteKey(const QString &section, const QString &key)
 {
-    load();
-    const int h = findSection(section);
-    if (h < 0)
-        return ResultOk;
-    const int k = findKey(h, key);
-    if (k < 0)
-        return ResultOk;
-    m_lines.removeAt(k);
-    return save();
+    return locked([&]() -> Result<> {
+        const int h = findSection(section);
+        if (h < 0)
+            return ResultOk;
+        const int k = findKey(h, key);
+        if (k < 0)
+            return ResultOk;
+        m_lines.removeAt(k);
+        return save();
+    });
 }
 
 Result<> IniFile::eraseSection(const QString &section)
 {
-    load();
-    const int h = findSection(section);
-    if (h < 0)
-        return ResultOk;
-    m_lines.remove(h, sectionEnd(h) - h);
-    return save();
+    return locked([&]() -> Result<> {
+        const int h = findSection(section);
+        if (h < 0)
+            return ResultOk;
+        m_lines.remove(h, sectionEnd(h) - h);
+        return save();
+    });
 }

@@ -5,12 +5,19 @@
 // stays as it was. Code page 1252; new lines end in CR LF.
 //
 // Like the profile functions, every write goes to disk at once (atomically) and
-// re-reads the file first, so short-lived objects never undo each other's work.
+// re-reads the file first, so short-lived objects never undo each other's work. The
+// three programs share some files: re-reading and writing happen under a lock file
+// beside the file ("<file>.lock"), so writers in other processes lose nothing either.
+//
+// A file that starts with a UTF-8 byte-order mark (saved by an editor) is read as
+// UTF-8 and written back in that form.
 #include "platform/Result.h"
 
 #include <QString>
 #include <QStringList>
 #include <QList>
+
+#include <functional>
 
 class IniFile
 {
@@ -18,6 +25,12 @@ public:
     explicit IniFile(const QString &fileName);
 
     QString fileName() const { return m_fileName; }
+
+    // The lock file that guards writes to fileName.
+    static QString lockFileName(const QString &fileName);
+    // How long a write waits for another process's lock before it fails (ms). A lock
+    // left by a process that no longer runs is taken over at once.
+    void setLockTimeout(int msecs) { m_lockTimeout = msecs; }
 
     QString readString(const QString &section, const QString &key, const QString &def = QString()) const;
     int readInteger(const QString &section, const QString &key, int def) const;
@@ -31,8 +44,9 @@ public:
     // "key=value" lines of a section in file order.
     QStringList readSectionValues(const QString &section) const;
 
-    // Each fails when the file cannot be written or the value cannot be stored (line
-    // breaks, characters outside code page 1252); the file is then unchanged.
+    // Each fails when the file cannot be written or locked in time, or the value cannot
+    // be stored (line breaks, characters the file's encoding cannot hold); the file is
+    // then unchanged.
     Result<> writeString(const QString &section, const QString &key, const QString &value);
     Result<> writeInteger(const QString &section, const QString &key, int value);
     Result<> writeBool(const QString &section, const QString &key, bool value);
@@ -46,14 +60,20 @@ private:
     };
     void load();
     Result<> save();
+    // Takes the lock, re-reads the file and runs change, which saves when it changed
+    // anything.
+    Result<> locked(const std::function<Result<>()> &change);
     int findSection(const QString &section) const;            // index of the header line or -1
     int sectionEnd(int header) const;                          // index after the section's last line
     int findKey(int header, const QString &key) const;         // index of the key line or -1
     static bool isSectionLine(const QString &text, QString *name = nullptr);
     static bool splitKeyLine(const QString &text, QString *key, QString *value);
-    Result<> checkStorable(const QString &what) const;
+    Result<> checkLineBreaks(const QString &what) const;
+    Result<> checkEncodable(const QString &what) const;
 
     QString m_fileName;
     QList<Line> m_lines;
     bool m_unreadable = false;
+    bool m_utf8 = false;
+    int m_lockTimeout = 5000;
 };

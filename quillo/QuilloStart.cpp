@@ -2,14 +2,16 @@
 
 #include "platform/MessageService.h"
 #include "quillo/print/PrintForm.h"
+#include "quillo/print/PrintLogging.h"
 #include "shared/Funcs.h"
 
+#include <QSpinBox>
 #include <QtGlobal>
 
 namespace {
 
-// Unattended runs answer no dialog and show no box: messages go to stderr.
-class StderrDialogs : public PrintFormDialogs
+// Unattended runs answer no dialog and show no box: messages go to the log.
+class UnattendedDialogs : public PrintFormDialogs
 {
 public:
     bool InputQuery(QWidget *, const QString &, const QString &, QString *) override { return false; }
@@ -18,8 +20,8 @@ public:
     bool PrinterSetup(QWidget *, PrinterSettings *) override { return false; }
 };
 
-StderrDialogs g_stderrDialogs;
-StderrMessageService g_stderrMessages;
+UnattendedDialogs g_unattendedDialogs;
+StderrMessageService g_loggedMessages;
 
 } // namespace
 
@@ -47,8 +49,8 @@ TQuilloStart::TQuilloStart(const QStringList &args, TFormPrint &print, QObject *
     }
     m_unattendedPdf = qEnvironmentVariable(kPrintPdfEnv);
     if (!m_unattendedPdf.isEmpty()) {
-        m_print.SetDialogs(&g_stderrDialogs);
-        MessageService::install(&g_stderrMessages);
+        m_print.SetDialogs(&g_unattendedDialogs);
+        MessageService::install(&g_loggedMessages);
     }
 }
 
@@ -71,7 +73,8 @@ void TQuilloStart::Timer1Timer()
             PrinterSettings pdf;
             pdf.OutputFile = m_unattendedPdf;
             m_print.Printer = pdf;
-            m_print.BtDruck_AlleClick();
+            if (m_print.PrintPages(true, m_print.EditKopien->value()))
+                qCInfo(lcPrint) << "printed" << StartPrintFile << "to" << m_unattendedPdf;
             m_print.close();
         }
     }

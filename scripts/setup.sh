@@ -11,6 +11,7 @@ packages=(
   libjpeg-dev libpng-dev zlib1g-dev
   fonts-liberation fonts-liberation2 fontconfig
   poppler-utils xdg-utils
+  qt6-image-formats-plugins zbar-tools
 )
 
 missing=()

@@ -4,9 +4,43 @@
 #include "platform/Logging.h"
 #include "platform/gui/DialogMessageService.h"
 
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
 namespace {
 
 DialogMessageService g_dialogs;
+
+class CloseWhenShown : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_done && event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            const Qt::WindowType type = w->windowType();
+            if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog)) {
+                m_done = true;
+                QPointer<QWidget> window(w);
+                QTimer::singleShot(0, this, [window] {
+                    std::fputs("shown\n", stdout);
+                    std::fflush(stdout);
+                    if (window)
+                        window->close();
+                    QCoreApplication::quit();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -15,6 +49,8 @@ GuiApplication::GuiApplication(int &argc, char **argv) : QApplication(argc, argv
     // A service installed before (tests, unattended starts) stays in place.
     if (MessageService *previous = MessageService::install(&g_dialogs))
         MessageService::install(previous);
+    if (qEnvironmentVariableIsSet(kCloseWhenShownEnv))
+        installEventFilter(new CloseWhenShown(this));
 }
 
 GuiApplication::~GuiApplication()

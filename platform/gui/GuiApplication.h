@@ -10,6 +10,11 @@ class GuiApplication : public QApplication
 {
     Q_OBJECT
 public:
+    // Start-time measurement: with this variable set, the program writes the line
+    // "shown" to standard output once its first window is shown, then closes that
+    // window and ends.
+    static constexpr const char *kCloseWhenShownEnv = "HEATSERVICE_CLOSE_WHEN_SHOWN";
+
     GuiApplication(int &argc, char **argv);
     ~GuiApplication() override;
 

@@ -1,5 +1,6 @@
 #include "quillo/print/PrintOutput.h"
 
+#include "quillo/print/Barcode.h"
 #include "shared/Funcs.h"
 
 #include <algorithm>
@@ -541,16 +542,35 @@ void TPrintOutput::PutPlainText(PageRun &run, int mode, const QString &text, dou
 
 void TPrintOutput::DrawPicture(PageRun &run, const QString &file, double x, double y, double w, double h)
 {
-    Q_UNUSED(run);
-    Q_UNUSED(file);
-    Q_UNUSED(x);
-    Q_UNUSED(y);
-    Q_UNUSED(w);
-    Q_UNUSED(h);
+    // Nothing is drawn in the e-mail text, and following the state draws nothing either.
+    if (!run.Drawing())
+        return;
+    // A box without width or height has no room: stretching into it would distort.
+    if (!(w > 0) || !(h > 0))
+        return;
+    const QImage *image = m_pictures.Load(file);
+    if (!image)
+        return;
+    const QRectF fit = FitPicture(w, h, image->size());
+    const int left = run.TextPt(x + fit.x());
+    const int top = run.TextPt(y + fit.y());
+    run.canvas->DrawImage(left, top, left + Px(fit.width() * run.scale), top + Px(fit.height() * run.scale), *image);
 }
 
 void TPrintOutput::DrawBarcode(PageRun &run, const QString &data)
 {
-    Q_UNUSED(run);
-    Q_UNUSED(data);
+    if (!run.Drawing())
+        return;
+    const QVector<int> modules = Barcode::Modules(run.st.BarType, data);
+    const int height = Px(run.st.BarHeight * run.scale);
+    if (modules.isEmpty() || height <= 0)
+        return;
+    // A module narrower than a pixel (small preview zoom) still shows its bars.
+    const int module = std::max(1, Px(run.st.BarModule * run.scale));
+    QVector<int> widths;
+    widths.reserve(modules.size());
+    for (int m : modules)
+        widths << m * module;
+    run.canvas->DrawBars(run.TextPt(run.PosX + 1), run.TextPt(run.PosY + 0.5 + run.q().ExtraSpacing), height, widths,
+                         run.st.BarAngle);
 }

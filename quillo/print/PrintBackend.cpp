@@ -28,27 +28,23 @@ public:
     QPrinter Printer{QPrinter::HighResolution};
     QPainter Painter;
     std::unique_ptr<QPainterCanvas> CanvasImpl;
-    QString Error;
 
     double DotsPerInchX() const override { return Printer.logicalDpiX(); }
     PrintCanvas &Canvas() override { return *CanvasImpl; }
-    bool NewSheet() override
+    Result<> NewSheet() override
     {
         if (Printer.newPage())
-            return true;
-        Error = QStringLiteral("Neue Seite konnte nicht begonnen werden.");
-        return false;
+            return ResultOk;
+        return ResultError(QStringLiteral("Neue Seite konnte nicht begonnen werden."));
     }
-    bool End() override
+    Result<> End() override
     {
         if (!Painter.isActive())
-            return true;
+            return ResultOk;
         if (Painter.end() && Printer.printerState() != QPrinter::Error)
-            return true;
-        Error = QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.");
-        return false;
+            return ResultOk;
+        return ResultError(QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden."));
     }
-    QString ErrorString() const override { return Error; }
 };
 
 class RecordingJob : public PrintJob
@@ -78,19 +74,18 @@ public:
     }
     double DotsPerInchX() const override { return Backend->Jobs[Index].Dpi; }
     PrintCanvas &Canvas() override { return CanvasImpl; }
-    bool NewSheet() override
+    Result<> NewSheet() override
     {
         Flush();
         Rec().Sheets.append(QStringList());
-        return true;
+        return ResultOk;
     }
-    bool End() override
+    Result<> End() override
     {
         Flush();
         Rec().Ended = true;
-        return true;
+        return ResultOk;
     }
-    QString ErrorString() const override { return QString(); }
 };
 
 } // namespace
@@ -130,9 +125,8 @@ QString QtPrintBackend::PdfFileForCopy(const QString &file, int copyNumber)
     return dir + fi.completeBaseName() + QLatin1Char('_') + QString::number(copyNumber) + suffix;
 }
 
-std::unique_ptr<PrintJob> QtPrintBackend::StartJob(const PrinterSettings &settings, bool landscape,
-                                                   const QString &jobName, int copyNumber,
-                                                   QString *error)
+PrintJobResult QtPrintBackend::StartJob(const PrinterSettings &settings, bool landscape, const QString &jobName,
+                                        int copyNumber)
 {
     auto job = std::make_unique<QtPrintJob>();
     QPrinter &p = job->Printer;
@@ -141,12 +135,10 @@ std::unique_ptr<PrintJob> QtPrintBackend::StartJob(const PrinterSettings &settin
         p.setOutputFileName(PdfFileForCopy(settings.OutputFile, copyNumber));
     } else {
         const QString name = settings.PrinterName.isEmpty() ? DefaultPrinterName() : settings.PrinterName;
-        if (name.isEmpty() || !PrinterNames().contains(name)) {
-            if (error)
-                *error = name.isEmpty() ? QStringLiteral("Es ist kein Drucker eingerichtet.")
-                                        : QStringLiteral("Drucker nicht gefunden: ") + name;
-            return nullptr;
-        }
+        if (name.isEmpty())
+            return ResultError(QStringLiteral("Es ist kein Drucker eingerichtet."));
+        if (!PrinterNames().contains(name))
+            return ResultError(QStringLiteral("Drucker nicht gefunden: ") + name);
         p.setOutputFormat(QPrinter::NativeFormat);
         p.setPrinterName(name);
     }
@@ -162,25 +154,19 @@ std::unique_ptr<PrintJob> QtPrintBackend::StartJob(const PrinterSettings &settin
     p.setCopyCount(1);
     p.setDocName(jobName);
     if (!job->Painter.begin(&p)) {
-        if (error)
-            *error = settings.OutputFile.isEmpty()
-                         ? QStringLiteral("Der Druckauftrag konnte nicht gestartet werden.")
-                         : QStringLiteral("Die Datei kann nicht geschrieben werden: ") + p.outputFileName();
-        return nullptr;
+        return ResultError(settings.OutputFile.isEmpty()
+                               ? QStringLiteral("Der Druckauftrag konnte nicht gestartet werden.")
+                               : QStringLiteral("Die Datei kann nicht geschrieben werden: ") + p.outputFileName());
     }
     job->CanvasImpl = std::make_unique<QPainterCanvas>(job->Painter);
-    return job;
+    return std::unique_ptr<PrintJob>(std::move(job));
 }
 
-std::unique_ptr<PrintJob> RecordingPrintBackend::StartJob(const PrinterSettings &settings, bool landscape,
-                                                          const QString &jobName, int copyNumber,
-                                                          QString *error)
+PrintJobResult RecordingPrintBackend::StartJob(const PrinterSettings &settings, bool landscape,
+                                               const QString &jobName, int copyNumber)
 {
-    if (!FailStart.isEmpty()) {
-        if (error)
-            *error = FailStart;
-        return nullptr;
-    }
+    if (!FailStart.isEmpty())
+        return ResultError(FailStart);
     Job rec;
     rec.Settings = settings;
     rec.Landscape = landscape;
@@ -197,7 +183,7 @@ std::unique_ptr<PrintJob> RecordingPrintBackend::StartJob(const PrinterSettings 
         if (OnText)
             OnText(index, text);
     };
-    return job;
+    return std::unique_ptr<PrintJob>(std::move(job));
 }
 
 QStringList RecordingPrintBackend::SheetTexts(int job, int sheet) const

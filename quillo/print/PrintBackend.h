@@ -1,6 +1,7 @@
 #pragma once
 // Where print jobs go. The print form talks only to this seam: the Qt backend prints
 // on the printers CUPS offers or into a PDF file; tests install a recording backend.
+#include "platform/Result.h"
 #include "quillo/print/PrintCanvas.h"
 
 #include <QList>
@@ -29,11 +30,12 @@ public:
     virtual ~PrintJob() = default;
     virtual double DotsPerInchX() const = 0;
     virtual PrintCanvas &Canvas() = 0;
-    virtual bool NewSheet() = 0;
-    // Sends what was drawn; false when the job could not be completed.
-    virtual bool End() = 0;
-    virtual QString ErrorString() const = 0;
+    virtual Result<> NewSheet() = 0;
+    // Sends what was drawn; fails when the job could not be completed.
+    virtual Result<> End() = 0;
 };
+
+using PrintJobResult = Result<std::unique_ptr<PrintJob>>;
 
 class PrintBackend
 {
@@ -43,10 +45,9 @@ public:
     // Empty when there is no default printer.
     virtual QString DefaultPrinterName() = 0;
     // copyNumber counts the jobs of one print run from 1 (a PDF file gets one file per
-    // copy). Returns nullptr and sets error when the job cannot start.
-    virtual std::unique_ptr<PrintJob> StartJob(const PrinterSettings &settings, bool landscape,
-                                               const QString &jobName, int copyNumber,
-                                               QString *error) = 0;
+    // copy). Fails with the reason when the job cannot start.
+    virtual PrintJobResult StartJob(const PrinterSettings &settings, bool landscape, const QString &jobName,
+                                    int copyNumber) = 0;
 
     // The installed backend, or the Qt one.
     static PrintBackend &Instance();
@@ -59,9 +60,8 @@ class QtPrintBackend : public PrintBackend
 public:
     QStringList PrinterNames() override;
     QString DefaultPrinterName() override;
-    std::unique_ptr<PrintJob> StartJob(const PrinterSettings &settings, bool landscape,
-                                       const QString &jobName, int copyNumber,
-                                       QString *error) override;
+    PrintJobResult StartJob(const PrinterSettings &settings, bool landscape, const QString &jobName,
+                            int copyNumber) override;
     // The file a PDF job writes: the chosen file for the first copy, "name_2.pdf" and so
     // on for the others, so copies do not overwrite each other.
     static QString PdfFileForCopy(const QString &file, int copyNumber);
@@ -93,9 +93,8 @@ public:
 
     QStringList PrinterNames() override { return Printers; }
     QString DefaultPrinterName() override { return DefaultPrinter; }
-    std::unique_ptr<PrintJob> StartJob(const PrinterSettings &settings, bool landscape,
-                                       const QString &jobName, int copyNumber,
-                                       QString *error) override;
+    PrintJobResult StartJob(const PrinterSettings &settings, bool landscape, const QString &jobName,
+                            int copyNumber) override;
     // The texts of one sheet in the order drawn.
     QStringList SheetTexts(int job, int sheet) const;
 };

@@ -84,6 +84,38 @@ void QPainterCanvas::FillRect(int left, int top, int right, int bottom, const QC
     m_painter.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), fill);
 }
 
+void PrintCanvas::DrawImage(int, int, int, int, const QImage &) {}
+
+void PrintCanvas::DrawBars(int, int, int, const QVector<int> &, int) {}
+
+void QPainterCanvas::DrawImage(int left, int top, int right, int bottom, const QImage &image)
+{
+    if (right <= left || bottom <= top || image.isNull())
+        return;
+    m_painter.save();
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    m_painter.drawImage(QRect(left, top, right - left, bottom - top), image);
+    m_painter.restore();
+}
+
+void QPainterCanvas::DrawBars(int left, int top, int height, const QVector<int> &widths, int angle)
+{
+    if (height <= 0)
+        return;
+    m_painter.save();
+    m_painter.translate(left, top);
+    // Qt turns clockwise on the y-down page.
+    if (angle % 360 != 0)
+        m_painter.rotate(-angle);
+    int x = 0;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        if (i % 2 == 0)
+            m_painter.fillRect(QRect(x, 0, widths[i], height), Qt::black);
+        x += widths[i];
+    }
+    m_painter.restore();
+}
+
 namespace {
 QString Hex(const QColor &c)
 {
@@ -135,4 +167,17 @@ void RecordingCanvas::DrawRectangle(int left, int top, int right, int bottom, co
 void RecordingCanvas::FillRect(int left, int top, int right, int bottom, const QColor &fill)
 {
     Ops << QStringLiteral("fill %1 %2 %3 %4 %5").arg(left).arg(top).arg(right).arg(bottom).arg(Hex(fill));
+}
+
+void RecordingCanvas::DrawImage(int left, int top, int right, int bottom, const QImage &image)
+{
+    Ops << QStringLiteral("image %1 %2 %3 %4 %5x%6").arg(left).arg(top).arg(right).arg(bottom).arg(image.width()).arg(image.height());
+}
+
+void RecordingCanvas::DrawBars(int left, int top, int height, const QVector<int> &widths, int angle)
+{
+    QStringList w;
+    for (int v : widths)
+        w << QString::number(v);
+    Ops << QStringLiteral("bars %1 %2 %3 %4 %5").arg(left).arg(top).arg(height).arg(angle).arg(w.join(QLatin1Char(',')));
 }

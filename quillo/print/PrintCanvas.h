@@ -3,9 +3,11 @@
 // old GDI rule: right and bottom are exclusive.
 #include <QColor>
 #include <QFontMetrics>
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QPainter;
 
@@ -35,6 +37,12 @@ public:
     virtual void DrawRectangle(int left, int top, int right, int bottom, const QColor &fill) = 0;
     // Filled without outline.
     virtual void FillRect(int left, int top, int right, int bottom, const QColor &fill) = 0;
+    // The picture stretched into the rectangle. Canvases that only measure may ignore it.
+    virtual void DrawImage(int left, int top, int right, int bottom, const QImage &image);
+    // Black bars of a bar code: widths alternate bar and space from (left, top) to the
+    // right, each bar height pixels high; the whole is turned about (left, top) by
+    // angle degrees anticlockwise. Canvases that only measure may ignore it.
+    virtual void DrawBars(int left, int top, int height, const QVector<int> &widths, int angle);
 };
 
 // Printer, preview widget, QImage or PDF: whatever the painter is open on.
@@ -52,6 +60,8 @@ public:
     void DrawLine(int x1, int y1, int x2, int y2) override;
     void DrawRectangle(int left, int top, int right, int bottom, const QColor &fill) override;
     void FillRect(int left, int top, int right, int bottom, const QColor &fill) override;
+    void DrawImage(int left, int top, int right, int bottom, const QImage &image) override;
+    void DrawBars(int left, int top, int height, const QVector<int> &widths, int angle) override;
 
 private:
     QPainter &m_painter;
@@ -74,4 +84,8 @@ public:
     void DrawLine(int x1, int y1, int x2, int y2) override;
     void DrawRectangle(int left, int top, int right, int bottom, const QColor &fill) override;
     void FillRect(int left, int top, int right, int bottom, const QColor &fill) override;
+    // "image L T R B WxH" with the picture's own size.
+    void DrawImage(int left, int top, int right, int bottom, const QImage &image) override;
+    // "bars L T H angle w1,w2,..."
+    void DrawBars(int left, int top, int height, const QVector<int> &widths, int angle) override;
 };

@@ -1,6 +1,8 @@
 #include "quillo/print/PrintForm.h"
 
+#include "quillo/print/MailForm.h"
 #include "quillo/print/PrintFile.h"
+#include "quillo/print/PrintLogging.h"
 #include "quillo/print/PrinterSetupFile.h"
 #include "platform/MessageService.h"
 #include "shared/Funcs.h"
@@ -150,6 +152,8 @@ TFormPrint::TFormPrint(PrintVariant variant, QWidget *parent)
     setObjectName(QStringLiteral("FormPrint"));
     setWindowTitle(QStringLiteral("Ausgabe"));
     BuildWidgets();
+    if (variant == PrintVariant::Quillo)
+        MailAction = [this](const MailRequest &r) { ShowMailAssistant(r.Mode, r.Sender, r.To, r.Subject, r.Lines, this); };
     m_output.Zoom = 80;
     m_output.Printing = false;
     AbortRequested = false;
@@ -276,8 +280,8 @@ void TFormPrint::BuildWidgets()
     column->addWidget(bar);
     column->addWidget(ScrollBox1, 1);
 
-    // Shown by FinishOutput once a mail action exists; the table tool's form never shows it.
-    BtEmail->setVisible(false);
+    // FinishOutput shows or hides it by the mail mode; the table tool's form has none.
+    BtEmail->setVisible(Variant() == PrintVariant::Quillo);
 
     connect(Btclose, &QToolButton::clicked, this, &TFormPrint::BtCloseClick);
     connect(ButtonSeitezur, &QToolButton::clicked, this, &TFormPrint::ButtonSeitezurClick);
@@ -499,8 +503,8 @@ bool TFormPrint::PrintPages(bool all, int copies)
     if (m_running)
         return false;
     PrintBackend &backend = PrintBackend::Instance();
-    if (Variant() == PrintVariant::Quillo && !PrinterSetupFile.isEmpty())
-        PrinterSetupFile::Apply(PrinterSetupFile, Printer, backend.PrinterNames());
+    if (Variant() == PrintVariant::Quillo)
+        ApplyPrinterSetupFile();
 
     AbortRequested = false;
     if (copies < 1)
@@ -517,19 +521,19 @@ bool TFormPrint::PrintPages(bool all, int copies)
 
     const bool landscape = BtLandscape->isChecked();
     m_output.SetLandscape(landscape);
-    QString error;
-    for (int copy = 1; copy <= copies && error.isEmpty(); ++copy) {
+    Result<> printed = ResultOk;
+    for (int copy = 1; copy <= copies && printed; ++copy) {
         // A job starts with a sheet: an abort pressed meanwhile must not start one.
         QCoreApplication::processEvents();
         if (AbortRequested)
             break;
-        std::unique_ptr<PrintJob> job = backend.StartJob(Printer, landscape, m_output.Title(), copy, &error);
-        if (!job) {
-            if (error.isEmpty())
-                error = QStringLiteral("Der Druckauftrag konnte nicht gestartet werden.");
+        PrintJobResult started = backend.StartJob(Printer, landscape, m_output.Title(), copy);
+        if (!started) {
+            printed = ResultError(started.error());
             break;
         }
-        m_output.PrinterPixelsPerMm = job->DotsPerInchX() / 25.4;
+        PrintJob &job = **started;
+        m_output.PrinterPixelsPerMm = job.DotsPerInchX() / 25.4;
         if (all) {
             for (int page = 0; page <= m_output.LastPage(); ++page) {
                 if (page > 0) {
@@ -537,29 +541,41 @@ bool TFormPrint::PrintPages(bool all, int copies)
                     // Checked before the next sheet starts, so an abort leaves no blank sheet.
                     if (AbortRequested)
                         break;
-                    if (!job->NewSheet()) {
-                        error = job->ErrorString();
+                    printed = job.NewSheet();
+                    if (!printed)
                         break;
-                    }
                 }
                 m_shownPage = page;
                 m_output.ShownPage = page;
-                m_output.RenderPage(page, job->Canvas());
+                m_output.RenderPage(page, job.Canvas());
             }
         } else {
             m_output.ShownPage = remembered;
-            m_output.RenderPage(remembered, job->Canvas());
+            m_output.RenderPage(remembered, job.Canvas());
         }
         // Also after an abort: the pages drawn are printed.
-        if (!job->End() && error.isEmpty())
-            error = job->ErrorString();
+        if (Result<> ended = job.End(); !ended && printed)
+            printed = ended;
     }
     m_output.ShownPage = remembered;
-    if (!error.isEmpty()) {
-        MessageService::instance().showError(error);
+    if (!printed) {
+        qCWarning(lcPrint) << "printing failed:" << printed.error();
+        MessageService::instance().showError(printed.error());
         return false;
     }
     return true;
+}
+
+void TFormPrint::ApplyPrinterSetupFile()
+{
+    if (PrinterSetupFile.isEmpty())
+        return;
+    const Result<PrinterSettings> saved =
+        PrinterSetupFile::Applicable(PrinterSetupFile, PrintBackend::Instance().PrinterNames());
+    if (saved)
+        Printer = *saved;
+    else
+        qCInfo(lcPrint) << "printer set-up not applied:" << PrinterSetupFile << saved.error();
 }
 
 void TFormPrint::Button_PrintClick()
@@ -581,8 +597,8 @@ void TFormPrint::ButtonSetupClick()
 {
     if (m_running)
         return;
-    if (Variant() == PrintVariant::Quillo && !PrinterSetupFile.isEmpty())
-        PrinterSetupFile::Apply(PrinterSetupFile, Printer, PrintBackend::Instance().PrinterNames());
+    if (Variant() == PrintVariant::Quillo)
+        ApplyPrinterSetupFile();
     Dialogs().PrinterSetup(this, &Printer);
     ApplyZoom();
 }
@@ -629,13 +645,13 @@ void TFormPrint::FinishOutput()
 bool TFormPrint::SavePrintFile(const QString &fileName)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PrintFile::Result r = PrintFile::Save(m_output, fileName);
+    const Result<PrintFile::Saved> saved = PrintFile::Save(m_output, fileName);
     QApplication::restoreOverrideCursor();
-    if (!r.Ok) {
-        MessageService::instance().showError(r.Error);
+    if (!saved) {
+        MessageService::instance().showError(saved.error());
         return false;
     }
-    if (r.CharactersLost)
+    if (saved->CharactersLost)
         MessageService::instance().showError(QStringLiteral("Zeichen, die die Codepage 1252 nicht kennt, wurden als \"?\" gespeichert: ")
                                       + fileName);
     return true;
@@ -644,7 +660,7 @@ bool TFormPrint::SavePrintFile(const QString &fileName)
 bool TFormPrint::LoadPrintFile(const QString &fileName)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PrintFile::Result r = PrintFile::Load(m_output, fileName);
+    const Result<> loaded = PrintFile::Load(m_output, fileName);
     m_loadedFromFile = true;
     SyncFromOutput();
     if (Variant() == PrintVariant::Quillo && !isVisible())
@@ -654,9 +670,9 @@ bool TFormPrint::LoadPrintFile(const QString &fileName)
     m_shownPage = 0;
     UpdatePageDisplay();
     PaintPage();
-    if (!r.Ok)
-        MessageService::instance().showError(r.Error);
-    return r.Ok;
+    if (!loaded)
+        MessageService::instance().showError(loaded.error());
+    return bool(loaded);
 }
 
 void TFormPrint::BtSaveClick()
@@ -788,11 +804,24 @@ void TFormPrint::RestorePlacement()
     const QByteArray geometry = settings.value(QStringLiteral("Geometry")).toByteArray();
     if (!geometry.isEmpty() && restoreGeometry(geometry))
         return;
-    if (const QScreen *screen = this->screen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    // Nothing stored: the whole width of the page at the current zoom and most of the
+    // screen's height, centred.
+    const QRect available = screen->availableGeometry();
+    const QSize frameExtra = frameGeometry().size() - size();
+    const int scrollBar = ScrollBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox1);
+    const int pageWidth = PreviewPageSize(Image1->logicalDpiX() / 25.4, m_output.Zoom, BtLandscape->isChecked()).width();
+    const int width = pageWidth + scrollBar + 2 * ScrollBox1->frameWidth();
+    const QSize client = QSize(width, available.height() * 9 / 10 - frameExtra.height())
+                             .boundedTo(available.size() - frameExtra)
+                             .expandedTo(minimumSizeHint());
+    resize(client);
+    QRect r(QPoint(0, 0), client + frameExtra);
+    r.moveCenter(available.center());
+    // A screen narrower than the toolbar: its left end stays in view.
+    move(qMax(r.left(), available.left()), qMax(r.top(), available.top()));
 }
 
 void TFormPrint::SavePlacement()

@@ -97,8 +97,9 @@ public:
     bool AbortRequested = false;
     // Printer for the next jobs; the set-up dialog and set-up files change it.
     PrinterSettings Printer;
-    // The mail form's action; while it is unset the e-mail button stays hidden and an
-    // output asking for mail is previewed instead.
+    // The mail action: the mail form (ShowMailAssistant) in Quillo; tests replace it.
+    // While it is unset the e-mail button stays hidden and an output asking for mail
+    // is previewed instead.
     std::function<void(const MailRequest &)> MailAction;
 
     // Dialogs (not owned); nullptr restores Qt's.
@@ -154,6 +155,8 @@ private:
     void BuildWidgets();
     void SyncFromOutput();
     void SelectPrinter(int index);
+    // The saved set-up of PrinterSetupFile, when there is one and its printer exists.
+    void ApplyPrinterSetupFile();
     void SetRunning(bool running);
     void PaintPreview(QWidget *box);
     void Image1MouseDown(const QPoint &pos);

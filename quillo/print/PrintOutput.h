@@ -15,8 +15,9 @@
 //   E-mail text: SetMailTextMode(true), clear PlainTextPage(), RenderPage(k, canvas)
 //   for k = 0..LastPage() (nothing is drawn), then read PlainTextPage(), MailSender(),
 //   MailSubject(); SetMailTextMode(false).
-//   Print files: write HeaderLines(), Header2Lines(), FooterLines() and PageLines(k);
-//   read one back between BeginPrintFileLoad() and EndPrintFileLoad().
+//   Print files (PrintFile): written from HeaderLines(), Header2Lines(), FooterLines()
+//   and PageLines(k); read back through AddLine.
+#include "quillo/print/Picture.h"
 #include "quillo/print/PrintCanvas.h"
 #include "quillo/print/PrintCommand.h"
 
@@ -76,10 +77,11 @@ public:
     void SetCopies(int n);
     int Copies() const { return m_copies; }
 
-    // Print file loading: every "PG" starts a page, nothing else does, and the pages
-    // get no copies of the font and TD lines (the file holds them already).
-    void BeginPrintFileLoad();
-    void EndPrintFileLoad();
+    // Whether AddLine would store the line in the current page (not a command the
+    // store consumes, no block open).
+    bool StoresInPage(const QString &line) const;
+    // A "PG" line that breaks wherever it stands (no needed space above 0).
+    static bool IsPlainPageBreak(const QString &line);
 
     const QStringList &HeaderLines() const { return m_headerLines; }
     const QStringList &Header2Lines() const { return m_header2Lines; }
@@ -138,6 +140,9 @@ public:
     // State a page starts from; page clamped to 0..LastPage.
     TRenderState PageStartState(int page);
 
+    // The picture held for the picture command; kept across outputs.
+    const PictureCache &Pictures() const { return m_pictures; }
+
 private:
     struct PageRun;
     void NewPage();
@@ -164,7 +169,6 @@ private:
     void TextAppend(PageRun &run, const QString &line);
     void NewLine(PageRun &run);
     void PutPlainText(PageRun &run, int mode, const QString &text, double x, double w);
-    // Pictures and bar codes are drawn elsewhere; these hooks receive the calls.
     void DrawPicture(PageRun &run, const QString &file, double x, double y, double w, double h);
     void DrawBarcode(PageRun &run, const QString &data);
 
@@ -176,7 +180,6 @@ private:
     int m_lastPage = 0;
     int m_currentPart = 2;
     bool m_inHeader = false, m_inHeader2 = false, m_inFooter = false;
-    bool m_fileLoad = false;
     double m_posY = 10, m_savedY = 0, m_bodyTop = 10, m_bodyTop2 = 10;
     double m_marginLeft = 10, m_marginTop = 10, m_marginBottom = 10;
     double m_pageHeight = 297, m_pageWidth = 210;
@@ -193,4 +196,5 @@ private:
     std::vector<TRenderState> m_startStates[2];
     TRenderState m_endState[2];
     bool m_statesValid[2] = {false, false};
+    PictureCache m_pictures;
 };

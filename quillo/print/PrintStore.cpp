@@ -9,6 +9,25 @@ namespace {
 
 const QStringList kNoLines;
 
+QString CommandCode(const QString &line)
+{
+    return UmlautToAscii(line.left(2)).left(2);
+}
+
+// The needed space of a "PG" line in whole mm; 0 or less: none.
+int NeededSpace(const QString &line)
+{
+    return line.size() > 2 ? ValInt(Cols(line, 3, 6)) : 0;
+}
+
+bool IsControlCode(const QString &code)
+{
+    static const QStringList codes{QStringLiteral("TI"), QStringLiteral("OR"), QStringLiteral("H+"),
+                                   QStringLiteral("H-"), QStringLiteral("S+"), QStringLiteral("S-"),
+                                   QStringLiteral("F+"), QStringLiteral("F-"), QStringLiteral("PG")};
+    return codes.contains(code);
+}
+
 } // namespace
 
 TPrintOutput::TPrintOutput(PrintVariant variant)
@@ -33,7 +52,6 @@ void TPrintOutput::ResetOutput()
     m_pageHeight = 297;
     m_pageWidth = 210;
     m_inHeader = m_inHeader2 = m_inFooter = false;
-    m_fileLoad = false;
     for (TFontRecord &f : m_fonts)
         f = TFontRecord();
     m_currentPart = 2;
@@ -52,16 +70,14 @@ void TPrintOutput::SetCopies(int n)
     m_copies = Limit(n, 1, 99);
 }
 
-void TPrintOutput::BeginPrintFileLoad()
+bool TPrintOutput::StoresInPage(const QString &line) const
 {
-    ResetOutput();
-    m_pageLines[0].clear();
-    m_fileLoad = true;
+    return !line.isEmpty() && !m_inHeader && !m_inHeader2 && !m_inFooter && !IsControlCode(CommandCode(line));
 }
 
-void TPrintOutput::EndPrintFileLoad()
+bool TPrintOutput::IsPlainPageBreak(const QString &line)
 {
-    m_fileLoad = false;
+    return CommandCode(line) == QLatin1String("PG") && NeededSpace(line) <= 0;
 }
 
 const QStringList &TPrintOutput::PageLines(int page) const
@@ -84,7 +100,7 @@ void TPrintOutput::AddLine(const QString &line)
     if (line.isEmpty())
         return;
     InvalidateStates();
-    const QString code = UmlautToAscii(line.left(2)).left(2);
+    const QString code = CommandCode(line);
     const bool tableTool = m_variant == PrintVariant::Tabwick;
 
     if (code == QLatin1String("TI")) {
@@ -149,12 +165,8 @@ void TPrintOutput::AddLine(const QString &line)
     }
 
     if (code == QLatin1String("PG")) {
-        if (m_fileLoad) {
-            NewPage();
-            return;
-        }
-        const int needed = line.size() > 2 ? ValInt(Cols(line, 3, 6)) : 0;
-        if (line.size() <= 2 || needed <= 0 || m_posY > m_pageHeight - m_marginBottom - needed)
+        const int needed = NeededSpace(line);
+        if (needed <= 0 || m_posY > m_pageHeight - m_marginBottom - needed)
             NewPage();
     } else {
         if (m_inHeader) {
@@ -170,8 +182,7 @@ void TPrintOutput::AddLine(const QString &line)
         StoreEstimate(code, line);
     }
 
-    if (!m_inFooter && !m_fileLoad
-        && m_posY > m_pageHeight - m_marginBottom - 3 * m_fonts[m_currentPart - 1].LineHeight)
+    if (!m_inFooter && m_posY > m_pageHeight - m_marginBottom - 3 * m_fonts[m_currentPart - 1].LineHeight)
         NewPage();
 }
 
@@ -228,10 +239,6 @@ void TPrintOutput::NewPage()
         m_pageLines.resize(size_t(m_storePage) + 1);
     m_posY = m_bodyTop2;
     TFontRecord &body = m_fonts[1];
-    if (m_fileLoad) {
-        body.ExtraSpacing = 0;
-        return;
-    }
     QStringList &page = m_pageLines[size_t(m_storePage)];
     page << body.FontCommand;
     body.LineHeight = LineHeightOf(ValInt(Cols(body.FontCommand, 3, 5)));

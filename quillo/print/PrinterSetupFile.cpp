@@ -17,11 +17,11 @@ QString Locate(const QString &file)
 
 namespace PrinterSetupFile {
 
-bool Read(const QString &file, PrinterSettings *settings)
+Result<PrinterSettings> Read(const QString &file)
 {
     const QString path = Locate(file);
     if (file.isEmpty() || !QFileInfo(path).isFile())
-        return false;
+        return ResultError(QStringLiteral("Datei nicht gefunden: ") + file);
     const IniFile ini(path);
     PrinterSettings s;
     s.PrinterName = ini.readString(kSection, QStringLiteral("Name"));
@@ -30,19 +30,16 @@ bool Read(const QString &file, PrinterSettings *settings)
     s.Resolution = qMax(0, ini.readInteger(kSection, QStringLiteral("Resolution"), 0));
     s.Duplex = qBound(0, ini.readInteger(kSection, QStringLiteral("Duplex"), 0), 3);
     s.ColorMode = qBound(-1, ini.readInteger(kSection, QStringLiteral("ColorMode"), -1), 1);
-    *settings = s;
-    return true;
+    return s;
 }
 
-bool Apply(const QString &file, PrinterSettings &settings, const QStringList &installed)
+Result<PrinterSettings> Applicable(const QString &file, const QStringList &installed)
 {
-    PrinterSettings saved;
-    if (!Read(file, &saved))
-        return false;
-    if (saved.OutputFile.isEmpty() && !saved.PrinterName.isEmpty() && !installed.contains(saved.PrinterName))
-        return false;
-    settings = saved;
-    return true;
+    Result<PrinterSettings> saved = Read(file);
+    if (saved && saved->OutputFile.isEmpty() && !saved->PrinterName.isEmpty()
+        && !installed.contains(saved->PrinterName))
+        return ResultError(QStringLiteral("Drucker nicht gefunden: ") + saved->PrinterName);
+    return saved;
 }
 
 Result<> Write(const QString &file, const PrinterSettings &s)

@@ -8,11 +8,12 @@ namespace PrinterSetupFile {
 
 inline constexpr const char *kDefaultName = "PrinterSetup.cfg";
 
-// Reads the set-up; false when the file does not exist (found without regard to case).
-bool Read(const QString &file, PrinterSettings *settings);
-// Applies the saved set-up to settings when the file exists and the printer it names
-// is installed (a set-up that names a PDF file always applies). Returns whether it did.
-bool Apply(const QString &file, PrinterSettings &settings, const QStringList &installed);
+// Reads the set-up; fails when the file does not exist (found without regard to case).
+Result<PrinterSettings> Read(const QString &file);
+// The saved set-up to apply before printing: fails, with the reason, when the file
+// does not exist or names a printer that is not installed (a set-up that names a PDF
+// file always applies).
+Result<PrinterSettings> Applicable(const QString &file, const QStringList &installed);
 // Replaces the file's set-up.
 Result<> Write(const QString &file, const PrinterSettings &settings);
 

@@ -41,6 +41,9 @@ private slots:
     void aliasValueForms_data();
     void aliasValueForms();
     void aliasWriteAndRemoveKeepOthers();
+    void aliasFileFromOtherSystems_data();
+    void aliasFileFromOtherSystems();
+    void iniWithByteOrderMark();
     void findNoCase();
     void dateValues_data();
     void dateValues();
@@ -254,6 +257,48 @@ void TestTextBase::aliasWriteAndRemoveKeepOthers()
     Paths::setProgramDir(dir.path());
     QVERIFY(AliasList::write("KORA", "Daten", QLatin1Char('A'), "L", path));
     QCOMPARE(AliasList::folderOf("Kora", path), dir.path() + "/Daten/");
+}
+
+void TestTextBase::aliasFileFromOtherSystems_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("aliases");
+    QTest::addColumn<QString>("folder"); // of the first alias, relative to the program folder
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xef\xbb\xbf[DataBases]\r\nKORA=Daten;A\r\nALT=Alt;A\r\n") << QStringList{"KORA", "ALT"} << "Daten/";
+    QTest::newRow("key listed twice, first wins")
+        << QByteArray("[DataBases]\r\nKORA=Daten;A\r\nALT=Alt;A\r\nKora=Falsch;A\r\n") << QStringList{"KORA", "ALT"}
+        << "Daten/";
+    QTest::newRow("Windows folder")
+        << QByteArray("[DataBases]\r\nKORA=.\\Daten\\Kunden\\;A\r\n") << QStringList{"KORA"} << "Daten/Kunden/";
+}
+
+void TestTextBase::aliasFileFromOtherSystems()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, aliases);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    Paths::setProgramDir(dir.path());
+    const QString path = dir.filePath("Ads.INI");
+    writeAll(path, file);
+    QCOMPARE(AliasList::aliases(path), aliases);
+    QCOMPARE(AliasList::folderOf(aliases.first(), path), dir.path() + "/" + folder);
+    QVERIFY(AliasList::remove(aliases.first(), path));
+    QCOMPARE(AliasList::aliases(path), aliases.mid(1));
+}
+
+void TestTextBase::iniWithByteOrderMark()
+{
+    // Saved as UTF-8 by an editor: read as UTF-8 and written back in that form.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Ads.INI");
+    writeAll(path, "\xef\xbb\xbf[DataBases]\r\nKORA=/srv/d\xc3\xa4ten;A\r\n");
+    QCOMPARE(AliasList::read("KORA", path).folder(), QStringLiteral("/srv/däten"));
+    QVERIFY(AliasList::write("NEU", QStringLiteral("/srv/grün"), QLatin1Char('A'), "L", path));
+    QCOMPARE(readAll(path), QByteArray("\xef\xbb\xbf[DataBases]\r\nKORA=/srv/d\xc3\xa4ten;A\r\nNEU=/srv/gr\xc3\xbcn;A\r\n"
+                                      "\r\n[DataBasesFlags]\r\nNEU=L\r\n"));
+    QCOMPARE(IniFile(path).readSections(), QStringList({"DataBases", "DataBasesFlags"}));
 }
 
 void TestTextBase::findNoCase()

@@ -1,35 +1,13 @@
 #include "platform/DocumentTypes.h"
 #include "platform/MessageService.h"
 #include "shared/Tools.h"
+#include "support/EnvGuard.h"
 
 #include <QtTest>
 
 namespace {
 
 using Kind = MessageService::Kind;
-
-// Sets an environment variable for one test and puts the old value back.
-class EnvGuard
-{
-public:
-    EnvGuard(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 bool writeScript(const QString &path, const QByteArray &body)
 {

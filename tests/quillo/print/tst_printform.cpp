@@ -5,6 +5,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -67,8 +70,10 @@ class TestPrintForm : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
+        // Window placements of this run only: other test programs store theirs meanwhile.
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        QStandardPaths::setTestModeEnabled(true);
     }
 
     void init()
@@ -201,6 +206,32 @@ private slots:
         QCOMPARE(first.pixelColor(0, 0), QColor(Qt::black)); // page border
         QCOMPARE(first.pixelColor(first.width() / 2, first.height() - 20), QColor(Qt::white));
         QVERIFY(first != second);
+    }
+
+    void placement()
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Nimbra").remove("Print");
+        Fill(*m_form, 1);
+        m_form->SetZoom(120);
+        m_form->FinishOutput();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form));
+        // First start: the whole page width, most of the screen's height, centred.
+        const QRect screen = m_form->screen()->availableGeometry();
+        const QRect frame = m_form->frameGeometry();
+        QVERIFY2(m_form->ScrollBox1->viewport()->width() >= m_form->Image1->width(),
+                 qPrintable(QString("%1 < %2").arg(m_form->ScrollBox1->viewport()->width()).arg(m_form->Image1->width())));
+        QVERIFY2(frame.height() >= screen.height() * 3 / 4, qPrintable(QString::number(frame.height())));
+        QVERIFY(frame.top() >= screen.top() && frame.bottom() <= screen.bottom());
+        QVERIFY((frame.center() - screen.center()).manhattanLength() <= 2);
+        // Afterwards the stored placement counts.
+        // Wider than the toolbar needs with or without the e-mail button.
+        m_form->setGeometry(QRect(screen.topLeft() + QPoint(20, 30), QSize(1000, 300)));
+        const QRect placed = m_form->geometry();
+        QVERIFY(m_form->close());
+        TFormPrint again(PrintVariant::Quillo);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.geometry(), placed);
     }
 
     void printJobs_data()
@@ -402,14 +433,23 @@ private slots:
         saved.Duplex = 1;
         saved.ColorMode = 0;
         QVERIFY(PrinterSetupFile::Write(cfg, saved));
-        PrinterSettings read;
-        QVERIFY(PrinterSetupFile::Read(cfg, &read));
-        QCOMPARE(read, saved);
-        PrinterSettings current;
-        current.PrinterName = "Tinte";
-        QCOMPARE(PrinterSetupFile::Apply(cfg, current, {"Laser", "Tinte"}), applied);
-        QCOMPARE(current.PrinterName, applied ? saved.PrinterName : QString("Tinte"));
-        QVERIFY(!PrinterSetupFile::Apply(m_dir.filePath("fehlt.cfg"), current, {"Laser"}));
+        const Result<PrinterSettings> read = PrinterSetupFile::Read(cfg);
+        QVERIFY(read);
+        QCOMPARE(*read, saved);
+        const Result<PrinterSettings> applicable = PrinterSetupFile::Applicable(cfg, {"Laser", "Tinte"});
+        QCOMPARE(bool(applicable), applied);
+        if (!applied)
+            QCOMPARE(applicable.error(), QString("Drucker nicht gefunden: Fehlt"));
+        const Result<PrinterSettings> missing = PrinterSetupFile::Applicable(m_dir.filePath("fehlt.cfg"), {"Laser"});
+        QVERIFY(!missing);
+        QVERIFY(missing.error().endsWith("fehlt.cfg"));
+        // The form keeps its printer when the set-up does not apply.
+        m_backend->Printers = {"Laser", "Tinte"};
+        Fill(*m_form, 1);
+        m_form->Printer.PrinterName = "Tinte";
+        m_form->PrinterSetupFile = cfg;
+        QVERIFY(m_form->PrintPages(false, 1));
+        QCOMPARE(m_backend->Jobs.first().Settings.PrinterName, applied ? saved.PrinterName : QString("Tinte"));
     }
 
     void pdfFileForCopy_data()
@@ -486,7 +526,7 @@ private slots:
         QCOMPARE(m_messages->texts(), QStringList{"Datei nicht gefunden: " + missing});
         QVERIFY(m_form->isVisible());
         QCOMPARE(m_form->EditSeite->text(), QString("1/1"));
-        QVERIFY(m_form->Output().PageLines(0).isEmpty());
+        QCOMPARE(m_form->Output().PageLines(0), QStringList({"TD    ", "ZE010   Arial"})); // a new output
     }
 
     void saveError()
@@ -589,5 +629,22 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPrintForm)
+// One screen large enough for a whole page at 120 %, whatever the machine offers.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir config;
+    const QString screens = config.filePath("screens.json");
+    QFile json(screens);
+    if (!json.open(QIODevice::WriteOnly)
+        || json.write(R"({"screens": [{"name": "Test", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0)
+        return 1;
+    json.close();
+    if (qEnvironmentVariable("QT_QPA_PLATFORM", "offscreen").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    QApplication app(argc, argv);
+    TestPrintForm test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_printform.moc"

@@ -213,30 +213,6 @@ private slots:
         QCOMPARE(out.PageLines(249), QStringList({"ZE010   Arial", "TD", "TL050Seite 250"}));
         QCOMPARE(out.PageLines(200).last(), QString("TL050Seite 201"));
     }
-
-    void printFileLoadBreaksOnlyAtPg()
-    {
-        QStringList page0 = {"TD    ", "ZE010   Arial"};
-        for (int i = 0; i < 70; ++i)
-            page0 << "NL";
-        const QStringList page1 = {"ZE010   Arial", "TD", "TL010x"};
-        TPrintOutput out;
-        out.BeginPrintFileLoad();
-        Feed(out, {"H+", "TL010k", "H-", "S+", "S-", "F+", "F-"});
-        Feed(out, page0);
-        out.AddLine("PG");
-        Feed(out, page1);
-        out.AddLine("PG");
-        out.EndPrintFileLoad();
-        QCOMPARE(out.LastPage(), 1);
-        QCOMPARE(out.PageLines(0), page0);
-        QCOMPARE(out.PageLines(1), page1);
-        QCOMPARE(out.HeaderLines(), QStringList({"TL010k"}));
-        // storing goes on normally afterwards
-        for (int i = 0; i < 60; ++i)
-            out.AddLine("NL");
-        QCOMPARE(out.StorePage(), 3);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestPrintStore)

@@ -1,0 +1,75 @@
+#include "kora/DBGrid.h"
+
+#include "kora/DataSetModel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+TDBGrid::TDBGrid(const QString &name, QWidget *parent) : QTableView(parent)
+{
+    setObjectName(name);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setShowGrid(true);
+    SetEditing(false);
+    connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::SubmitModelCache)
+                    emit EnterPressed();
+            });
+}
+
+void TDBGrid::SetTableModel(TAdsTableModel *model)
+{
+    m_model = model;
+    setModel(model);
+    connect(model, &TAdsTableModel::CurrentRowChanged, this, &TDBGrid::followCursor);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { followCursor(m_model->CurrentRow()); });
+    followCursor(model->CurrentRow());
+}
+
+void TDBGrid::SetEditing(bool on)
+{
+    if (m_model)
+        m_model->SetEditing(on);
+    // Typing, F2 or a double click opens a cell; moving alone does not, so a value the
+    // program sets meanwhile is not overwritten by a stale cell editor.
+    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             | QAbstractItemView::AnyKeyPressed
+                       : QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(on);
+}
+
+bool TDBGrid::Editing() const { return m_model && m_model->Editing(); }
+
+void TDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit EnterPressed();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
+        emit DeletePressed();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!m_following && m_model && current.isValid() && current.row() != previous.row())
+        m_model->MoveTo(current.row());
+}
+
+void TDBGrid::followCursor(int row)
+{
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return;
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    m_following = true;
+    setCurrentIndex(m_model->index(row, column));
+    m_following = false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// A data grid over a TAdsTableModel: read-only until a form switches editing on;
+// its current row follows the table's cursor and moves it.
+#include <QTableView>
+
+class TAdsTableModel;
+
+class TDBGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TDBGrid(const QString &name, QWidget *parent = nullptr);
+
+    void SetTableModel(TAdsTableModel *model);
+    TAdsTableModel *TableModel() const { return m_model; }
+    // Editing on: cells of the edited record take input and Tab moves between cells.
+    void SetEditing(bool on);
+    bool Editing() const;
+
+signals:
+    // Enter, in the grid or in a cell being edited.
+    void EnterPressed();
+    // The keyboard's delete command (Ctrl+Delete).
+    void DeletePressed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void followCursor(int row);
+    TAdsTableModel *m_model = nullptr;
+    bool m_following = false;
+};

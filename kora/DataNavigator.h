@@ -1,0 +1,45 @@
+#pragma once
+// The data navigator: buttons that move through a table and post or cancel its
+// edit. Forms choose which buttons show; the hints are translatable as a list.
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QToolButton;
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
+class TDBNavigator : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh, ButtonCount };
+
+    explicit TDBNavigator(const QString &name, QWidget *parent = nullptr);
+
+    void SetDataSet(TAdsTable *table);
+    TAdsTable *DataSet() const { return m_table; }
+    void SetVisibleButtons(const QList<Button> &buttons);
+    QToolButton *ButtonWidget(Button b) const { return m_buttons.value(b); }
+
+    // One hint per button, all ten, in the order of Button.
+    QStringList Hints() const { return m_hints; }
+    void SetHint(int n, const QString &hint);
+
+    // Runs a button's action as a click does.
+    void Click(Button b);
+    // Enables the buttons for the table's state.
+    void UpdateButtons();
+
+signals:
+    // Before the button's action runs.
+    void BeforeAction(TDBNavigator::Button button);
+    // After it ran (also the post of a Post click).
+    void AfterAction(TDBNavigator::Button button);
+
+private:
+    QPointer<TAdsTable> m_table;
+    QList<QToolButton *> m_buttons;
+    QStringList m_hints;
+};

@@ -1,0 +1,208 @@
+#include "kora/DataSetModel.h"
+
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
+TAdsTableModel::TAdsTableModel(TAdsTable *table, const QStringList &fields, QObject *parent)
+    : QAbstractTableModel(parent), m_table(table), m_fields(fields), m_titles(fields)
+{
+    connect(table, &TAdsTable::afterScroll, this, &TAdsTableModel::tableScrolled);
+    connect(table, &TAdsTable::stateChanged, this, &TAdsTableModel::tableStateChanged);
+    Reload();
+}
+
+QStringList TAdsTableModel::currentValues() const
+{
+    QStringList values;
+    for (int i = 0; i < m_table->FieldCount(); ++i)
+        values << m_table->Fields(i)->AsString();
+    return values;
+}
+
+void TAdsTableModel::Reload()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_keys.clear();
+    m_current = -1;
+    m_inserting = false;
+    if (m_table && m_table->Active() && m_table->State() == TDataSetState::Browse && !m_table->IsEmpty()) {
+        const QStringList current = currentValues();
+        m_moving = true;
+        m_table->First();
+        while (!m_table->Eof()) {
+            QStringList row;
+            for (const QString &f : std::as_const(m_fields))
+                row << m_table->FieldByName(f)->DisplayText();
+            const QStringList key = currentValues();
+            if (m_current < 0 && key == current)
+                m_current = int(m_rows.size());
+            m_rows.append(row);
+            m_keys.append(key);
+            m_table->Next();
+        }
+        if (m_current < 0)
+            m_current = 0;
+        // Back to the record the cursor stood on.
+        m_table->First();
+        for (int i = 0; i < m_current; ++i)
+            m_table->Next();
+        m_moving = false;
+    }
+    endResetModel();
+    emit CurrentRowChanged(m_current);
+}
+
+void TAdsTableModel::setCurrent(int row)
+{
+    if (row == m_current)
+        return;
+    m_current = row;
+    if (rowCount() > 0)
+        emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    emit CurrentRowChanged(row);
+}
+
+void TAdsTableModel::MoveTo(int row)
+{
+    if (!m_table || !m_table->Active() || row < 0 || row >= m_rows.size() || row == m_current)
+        return;
+    if (m_table->State() != TDataSetState::Browse) {
+        // A move posts the edit; the rows are read anew after it.
+        m_table->Post();
+        return;
+    }
+    m_moving = true;
+    if (row == 0) {
+        m_table->First();
+    } else if (row == m_rows.size() - 1) {
+        m_table->Last();
+    } else if (m_current >= 0) {
+        for (int i = m_current; i < row; ++i)
+            m_table->Next();
+        for (int i = m_current; i > row; --i)
+            m_table->Prior();
+    }
+    m_moving = false;
+    setCurrent(row);
+}
+
+void TAdsTableModel::tableScrolled()
+{
+    if (m_moving || !m_table || m_table->State() != TDataSetState::Browse)
+        return;
+    if (m_table->IsEmpty()) {
+        if (!m_rows.isEmpty())
+            Reload();
+        return;
+    }
+    // A record deleted or added through the table (not through this model).
+    if (m_table->RecordCount() != m_rows.size()) {
+        Reload();
+        return;
+    }
+    const QStringList key = currentValues();
+    // Moves by one are the usual case: look next door first.
+    for (int r : {m_current + 1, m_current - 1, m_current})
+        if (r >= 0 && r < m_keys.size() && m_keys.at(r) == key) {
+            setCurrent(r);
+            return;
+        }
+    const int found = int(m_keys.indexOf(key));
+    if (found >= 0)
+        setCurrent(found);
+    else
+        Reload();
+}
+
+void TAdsTableModel::tableStateChanged()
+{
+    if (!m_table)
+        return;
+    switch (m_table->State()) {
+    case TDataSetState::Insert:
+        if (!m_inserting) {
+            const int row = int(m_rows.size());
+            beginInsertRows(QModelIndex(), row, row);
+            m_inserting = true;
+            endInsertRows();
+            setCurrent(row);
+        }
+        break;
+    case TDataSetState::Edit:
+        if (m_current >= 0)
+            emit dataChanged(index(m_current, 0), index(m_current, columnCount() - 1));
+        break;
+    case TDataSetState::Browse:
+    case TDataSetState::Inactive:
+        Reload();
+        break;
+    }
+}
+
+int TAdsTableModel::editRow() const
+{
+    if (!m_table)
+        return -1;
+    if (m_table->State() == TDataSetState::Insert)
+        return int(m_rows.size());
+    if (m_table->State() == TDataSetState::Edit)
+        return m_current;
+    return -1;
+}
+
+int TAdsTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size()) + (m_inserting ? 1 : 0);
+}
+
+int TAdsTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_fields.size()); }
+
+QVariant TAdsTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    if (index.row() == editRow()) {
+        TAdsField *f = m_table->FindField(m_fields.at(index.column()));
+        return f ? (role == Qt::EditRole ? f->AsString() : f->DisplayText()) : QVariant();
+    }
+    if (index.row() >= m_rows.size())
+        return QVariant();
+    return m_rows.at(index.row()).value(index.column());
+}
+
+bool TAdsTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() != editRow())
+        return false;
+    // Conversion errors reach the general error box; the cell keeps its value.
+    m_table->FieldByName(m_fields.at(index.column()))->SetAsString(value.toString());
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags TAdsTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (m_editing && index.isValid() && index.row() == editRow())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant TAdsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_titles.value(section);
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section == m_current ? QStringLiteral("▶") : QString();
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool TAdsTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || role != Qt::EditRole || section < 0 || section >= m_titles.size())
+        return false;
+    m_titles[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// A grid model over a table: the records in the table's order, one column per
+// chosen field, titles that a language file can set. The table's cursor is the
+// current row; the record being edited or inserted shows its edit buffer (an
+// inserted record as an extra last row).
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStringList>
+
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
+class TAdsTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    TAdsTableModel(TAdsTable *table, const QStringList &fields, QObject *parent = nullptr);
+
+    QStringList FieldNames() const { return m_fields; }
+    // Reads the records anew and finds the cursor's row.
+    void Reload();
+    // The cursor's row, -1 when the table is empty or closed.
+    int CurrentRow() const { return m_current; }
+    // Moves the table's cursor to a row (posting an edit as any move does).
+    void MoveTo(int row);
+    // Cells of the edited record take input only while this is set.
+    void SetEditing(bool editing) { m_editing = editing; }
+    bool Editing() const { return m_editing; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role = Qt::EditRole) override;
+
+signals:
+    // The cursor's row changed (after a move, a post or a reload).
+    void CurrentRowChanged(int row);
+
+private:
+    void tableScrolled();
+    void tableStateChanged();
+    QStringList currentValues() const;
+    int editRow() const;
+    void setCurrent(int row);
+
+    QPointer<TAdsTable> m_table;
+    QStringList m_fields;
+    QStringList m_titles;
+    QList<QStringList> m_rows;
+    QList<QStringList> m_keys; // all field values of each record, to find the cursor
+    int m_current = -1;
+    bool m_inserting = false;
+    bool m_editing = false;
+    bool m_moving = false;
+};

@@ -1,0 +1,29 @@
+#include "kora/FormGlobal.h"
+
+#include "kora/Global.h"
+#include "kora/Settings.h"
+#include "platform/tables/AdsConnection.h"
+
+#include <QPointer>
+
+namespace {
+QPointer<TFormGlobal> g_formGlobal;
+}
+
+TFormGlobal::TFormGlobal(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("FormGlobal"));
+    AdsConnection1 = new TAdsConnection(this);
+    AdsConnection1->setObjectName(QStringLiteral("AdsConnection1"));
+    // Connected by the first table that opens.
+    AdsConnection1->SetAliasName(QStringLiteral("Kora"));
+    ReadIniSettings();
+    g_formGlobal = this;
+}
+
+QString TFormGlobal::DataFolder() const
+{
+    return AdsConnection1->IsConnected() ? AdsConnection1->Folder() : DataDir();
+}
+
+TFormGlobal *FormGlobal() { return g_formGlobal; }

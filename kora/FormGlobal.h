@@ -1,0 +1,18 @@
+#pragma once
+// The shared database connection of every Kora window (alias "Kora").
+#include <QObject>
+
+class TAdsConnection;
+
+class TFormGlobal : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TFormGlobal(QObject *parent = nullptr);
+    TAdsConnection *AdsConnection1;
+    // The connection's folder when connected, else the data folder.
+    QString DataFolder() const;
+};
+
+// The program's instance, or nullptr before it exists.
+TFormGlobal *FormGlobal();

@@ -1,0 +1,88 @@
+#include "kora/Global.h"
+
+#include "kora/Settings.h"
+#include "platform/Paths.h"
+#include "shared/Tools.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QDateTime>
+
+#ifndef KORA_FILE_VERSION
+#define KORA_FILE_VERSION ""
+#endif
+
+QString ProgramDir() { return Paths::programDir(); }
+
+QString DataDir() { return Paths::withSlash(Paths::findNoCase(ProgramDir(), QStringLiteral("Daten"))); }
+
+QString SettingsFileName() { return Paths::findNoCase(ProgramDir(), QStringLiteral("Kora.INI")); }
+
+QString ProgramVersion() { return QStringLiteral(KORA_FILE_VERSION); }
+
+QString FileVersionText()
+{
+    const QString version = ProgramVersion();
+    if (version.isEmpty())
+        return QString();
+    return version + QStringLiteral(" -") + DateCode(FileDate(QCoreApplication::applicationFilePath()));
+}
+
+QDate FileDate(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return QDate();
+    return info.lastModified().date();
+}
+
+QString DateCode(const QDate &date)
+{
+    static const char *const years = "mnopqrstuv";
+    static const char *const codes = "123456789abcdefghiklmnopqrstuvw";
+    if (!date.isValid())
+        return QString();
+    QString out;
+    const int y = date.year();
+    if (y >= 2001 && y <= 2010)
+        out += QLatin1Char(years[y - 2001]);
+    else
+        out += QStringLiteral("%1").arg(y % 100, 2, 10, QLatin1Char('0'));
+    out += QLatin1Char(codes[date.month() - 1]);
+    out += QLatin1Char(codes[date.day() - 1]);
+    return out;
+}
+
+QString HHMMToTime(const QString &text) { return text.left(2) + QLatin1Char(':') + text.mid(2, 2) + QStringLiteral(":00"); }
+
+QString HelpFileName(const QString &topic, const QString &languageName)
+{
+    const QString german = languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;
+    const QString name = topic + (german == QLatin1String("GERMAN") ? QStringLiteral(".pdf") : QStringLiteral("_GB.pdf"));
+    return Paths::resolveNoCase(ProgramDir(), QStringLiteral("Hilfe/") + name);
+}
+
+void ShowHelpFile(const QString &topic)
+{
+    const bool cursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    if (cursor)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString file = HelpFileName(topic, Settings().LanguageName);
+    if (cursor)
+        QGuiApplication::restoreOverrideCursor();
+    OpenDocument(file);
+}
+
+QString TdaErrorName(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("rs232");
+    case 2: return QStringLiteral("timeout");
+    case 3: return QStringLiteral("command");
+    case 4: return QStringLiteral("checksum");
+    case 5: return QStringLiteral("canceled");
+    default: return QString();
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What the main window needs of the instrument driver. The driver implements it;
+// until one is installed, the commands that use the link stay disabled.
+#include <QString>
+
+class TInstrumentLink
+{
+public:
+    virtual ~TInstrumentLink() = default;
+
+    // Service mode, then the firmware version text (empty on time-out).
+    virtual QString EnterServiceAndGetVersion() = 0;
+    // Wake-up and the version query alone.
+    virtual QString QueryFirmwareVersion() = 0;
+    virtual void EnterService() = 0;
+    // One command ('R' or 'W', three-digit number, data) and its reply; empty on failure.
+    virtual QString Command(QChar letter, int number, const QString &data) = 0;
+    // Reads one more reply line.
+    virtual bool ReadReply() = 0;
+    // "End of session" to the instrument, then the port is closed.
+    virtual void EndSession() = 0;
+    // The error of the last operation (0 none).
+    virtual int LinkError() const = 0;
+    // Whether this run has opened the port.
+    virtual bool PortOpened() const = 0;
+    // Forgets the data lines before a send form fills them.
+    virtual void ClearLines() = 0;
+    // The traffic log window.
+    virtual void ShowLog() = 0;
+};
+
+// The program's link, or nullptr while no driver is present.
+TInstrumentLink *InstrumentLink();
+void SetInstrumentLink(TInstrumentLink *link);

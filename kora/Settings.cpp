@@ -1,0 +1,145 @@
+#include "kora/Settings.h"
+
+#include "kora/Global.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+const QString kKora = QStringLiteral("Kora");
+const QString kMain = QStringLiteral("Main");
+
+// The first failure of a series of writes; later writes are not tried.
+class Writer
+{
+public:
+    Writer() : m_ini(SettingsFileName()) {}
+    void string(const QString &section, const QString &key, const QString &value)
+    {
+        if (m_result)
+            m_result = m_ini.writeString(section, key, value);
+    }
+    void integer(const QString &section, const QString &key, int value)
+    {
+        if (m_result)
+            m_result = m_ini.writeInteger(section, key, value);
+    }
+    void boolean(const QString &section, const QString &key, bool value) { integer(section, key, value ? 1 : 0); }
+    Result<> result() const { return m_result; }
+
+private:
+    IniFile m_ini;
+    Result<> m_result = ResultOk;
+};
+
+void readDeviceKind(const IniFile &ini, bool defaultOld, bool defaultNew)
+{
+    TKoraSettings &s = Settings();
+    s.olddevice = ini.readBool(kMain, QStringLiteral("olddevice"), defaultOld);
+    s.newdevice = ini.readBool(kMain, QStringLiteral("newdevice"), defaultNew);
+    s.automatic = ini.readBool(kMain, QStringLiteral("automatic"), true);
+}
+
+} // namespace
+
+TKoraSettings &Settings()
+{
+    static TKoraSettings settings;
+    return settings;
+}
+
+QString EffectiveLanguage()
+{
+    const QString name = Settings().LanguageName;
+    return name.isEmpty() ? QStringLiteral("GERMAN") : name;
+}
+
+bool LanguageIsGerman() { return EffectiveLanguage() == QLatin1String("GERMAN"); }
+
+void ReadIniSettings()
+{
+    const IniFile ini(SettingsFileName());
+    TKoraSettings &s = Settings();
+    s.LanguageName = ini.readString(kKora, QStringLiteral("language"));
+    readDeviceKind(ini, true, true);
+    s.bentone = ini.readBool(QStringLiteral("special"), QStringLiteral("bentone"), false);
+    s.Disclaim = ini.readBool(kMain, QStringLiteral("Disclaim"), false);
+    const QString word = ini.readString(kMain, QStringLiteral("DeleteConfirmWord"));
+    s.DeleteConfirmWord = word.isEmpty() ? QStringLiteral("OK") : word;
+}
+
+void ReadMainIni()
+{
+    const IniFile ini(SettingsFileName());
+    Settings().ComPort = ini.readInteger(kMain, QStringLiteral("Comport"), 1);
+    readDeviceKind(ini, false, false);
+    // Selecting the item of each set flag in turn leaves the first one set.
+    TKoraSettings &s = Settings();
+    if (s.olddevice)
+        SelectDeviceKind(0);
+    else if (s.newdevice)
+        SelectDeviceKind(1);
+    else if (s.automatic)
+        SelectDeviceKind(2);
+}
+
+Result<> SaveMainIni()
+{
+    const TKoraSettings &s = Settings();
+    Writer w;
+    w.integer(kMain, QStringLiteral("Comport"), s.ComPort);
+    w.integer(kMain, QStringLiteral("Baudrate"), 0);
+    w.boolean(kMain, QStringLiteral("olddevice"), s.olddevice);
+    w.boolean(kMain, QStringLiteral("newdevice"), s.newdevice);
+    w.boolean(kMain, QStringLiteral("automatic"), s.automatic);
+    return w.result();
+}
+
+void ReadKonfigIni()
+{
+    const IniFile ini(SettingsFileName());
+    Settings().ComPort = ini.readInteger(kMain, QStringLiteral("comport"), 1);
+    Settings().maxBaud = ini.readBool(kMain, QStringLiteral("maxBaud"), false);
+}
+
+Result<> SaveIniKonfig()
+{
+    const TKoraSettings &s = Settings();
+    Writer w;
+    w.string(kKora, QStringLiteral("language"), s.LanguageName);
+    w.boolean(kMain, QStringLiteral("olddevice"), s.olddevice);
+    w.boolean(kMain, QStringLiteral("newdevice"), s.newdevice);
+    w.boolean(kMain, QStringLiteral("automatic"), s.automatic);
+    w.integer(kMain, QStringLiteral("checksum"), 1);
+    w.boolean(kMain, QStringLiteral("maxBaud"), s.maxBaud);
+    w.integer(kMain, QStringLiteral("comport"), s.ComPort);
+    return w.result();
+}
+
+Result<> SaveLanguageIni(const QString &languageFile)
+{
+    Writer w;
+    w.string(kMain, QStringLiteral("Languagefile"), languageFile);
+    w.string(kMain, QStringLiteral("Language"), Settings().LanguageName);
+    return w.result();
+}
+
+Result<> SaveDisclaimAccepted()
+{
+    Writer w;
+    w.integer(kMain, QStringLiteral("Disclaim"), 1);
+    return w.result();
+}
+
+void SelectDeviceKind(int item)
+{
+    TKoraSettings &s = Settings();
+    s.olddevice = item == 0;
+    s.newdevice = item == 1;
+    s.automatic = item == 2;
+}
+
+int DeviceKindItem()
+{
+    const TKoraSettings &s = Settings();
+    return s.olddevice ? 0 : s.newdevice ? 1 : s.automatic ? 2 : -1;
+}

@@ -1,0 +1,54 @@
+#include "kora/TableUtils.h"
+
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
+void OpenIfClosed(TAdsTable &table)
+{
+    if (table.Active())
+        return;
+    if (TAdsConnection *c = table.Connection(); c && !c->IsConnected())
+        c->Connect();
+    table.Open();
+}
+
+void PostWithBooleanDefaults(TAdsTable &table)
+{
+    if (table.State() != TDataSetState::Edit && table.State() != TDataSetState::Insert)
+        return;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        TAdsField *f = table.Fields(i);
+        if (f->DataType() == FieldType::Boolean && f->IsNull())
+            f->SetAsBoolean(false);
+    }
+    table.Post();
+}
+
+void PostAndClose(TAdsTable &table)
+{
+    if (!table.Active())
+        return;
+    PostWithBooleanDefaults(table);
+    table.Close();
+}
+
+void EmptyExclusive(TAdsTable &table)
+{
+    table.Close();
+    table.SetExclusive(true);
+    struct Restore
+    {
+        TAdsTable &t;
+        ~Restore()
+        {
+            t.Close();
+            t.SetExclusive(false);
+        }
+    };
+    {
+        Restore restore{table};
+        OpenIfClosed(table);
+        table.EmptyTable();
+    }
+    OpenIfClosed(table);
+}

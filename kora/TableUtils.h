@@ -1,0 +1,14 @@
+#pragma once
+// Opening, posting and emptying tables of the shared connection. Errors of the
+// table layer (EAdsError) reach the caller.
+class TAdsTable;
+
+// Opens the table when it is closed (connecting its connection first when needed).
+void OpenIfClosed(TAdsTable &table);
+// In edit or insert state: logical fields without a value become False, then the
+// record is posted. Otherwise nothing happens.
+void PostWithBooleanDefaults(TAdsTable &table);
+// When open: PostWithBooleanDefaults, then close.
+void PostAndClose(TAdsTable &table);
+// Removes all records with exclusive access, then opens the table normally again.
+void EmptyExclusive(TAdsTable &table);

@@ -1,0 +1,74 @@
+#include "kora/FormGlobal.h"
+#include "kora/FormLang.h"
+#include "kora/Konfig.h"
+#include "kora/Lang.h"
+#include "kora/MInfo.h"
+#include "kora/Main.h"
+#include "kora/Paswd.h"
+#include "kora/SingleInstance.h"
+
+#include "platform/Logging.h"
+#include "platform/MessageService.h"
+#include "platform/gui/GuiApplication.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+// Test hook: KORA_MESSAGES=no or =yes shows no box; texts go to the log and
+// questions are answered No or Yes.
+class LoggedAnswers : public StderrMessageService
+{
+public:
+    explicit LoggedAnswers(bool yes) : m_yes(yes) {}
+    bool askYesNo(const QString &text) override
+    {
+        qCWarning(lcMessages, "Bestätigen: %s (%s)", qUtf8Printable(text), m_yes ? "Ja" : "Nein");
+        return m_yes;
+    }
+
+private:
+    bool m_yes;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QByteArray unattended = qgetenv("KORA_MESSAGES");
+    LoggedAnswers logged(unattended == "yes");
+    if (!unattended.isEmpty())
+        MessageService::install(&logged);
+
+    // One copy per session, decided before anything else is touched.
+    TSingleInstance guard(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    if (!guard.TryAcquire()) {
+        GuiApplication app(argc, argv);
+        MessageService::instance().showInfo(AlreadyRunningText(QLocale::system().name()));
+        return 0;
+    }
+
+    GuiApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    Language().Arguments = app.arguments().mid(1);
+
+    // The start order of the windows.
+    TFormMain main;
+    // The instrument driver is created here once it exists.
+    TFormGlobal global;
+    // The import-mapping form comes with the customer import.
+    QCoreApplication::setApplicationName(QStringLiteral("Kora"));
+    TFormKonfig konfig(&main);
+    main.SetKonfig(&konfig);
+    FormMInfo();
+    TFormlang formlang(Language());
+    // The input dialog TFormInputx is created here once the shared dialogs provide it.
+    PasswordDlg();
+
+    main.show();
+    const int status = app.exec();
+    delete &PasswordDlg();
+    delete &FormMInfo();
+    return status;
+}

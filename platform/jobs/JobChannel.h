@@ -1,0 +1,169 @@
+#pragma once
+// Jobs between the programs: one per-user local socket per service. One connection
+// carries one job: its bytes (code page 1252 text) up to a zero byte, or up to the
+// client's disconnect. The server answers with one acknowledgement byte once its
+// handler has run the job, then closes. The channel moves bytes only; what the lines
+// mean is the receiving program's business.
+//
+// Socket: <runtime folder>/<service>, the runtime folder being
+// QStandardPaths::RuntimeLocation ($XDG_RUNTIME_DIR, or Qt's private fallback), mode
+// 0700 on the socket. <service>.lock next to it is locked (flock) for as long as a
+// server serves, so a socket file without a locked lock file is stale.
+//
+// Serving (the report generator, before its first window):
+//     JobServer server;
+//     server.setHandler([&](const QByteArray &job) { run(ParseJob(job)); });
+//     Result<JobServer::Listen> r = server.listen(QString::fromLatin1(Jobs::kReportService));
+// Sending (a report client; a failed job is logged, not shown):
+//     Jobs::JobText text;
+//     text.add("PAR", customerNumber);
+//     text.add("Execute", reportFile);
+//     Jobs::SendOptions options;
+//     options.program = QString::fromLatin1(Jobs::kReportProgram);
+//     options.arguments = {QString::fromLatin1(Jobs::kReportTopic)};
+//     Result<> sent = Jobs::sendJob(text.bytes(), options);
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+Q_DECLARE_LOGGING_CATEGORY(lcJobs)
+
+namespace Jobs {
+
+// The report generator's endpoint, shared by its server and its clients: the service
+// (the socket's name), the program that serves it and the argument it is started with.
+inline constexpr const char *kReportService = "QUILLO";
+inline constexpr const char *kReportProgram = "Quillo";
+inline constexpr const char *kReportTopic = "Kommando";
+
+// The byte that acknowledges a job.
+inline constexpr char kAck = '\x06';
+// A job larger than this is refused (the connection is dropped, the job not run).
+inline constexpr qsizetype kMaxJobBytes = 1 << 20;
+
+// The socket file of `service`; empty when there is no usable runtime folder.
+QString socketPath(const QString &service);
+
+// The program to start: a name with "/" as it stands, else the program of that name in
+// the program folder (found without regard to case), else the one on PATH. Empty
+// when none is found.
+QString locateProgram(const QString &name);
+
+// Builds the text of a job: one line per add, each ended by CR LF, in code page 1252.
+class JobText
+{
+public:
+    // A line of the keyword alone ("PRINT").
+    void add(const QString &keyword);
+    // keyword, one blank, value. CR, LF and NUL in the value become blanks, so a value
+    // can neither end its line early nor end the job.
+    void add(const QString &keyword, const QString &value);
+
+    const QStringList &lines() const { return m_lines; }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+    void clear() { m_lines.clear(); }
+    // The job's bytes (without the closing zero byte, which sendJob adds). `lost` is
+    // set when a character had no code page 1252 byte and was sent as "?".
+    QByteArray bytes(bool *lost = nullptr) const;
+
+    // `value` with CR, LF and NUL replaced by blanks.
+    static QString cleanValue(const QString &value);
+
+private:
+    QStringList m_lines;
+};
+
+struct SendOptions
+{
+    QString service = QString::fromLatin1(kReportService);
+    // Started when no server answers (see locateProgram); empty: start nothing.
+    QString program;
+    QStringList arguments;
+    // How long to retry connecting after starting the program.
+    int startTimeoutMs = 15000;
+    // Wait for the acknowledgement, that is until the server has run the job.
+    bool waitForAck = false;
+    int ackTimeoutMs = 30000;
+};
+
+// Sends one job and blocks until it is handed over (and, with waitForAck, until it has
+// run). When no server answers, starts options.program with its argument list (never
+// through a shell) and retries until options.startTimeoutMs has passed. The error
+// says in German why the job did not arrive.
+Result<> sendJob(const QByteArray &job, const SendOptions &options);
+
+} // namespace Jobs
+
+// The serving side. Jobs are handed to the handler from the event loop, one at a time
+// and in the order they arrived: while the handler is on the stack (a dialog, an error
+// box or printing runs a nested event loop), jobs that arrive are queued and run after
+// it returns. Each client gets its acknowledgement when its own job has run.
+class JobServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const QByteArray &job)>;
+
+    enum class Listen {
+        Serving,
+        // A live server of the same service already runs: this one serves nothing.
+        OtherServerAnswers,
+    };
+
+    explicit JobServer(QObject *parent = nullptr);
+    ~JobServer() override;
+
+    // The job's bytes without the closing zero byte.
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+    // Serves `service` (a plain name, no "/"). A socket file left by a crashed server is
+    // removed. When another server serves it, logs that on category hs.jobs and returns
+    // OtherServerAnswers; the caller decides whether to go on without jobs.
+    Result<Listen> listen(const QString &service);
+    void close();
+
+    bool isServing() const;
+    QString socketPath() const { return m_socketPath; }
+    // Jobs received and waiting for the handler (not counting the one running).
+    qsizetype queuedJobs() const { return m_queue.size(); }
+
+    // Tests only: the user id a peer must run as (default: this process's effective
+    // user id), so that the refusal of other users can be shown without a second user.
+    void setPeerUidForTests(uint uid) { m_peerUid = uid; }
+
+private:
+    struct Pending
+    {
+        QPointer<QLocalSocket> socket;
+        QByteArray job;
+    };
+
+    void onNewConnection();
+    void onReadable(QLocalSocket *socket);
+    void onClientGone(QLocalSocket *socket);
+    void enqueue(QLocalSocket *socket, QByteArray job);
+    void drain();
+    void acknowledge(const QPointer<QLocalSocket> &socket);
+
+    QLocalServer *m_server = nullptr;
+    Handler m_handler;
+    QList<Pending> m_queue;
+    // Clients whose job is still arriving, with its bytes so far.
+    QHash<QLocalSocket *, QByteArray> m_reading;
+    bool m_running = false;
+    int m_lockFd = -1;
+    QString m_socketPath;
+    uint m_peerUid;
+};

@@ -1,0 +1,3 @@
+#include "quillo/print/PrintLogging.h"
+
+Q_LOGGING_CATEGORY(lcPrint, "hs.print")

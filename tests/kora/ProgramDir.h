@@ -1,0 +1,36 @@
+#pragma once
+// A temporary program folder for the unit tests, and a fresh start of Kora's
+// program-wide state (settings, language manager).
+#include "kora/Lang.h"
+#include "kora/Settings.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+struct TestProgramDir
+{
+    QTemporaryDir dir;
+
+    // In initTestCase.
+    void setUp()
+    {
+        QVERIFY(dir.isValid());
+        Paths::setProgramDir(dir.path());
+    }
+    // In init.
+    static void resetState()
+    {
+        Settings() = TKoraSettings();
+        Language().Reset();
+    }
+    QString filePath(const QString &name) const { return dir.filePath(name); }
+};
+
+inline void writeBytes(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}

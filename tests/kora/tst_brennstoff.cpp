@@ -1,0 +1,183 @@
+// The fuel table window.
+#include "kora/Brennstoffe.h"
+#include "kora/DBGrid.h"
+#include "kora/DataSetModel.h"
+#include "kora/Lang.h"
+#include "platform/MessageService.h"
+#include "platform/Paths.h"
+
+#include "ProgramDir.h"
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestBrennstoff : public QObject
+{
+    Q_OBJECT
+
+    TestProgramDir m_dir;
+
+    void createFuels(TAdsConnection &c, const QList<int> &numbers)
+    {
+        QList<TAdsFieldDef> fields{{QStringLiteral("BrennstoffNr"), FieldType::SmallInt, 0, 0}};
+        for (const char *name : {"German", "English", "Swedish", "Italian", "BrennstoffLang4", "BrennstoffLang5", "BrennstoffLang6"})
+            fields.append({QString::fromLatin1(name), FieldType::String, 30, 0});
+        c.CreateTable(QStringLiteral("Brennstoff"), fields,
+                      {{QStringLiteral("BRENNSTOFFNR"), QStringLiteral("BrennstoffNr"), 0}});
+        TAdsTable t;
+        t.SetConnection(&c);
+        t.SetTableName(QStringLiteral("Brennstoff"));
+        t.Open();
+        for (int n : numbers) {
+            t.Append();
+            t.FieldByName(QStringLiteral("BrennstoffNr"))->SetAsInteger(n);
+            t.FieldByName(QStringLiteral("German"))->SetAsString(QStringLiteral("Stoff %1").arg(n));
+            t.Post();
+        }
+    }
+
+private slots:
+    void initTestCase() { m_dir.setUp(); }
+
+    void init() { TestProgramDir::resetState(); }
+
+    void newProposesTheNextNumber_data()
+    {
+        QTest::addColumn<QList<int>>("numbers");
+        QTest::addColumn<int>("proposed"); // 0: refused
+        QTest::newRow("empty table") << QList<int>{} << 1;
+        QTest::newRow("1, 2 and 7") << QList<int>{7, 1, 2} << 8;
+        QTest::newRow("highest number taken") << QList<int>{3, 32767} << 0;
+    }
+    void newProposesTheNextNumber()
+    {
+        QFETCH(QList<int>, numbers);
+        QFETCH(int, proposed);
+        QTemporaryDir dir;
+        TAdsConnection c;
+        c.SetConnectPath(dir.path());
+        createFuels(c, numbers);
+        RecordingMessageService messages;
+        ScopedMessageService scoped(&messages);
+        TFormBrennstoff form(&c);
+        form.show();
+        QCOMPARE(form.Model->rowCount(), numbers.size());
+        form.BtNeuClick();
+        if (proposed == 0) {
+            QCOMPARE(form.TableBrennstoff->State(), TDataSetState::Browse);
+            QCOMPARE(messages.entries.size(), 1);
+            QVERIFY(messages.texts().at(0).contains(QStringLiteral("32767")));
+            QVERIFY(!form.DBGridBrennstoff->Editing());
+            return;
+        }
+        QCOMPARE(form.TableBrennstoff->State(), TDataSetState::Insert);
+        QVERIFY(form.DBGridBrennstoff->Editing());
+        const int row = form.Model->rowCount() - 1;
+        QCOMPARE(row, numbers.size());
+        QCOMPARE(form.Model->data(form.Model->index(row, 0)).toString(), QString::number(proposed));
+        // The user types the name; Enter posts and the grid is read-only again.
+        QVERIFY(form.Model->setData(form.Model->index(row, 1), QStringLiteral("Holz")));
+        form.GridEnter();
+        QCOMPARE(form.TableBrennstoff->State(), TDataSetState::Browse);
+        QVERIFY(!form.DBGridBrennstoff->Editing());
+        QVERIFY(!(form.Model->flags(form.Model->index(0, 1)) & Qt::ItemIsEditable));
+        QCOMPARE(form.TableBrennstoff->RecordCount(), numbers.size() + 1);
+        QVERIFY(form.TableBrennstoff->Locate(QStringLiteral("BrennstoffNr"), {proposed}));
+        QCOMPARE(form.TableBrennstoff->FieldByName(QStringLiteral("German"))->AsString(), QStringLiteral("Holz"));
+        QVERIFY(messages.entries.isEmpty());
+    }
+
+    void enterWhileBrowsingPostsNothing()
+    {
+        TAdsConnection c;
+        c.SetConnectPath(m_dir.dir.path());
+        createFuels(c, {1, 2});
+        TFormBrennstoff form(&c);
+        form.show();
+        QTest::keyClick(form.DBGridBrennstoff, Qt::Key_Return);
+        QCOMPARE(form.TableBrennstoff->State(), TDataSetState::Browse);
+        QCOMPARE(form.TableBrennstoff->RecordCount(), 2);
+        // Editing a name and pressing Enter posts it.
+        form.DBGridBrennstoff->setCurrentIndex(form.Model->index(1, 1));
+        QCOMPARE(form.TableBrennstoff->FieldByName(QStringLiteral("BrennstoffNr"))->AsInteger(), 2);
+        form.BtEditClick();
+        QVERIFY(form.Model->setData(form.Model->index(1, 1), QStringLiteral("Gas")));
+        QTest::keyClick(form.DBGridBrennstoff, Qt::Key_Return);
+        QCOMPARE(form.TableBrennstoff->State(), TDataSetState::Browse);
+        QCOMPARE(form.Model->data(form.Model->index(1, 1)).toString(), QStringLiteral("Gas"));
+        form.close();
+    }
+
+    void deleting_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("button asks nothing") << false << false << 1 << 0;
+        QTest::newRow("keyboard, answered No") << true << false << 2 << 1;
+        QTest::newRow("keyboard, answered Yes") << true << true << 1 << 1;
+    }
+    void deleting()
+    {
+        QFETCH(bool, keyboard);
+        QFETCH(bool, answer);
+        QFETCH(int, left);
+        QFETCH(int, questions);
+        QTemporaryDir dir;
+        TAdsConnection c;
+        c.SetConnectPath(dir.path());
+        createFuels(c, {1, 2});
+        RecordingMessageService messages;
+        messages.answerYes = answer;
+        ScopedMessageService scoped(&messages);
+        TFormBrennstoff form(&c);
+        form.show();
+        if (keyboard)
+            QTest::keyClick(form.DBGridBrennstoff, Qt::Key_Delete, Qt::ControlModifier);
+        else
+            form.BtLoeschen->trigger();
+        QCOMPARE(form.TableBrennstoff->RecordCount(), left);
+        QCOMPARE(form.Model->rowCount(), left);
+        QCOMPARE(messages.entries.size(), questions);
+    }
+
+    void closingKeepsWhatWasTyped()
+    {
+        QTemporaryDir dir;
+        TAdsConnection c;
+        c.SetConnectPath(dir.path());
+        createFuels(c, {1});
+        auto *form = new TFormBrennstoff(&c);
+        form->show();
+        form->BtNeuClick();
+        form->Model->setData(form->Model->index(1, 1), QStringLiteral("Pellets"));
+        QVERIFY(form->close());
+        QVERIFY(!form->TableBrennstoff->Active());
+        delete form;
+        TAdsTable t;
+        t.SetConnection(&c);
+        t.SetTableName(QStringLiteral("Brennstoff"));
+        t.Open();
+        QCOMPARE(t.RecordCount(), 2);
+    }
+
+    void gridTitlesAreTranslatable()
+    {
+        QTemporaryDir dir;
+        TAdsConnection c;
+        c.SetConnectPath(dir.path());
+        createFuels(c, {});
+        Language().Loaded = true;
+        Language().File.Sections = {{QStringLiteral("FormBrennstoff"), {QStringLiteral("DBGridBrennstoff.Title[1]=Deutsch")}}};
+        TFormBrennstoff form(&c);
+        form.show();
+        QCOMPARE(form.Model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Deutsch"));
+        QCOMPARE(form.Model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("BrennstoffNr"));
+    }
+};
+
+QTEST_MAIN(TestBrennstoff)
+#include "tst_brennstoff.moc"

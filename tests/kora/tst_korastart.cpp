@@ -1,0 +1,139 @@
+// The real program, offscreen, on a copy of the delivered program folder.
+#include "KoraFixture.h"
+
+#include "platform/Cp1252.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kKora = QStringLiteral(DIST_DIR "/Kora");
+
+// Starts Kora; with `closeWhenShown` it ends by itself once its main window is up.
+void startKora(QProcess &p, const KoraFolder &folder, const QStringList &args, bool closeWhenShown,
+               const QList<std::pair<QString, QString>> &extra = {})
+{
+    QProcessEnvironment env = folder.environment();
+    if (closeWhenShown)
+        env.insert(QStringLiteral("HEATSERVICE_CLOSE_WHEN_SHOWN"), QStringLiteral("1"));
+    for (const auto &[k, v] : extra)
+        env.insert(k, v);
+    p.setProcessEnvironment(env);
+    p.start(kKora, args);
+}
+
+} // namespace
+
+class TestKoraStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(kKora))
+            QSKIP("Kora is not built");
+    }
+
+    void secondStartEndsAtOnceAndTouchesNoFile()
+    {
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        QProcess first;
+        startKora(first, folder, {}, false);
+        QVERIFY(first.waitForStarted());
+        const QString lock = folder.runtimeDir() + QStringLiteral("/Kora.lock");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock), 60000);
+        // The first copy has shown its window (and written nothing since).
+        QTest::qWait(200);
+        const QStringList before = folder.snapshot();
+
+        QProcess second;
+        startKora(second, folder, {}, false, {{QStringLiteral("LC_ALL"), QStringLiteral("sv_SE.UTF-8")}});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(second.readAllStandardError().contains("Program is already running!"), "the message of a second start");
+        QCOMPARE(folder.snapshot(), before);
+
+        // A copy that died leaves its lock behind; the next start takes it over.
+        first.kill();
+        QVERIFY(first.waitForFinished(30000));
+        QVERIFY(QFileInfo::exists(lock));
+        QProcess third;
+        startKora(third, folder, {}, true);
+        QVERIFY(third.waitForFinished(60000));
+        QCOMPARE(third.exitCode(), 0);
+        QVERIFY(third.readAllStandardOutput().contains("shown"));
+    }
+
+    void collectModeWritesTheMainWindowTexts()
+    {
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString file = folder.programDir() + QStringLiteral("/test.lng");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("English\r\n[FormMain]\r\nBtExit.Caption=END\r\n");
+        }
+        QProcess kora;
+        startKora(kora, folder, {QStringLiteral("-Ltest.lng"), QStringLiteral("-CL")}, true,
+                  {{QStringLiteral("KORA_MESSAGES"), QStringLiteral("yes")}});
+        QVERIFY(kora.waitForFinished(60000));
+        QCOMPARE(kora.exitCode(), 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = Cp1252::decode(f.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(0), QStringLiteral("ENGLISH"));
+        QCOMPARE(lines.value(1), QStringLiteral("[FormMain]"));
+        // The translation stays, once; the other texts are added after it.
+        QCOMPARE(lines.value(2), QStringLiteral("BtExit.Caption=END"));
+        QCOMPARE(lines.count(QStringLiteral("BtExit.Caption=END")), 1);
+        QVERIFY(!lines.contains(QStringLiteral("BtExit.Caption=ENDE")));
+        for (const QString &expected :
+             {QStringLiteral("BtExit.Hint=Programm beenden"), QStringLiteral("SpeedItem2.Caption=SENDELISTE"),
+              QStringLiteral("Sonderfunktionen1.Caption=Sonderfunktionen"),
+              QStringLiteral("DBReinitialisieren1.Caption=DB- Reinitialisieren"),
+              QStringLiteral("StrHolderLang.Strings[24]=Bitte Schliessen Sie zuerst das Import Modul"),
+              QStringLiteral("StrHoldKurzform.Strings[98]=Externe Temp."),
+              QStringLiteral("StrHolder1.Strings[5]=Fertig                  ")})
+            QVERIFY2(lines.contains(expected), qPrintable(expected));
+        // The language menu's entries are the program's, not texts to translate.
+        for (const QString &l : lines)
+            QVERIFY2(!l.startsWith(QLatin1String("MnSprache")), qPrintable(l));
+        // Empty entries are not collected.
+        QVERIFY(!lines.contains(QStringLiteral("StrHolderMsgdlg.Strings[24]=")));
+    }
+
+    void configurationListsAPseudoTerminalMappedInThePortsSection()
+    {
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        int master = -1, slave = -1;
+        char name[256] = {};
+        QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+        {
+            QFile ini(folder.programDir() + QStringLiteral("/Kora.INI"));
+            QVERIFY(ini.open(QIODevice::Append));
+            ini.write("COM5=");
+            ini.write(name);
+            ini.write("\r\n");
+        }
+        QProcess kora;
+        startKora(kora, folder, {}, true, {{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("hs.kora.konfig.debug=true")}});
+        QVERIFY(kora.waitForFinished(60000));
+        ::close(slave);
+        ::close(master);
+        QCOMPARE(kora.exitCode(), 0);
+        const QString err = QString::fromUtf8(kora.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("Com5 = ") + QString::fromLocal8Bit(name)), qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKoraStart)
+#include "tst_korastart.moc"

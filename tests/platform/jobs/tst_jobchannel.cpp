@@ -1,0 +1,395 @@
+#include "platform/Paths.h"
+#include "platform/jobs/JobChannel.h"
+
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <future>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kService = QStringLiteral("TESTJOBS");
+int g_caught = 0; // exceptions that reached the event loop
+
+Jobs::SendOptions Options(bool waitForAck)
+{
+    Jobs::SendOptions options;
+    options.service = kService;
+    options.waitForAck = waitForAck;
+    return options;
+}
+
+// Sends a job and waits for its acknowledgement. The servers of this test run in its
+// main thread, so the waiting client runs in another one.
+Result<> Send(const QByteArray &job)
+{
+    auto sent = std::async(std::launch::async, [job] { return Jobs::sendJob(job, Options(true)); });
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return sent.get();
+}
+
+// A raw client, for framing the channel's own helpers never produce.
+struct RawClient
+{
+    QLocalSocket socket;
+    bool open()
+    {
+        socket.connectToServer(Jobs::socketPath(kService));
+        return socket.waitForConnected(5000);
+    }
+    bool acked()
+    {
+        return socket.bytesAvailable() == 1 && socket.peek(1) == QByteArray(1, Jobs::kAck);
+    }
+};
+
+// What a crashed server leaves: a socket file that nobody listens on.
+bool MakeStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, name.constData(), name.size() + 1);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return bound && QFileInfo::exists(path);
+}
+
+} // namespace
+
+class TestJobChannel : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_work;
+
+    static QProcessEnvironment PeerEnvironment(const QString &out)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("JOBS_PEER_SERVICE"), kService);
+        env.insert(QStringLiteral("JOBS_PEER_OUT"), out);
+        return env;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        QVERIFY(m_work.isValid());
+        // Every server and client of this test, and the peers it starts, meet here.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        QCOMPARE(Jobs::socketPath(kService), m_runtime.filePath(kService));
+    }
+
+    void socketOnlyForTheUser()
+    {
+        JobServer server;
+        const Result<JobServer::Listen> r = server.listen(kService);
+        QVERIFY2(r, qPrintable(r.error()));
+        QCOMPARE(*r, JobServer::Listen::Serving);
+        QCOMPARE(server.socketPath(), m_runtime.filePath(kService));
+
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(server.socketPath()).constData(), &st), 0);
+        QVERIFY(S_ISSOCK(st.st_mode));
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        QCOMPARE(st.st_uid, ::geteuid());
+
+        server.close();
+        QVERIFY(!QFileInfo::exists(m_runtime.filePath(kService)));
+    }
+
+    // One connection, one job: up to the zero byte or the client's disconnect.
+    void framing_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("disconnect");
+        QTest::addColumn<QList<QByteArray>>("jobs");
+        QTest::addColumn<bool>("ack");
+        using Jobs = QList<QByteArray>;
+        QTest::newRow("ended by zero") << QByteArray("PAR 1\r\nPRINT\r\n\0", 15) << false
+                                       << Jobs{"PAR 1\r\nPRINT\r\n"} << true;
+        QTest::newRow("bytes after the zero byte") << QByteArray("A\0B\0C", 5) << false << Jobs{"A"} << true;
+        QTest::newRow("ended by disconnect") << QByteArray("PAR \xfc") << true << Jobs{"PAR \xfc"} << false;
+        QTest::newRow("nothing sent") << QByteArray() << true << Jobs{} << false;
+        QTest::newRow("empty job") << QByteArray("\0", 1) << false << Jobs{""} << true;
+        QTest::newRow("too large") << QByteArray(::Jobs::kMaxJobBytes + 1, 'x') << false << Jobs{} << false;
+    }
+    void framing()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, disconnect);
+        QFETCH(QList<QByteArray>, jobs);
+        QFETCH(bool, ack);
+
+        JobServer server;
+        QList<QByteArray> received;
+        server.setHandler([&](const QByteArray &job) { received << job; });
+        QVERIFY(server.listen(kService));
+
+        RawClient client;
+        QVERIFY(client.open());
+        client.socket.write(sent);
+        if (disconnect)
+            client.socket.disconnectFromServer();
+        if (ack) {
+            QTRY_VERIFY(client.acked());
+        } else if (!disconnect) {
+            // Refused: the server drops the connection.
+            QTRY_COMPARE(client.socket.state(), QLocalSocket::UnconnectedState);
+            QVERIFY(!client.acked());
+        }
+        if (!jobs.isEmpty()) {
+            QTRY_COMPARE(received, jobs);
+        } else {
+            // Nothing to wait for: a job from a second client shows the server went on.
+            QVERIFY(Send("probe"));
+            QCOMPARE(received, QList<QByteArray>{"probe"});
+        }
+    }
+
+    // A job from another process of the same user runs, whether or not that process
+    // waits for the acknowledgement.
+    void jobFromAnotherProcess_data()
+    {
+        QTest::addColumn<QString>("wait");
+        QTest::newRow("waits") << "wait";
+        QTest::newRow("leaves at once") << "nowait";
+    }
+    void jobFromAnotherProcess()
+    {
+        QFETCH(QString, wait);
+        JobServer server;
+        QList<QByteArray> received;
+        server.setHandler([&](const QByteArray &job) { received << job; });
+        QVERIFY(server.listen(kService));
+
+        const QByteArray job("PAR M\xfcller\r\nExecute /r/KSM.QVR\r\n");
+        QProcess peer;
+        peer.start(QStringLiteral(PEER_EXE), {"send", kService, QString::fromLatin1(job.toHex()), wait});
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 20000);
+        QCOMPARE(received.at(0), job);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("ok"));
+        QCOMPARE(peer.exitCode(), 0);
+    }
+
+    void staleSocketRecovered()
+    {
+        const QString path = m_runtime.filePath(kService);
+        QVERIFY(MakeStaleSocket(path));
+        QVERIFY(!::Jobs::sendJob("lost", Options(false)));
+
+        JobServer server;
+        QList<QByteArray> received;
+        server.setHandler([&](const QByteArray &job) { received << job; });
+        const Result<JobServer::Listen> r = server.listen(kService);
+        QVERIFY2(r, qPrintable(r.error()));
+        QCOMPARE(*r, JobServer::Listen::Serving);
+        const Result<> sent = Send("PRINT");
+        QVERIFY2(sent, qPrintable(sent.error()));
+        QCOMPARE(received, QList<QByteArray>{"PRINT"});
+    }
+
+    // A second server, in this process or another, serves nothing and leaves the
+    // first one's socket alone.
+    void secondServerDoesNotSteal()
+    {
+        JobServer first;
+        QList<QByteArray> received;
+        first.setHandler([&](const QByteArray &job) { received << job; });
+        QVERIFY(first.listen(kService));
+
+        {
+            JobServer second;
+            second.setHandler([](const QByteArray &) { QFAIL("the second server got a job"); });
+            const Result<JobServer::Listen> r = second.listen(kService);
+            QVERIFY2(r, qPrintable(r.error()));
+            QCOMPARE(*r, JobServer::Listen::OtherServerAnswers);
+            QVERIFY(!second.isServing());
+        }
+
+        QProcess peer;
+        peer.setProcessEnvironment(PeerEnvironment(m_work.filePath("stolen")));
+        peer.start(QStringLiteral(PEER_EXE), {"Kommando"});
+        QVERIFY(peer.waitForFinished(20000));
+        QCOMPARE(peer.readAllStandardOutput().trimmed(), QByteArray("other"));
+        QVERIFY(peer.readAllStandardError().contains("TESTJOBS"));
+
+        for (const QByteArray job : {"PAR 1", "PAR 2"}) {
+            const Result<> sent = Send(job);
+            QVERIFY2(sent, qPrintable(sent.error()));
+        }
+        QCOMPARE(received, (QList<QByteArray>{"PAR 1", "PAR 2"}));
+        QVERIFY(!QFileInfo::exists(m_work.filePath("stolen")));
+    }
+
+    // No server: the client starts the program from the program folder with its
+    // argument and delivers the job once it listens.
+    void clientStartsTheProgram()
+    {
+        const QString out = m_work.filePath("started");
+        qputenv("JOBS_PEER_SERVICE", kService.toLatin1());
+        qputenv("JOBS_PEER_OUT", QFile::encodeName(out));
+        Paths::setProgramDir(QFileInfo(QStringLiteral(PEER_EXE)).absolutePath());
+        QCOMPARE(::Jobs::locateProgram("jobs_peer"), QFileInfo(QStringLiteral(PEER_EXE)).absoluteFilePath());
+
+        const QByteArray job("PAR K1000\r\nExecute /r/KSM.QVR\r\n");
+        ::Jobs::SendOptions options = Options(true);
+        options.program = "jobs_peer";
+        options.arguments = QStringList{"Kommando"};
+        options.startTimeoutMs = 20000;
+        const Result<> sent = ::Jobs::sendJob(job, options);
+        QVERIFY2(sent, qPrintable(sent.error()));
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), job);
+        // The stand-in ends after its job and takes its socket with it.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(Jobs::socketPath(kService)), 20000);
+    }
+
+    void clientStartFails_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not found") << "no_such_program_here" << "nicht gefunden";
+        QTest::newRow("never listens") << "/bin/true" << "antwortet nach dem Start nicht";
+    }
+    void clientStartFails()
+    {
+        QFETCH(QString, program);
+        ::Jobs::SendOptions options = Options(false);
+        options.program = program;
+        options.startTimeoutMs = 300;
+        const Result<> sent = ::Jobs::sendJob("PRINT", options);
+        QVERIFY(!sent);
+        QFETCH(QString, message);
+        QVERIFY2(sent.error().contains(message), qPrintable(sent.error()));
+    }
+
+    // The acknowledgement means "the job has run": it is sent when the handler returns.
+    void acknowledgedAfterTheHandler()
+    {
+        JobServer server;
+        RawClient client;
+        bool ran = false;
+        server.setHandler([&](const QByteArray &) {
+            // The server runs in this thread: an acknowledgement sent before the
+            // handler would already wait in the client's socket.
+            QVERIFY(!client.socket.waitForReadyRead(100));
+            ran = true;
+        });
+        QVERIFY(server.listen(kService));
+        QVERIFY(client.open());
+        client.socket.write(QByteArray("PRINT\0", 6));
+        QTRY_VERIFY(client.acked());
+        QVERIFY(ran);
+    }
+
+    // A job that arrives while the handler runs a nested event loop (a dialog, printing)
+    // waits for it and runs afterwards; each gets its acknowledgement when it has run.
+    void queuedDuringNestedLoop()
+    {
+        JobServer server;
+        QStringList log;
+        RawClient first;
+        RawClient second;
+        server.setHandler([&](const QByteArray &job) {
+            log << "begin " + QString::fromLatin1(job);
+            if (job == "1") {
+                QVERIFY(second.open());
+                second.socket.write(QByteArray("2\0", 2));
+                QTRY_COMPARE(server.queuedJobs(), 1); // spins the event loop
+                QVERIFY(!first.acked() && !second.acked());
+            }
+            log << "end " + QString::fromLatin1(job);
+        });
+        QVERIFY(server.listen(kService));
+        QVERIFY(first.open());
+        first.socket.write(QByteArray("1\0", 2));
+        QTRY_VERIFY(first.acked());
+        QTRY_VERIFY(second.acked());
+        QCOMPARE(log, (QStringList{"begin 1", "end 1", "begin 2", "end 2"}));
+        QCOMPARE(server.queuedJobs(), 0);
+    }
+
+    // A handler that throws (the application's catcher shows the error) still
+    // completes its transaction, and a job queued behind it still runs.
+    void handlerThrows()
+    {
+        JobServer server;
+        QList<QByteArray> received;
+        RawClient first;
+        RawClient second;
+        server.setHandler([&](const QByteArray &job) {
+            received << job;
+            if (job == "boom") {
+                QVERIFY(second.open());
+                second.socket.write(QByteArray("next\0", 5));
+                QTRY_COMPARE(server.queuedJobs(), 1);
+                throw std::runtime_error("boom");
+            }
+        });
+        QVERIFY(server.listen(kService));
+        const int caught = g_caught;
+        QVERIFY(first.open());
+        first.socket.write(QByteArray("boom\0", 5));
+        QTRY_VERIFY(first.acked());
+        QTRY_VERIFY(second.acked());
+        QCOMPARE(received, (QList<QByteArray>{"boom", "next"}));
+        QCOMPARE(g_caught, caught + 1);
+    }
+
+    void peerOfAnotherUserRefused()
+    {
+        JobServer server;
+        QList<QByteArray> received;
+        server.setHandler([&](const QByteArray &job) { received << job; });
+        server.setPeerUidForTests(::geteuid() + 1);
+        QVERIFY(server.listen(kService));
+        RawClient client;
+        QVERIFY(client.open());
+        client.socket.write(QByteArray("CLOSE\0", 6));
+        QTRY_COMPARE(client.socket.state(), QLocalSocket::UnconnectedState);
+        QVERIFY(!client.acked());
+        QCoreApplication::processEvents();
+        QVERIFY(received.isEmpty());
+    }
+};
+
+// Like the programs' application object: an exception leaving an event handler is
+// caught at the event loop, and the program goes on.
+class CatchingApplication : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QCoreApplication::notify(receiver, event);
+        } catch (const std::exception &) {
+            ++g_caught;
+            return false;
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    CatchingApplication app(argc, argv);
+    TestJobChannel test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_jobchannel.moc"

@@ -1,0 +1,92 @@
+// Several processes share one INI file (Ads.INI, Kora.INI): writes must not lose
+// each other's keys, and a lock that is never released must not hang a program.
+#include "platform/IniFile.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+class TestIniLock : public QObject
+{
+    Q_OBJECT
+
+    static void startHolder(QProcess &holder, const QString &file)
+    {
+        holder.start(QStringLiteral(INI_WRITER_EXE), {QStringLiteral("hold"), file});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("ready"));
+    }
+
+private slots:
+    void concurrentWritersKeepEveryKey()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Ads.INI");
+        QVERIFY(IniFile(path).writeString("Werte", "start", "0"));
+        constexpr int writers = 8;
+        constexpr int keys = 25;
+        std::vector<std::unique_ptr<QProcess>> procs;
+        for (int w = 0; w < writers; ++w) {
+            procs.push_back(std::make_unique<QProcess>());
+            procs.back()->start(QStringLiteral(INI_WRITER_EXE),
+                                {QStringLiteral("write"), path, QStringLiteral("p%1").arg(w), QString::number(keys)});
+        }
+        for (auto &p : procs) {
+            QVERIFY(p->waitForFinished(120000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardOutput().constData());
+        }
+        const IniFile ini(path);
+        QStringList missing;
+        for (int w = 0; w < writers; ++w)
+            for (int k = 1; k <= keys; ++k)
+                if (ini.readString("Werte", QStringLiteral("p%1_%2").arg(w).arg(k)) != QString::number(k))
+                    missing << QStringLiteral("p%1_%2").arg(w).arg(k);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(' ')));
+        QCOMPARE(ini.readSection("Werte").size(), writers * keys + 1);
+        QVERIFY(!QFile::exists(IniFile::lockFileName(path)));
+    }
+
+    void heldLockIsAReportedFailure()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Kora.INI");
+        QVERIFY(IniFile(path).writeString("Main", "x", "1"));
+        QProcess holder;
+        startHolder(holder, path);
+        IniFile ini(path);
+        ini.setLockTimeout(200);
+        const Result<> r = ini.writeString("Main", "x", "2");
+        QVERIFY(!r);
+        QVERIFY2(r.error().contains(path), qPrintable(r.error()));
+        QCOMPARE(IniFile(path).readString("Main", "x"), QString("1"));
+        QVERIFY(!ini.deleteKey("Main", "x"));
+        QVERIFY(!ini.eraseSection("Main"));
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(ini.writeString("Main", "x", "2"));
+        QCOMPARE(IniFile(path).readString("Main", "x"), QString("2"));
+    }
+
+    void staleLockOfADeadProcessIsTakenOver()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Ads.INI");
+        QProcess holder;
+        startHolder(holder, path);
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(QFile::exists(IniFile::lockFileName(path))); // left behind
+        IniFile ini(path);
+        const Result<> r = ini.writeString("DataBases", "KORA", "Daten;A");
+        QVERIFY2(r, qPrintable(r.error()));
+        QCOMPARE(IniFile(path).readString("DataBases", "KORA"), QString("Daten;A"));
+        QVERIFY(!QFile::exists(IniFile::lockFileName(path)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIniLock)
+#include "tst_inilock.moc"
