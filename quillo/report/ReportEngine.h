@@ -140,6 +140,12 @@ public:
     // sql: literal parts turn '"' into "'", values of other terms get "'" doubled.
     void ReadStringExpr(bool sql = false);
     QString ReadFieldRef();
+    // ReadStringExpr, giving ExprText.
+    QString ReadText(bool sql = false)
+    {
+        ReadStringExpr(sql);
+        return m_script->ExprText;
+    }
     void RaiseScriptError(const QString &message);
     void ExecuteStatement(bool execute);
 
@@ -250,10 +256,24 @@ private:
     void SetTextLines(const QStringList &lines, int first);
     // Moves dataset n; a failure of the table becomes a script error.
     bool MoveDataset(int n, void (TAdsDataSet::*move)());
+    // Closes dataset n (1..13) and binds it to the slot of the (translated) alias;
+    // false when that failed and the run stopped.
+    bool Rebind(int n, const QString &alias);
     // Ends the run without output after the box with the message (none when empty).
     void StopWithoutOutput(const QString &message);
 
     // statements (ReportSums.cpp)
+    // The operands of a sum statement, read with its end; the multiplier is taken.
+    struct SumArgs
+    {
+        int Sum = 1;    // clamped to 1..999
+        int Set = 0;    // dataset of a field operand, as read
+        QString Field;
+        double Value = 0; // constant, or the sum operand's index
+        double Multiplier = 1;
+    };
+    enum class Operand { Field, Sum, Const };
+    SumArgs ReadSumArgs(Operand operand);
     void StCLEARALL(bool);
     void StCLEARSUM(bool);
     void StADDFIELD(bool);

@@ -33,8 +33,7 @@ void TFormFenwixReport::StLINE(bool execute)
 void TFormFenwixReport::StTEXT(bool execute)
 {
     const Cell cell = ReadCell();
-    ReadStringExpr();
-    const QString text = m_script->ExprText;
+    const QString text = ReadText();
     ExpectSemicolon();
     if (Acts(execute))
         EmitCell(cell, text);
@@ -123,8 +122,7 @@ void TFormFenwixReport::StTPOINT(bool execute)
 
 void TFormFenwixReport::StPICTUREPATH(bool execute)
 {
-    ReadStringExpr();
-    const QString path = m_script->ExprText;
+    const QString path = ReadText();
     ExpectSemicolon();
     if (Acts(execute))
         PicturePath = path.isEmpty() ? ReportPath : QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -136,8 +134,7 @@ void TFormFenwixReport::StPICTURE(bool execute)
     const int w = int(std::nearbyint(m_script->Number * 10));
     ReadNumber();
     const int h = int(std::nearbyint(m_script->Number * 10));
-    ReadStringExpr();
-    const QString file = m_script->ExprText;
+    const QString file = ReadText();
     QString frame;
     if (m_script->CurChar != QLatin1Char(';'))
         frame = ReadIdent();
@@ -207,8 +204,7 @@ void TFormFenwixReport::StORIENTATION(bool execute)
 
 void TFormFenwixReport::StNEW(bool execute)
 {
-    ReadStringExpr();
-    const QString title = m_script->ExprText;
+    const QString title = ReadText();
     ExpectSemicolon();
     if (!Acts(execute))
         return;
@@ -240,8 +236,7 @@ int TFormFenwixReport::SelectPrinterByName(const QString &name)
 
 void TFormFenwixReport::StPRINTER(bool execute)
 {
-    ReadStringExpr();
-    const QString name = m_script->ExprText;
+    const QString name = ReadText();
     ExpectSemicolon();
     if (Acts(execute))
         RunPrinter = SelectPrinterByName(name);
@@ -249,8 +244,7 @@ void TFormFenwixReport::StPRINTER(bool execute)
 
 void TFormFenwixReport::StEmail(bool execute, const char *command)
 {
-    ReadStringExpr();
-    const QString text = m_script->ExprText;
+    const QString text = ReadText();
     ExpectSemicolon();
     if (Acts(execute))
         Emit(QLatin1String(command) + text);

@@ -48,26 +48,31 @@ void TFormFenwixReport::StopWithoutOutput(const QString &message)
     m_data.CloseDatasets();
 }
 
+bool TFormFenwixReport::Rebind(int n, const QString &alias)
+{
+    m_data.Datasets(n)->Close();
+    const QString translated = TranslateAlias(alias, RunAliases);
+    const Result<> bound = n <= Tdatamodul::kQueries ? m_data.BindQuery(translated, n)
+                                                     : m_data.BindDetailTable(translated, n - Tdatamodul::kQueries);
+    if (!bound)
+        StopWithoutOutput(bound.error());
+    return bool(bound);
+}
+
 void TFormFenwixReport::StTABLE(bool execute)
 {
     const int n = Limit(ReadInt(), 1, Tdatamodul::kQueries);
-    ReadStringExpr();
-    const QString alias = m_script->ExprText;
-    ReadStringExpr(true);
-    const QString sql = m_script->ExprText;
+    const QString alias = ReadText();
+    const QString sql = ReadText(true);
     const bool semicolon = m_script->CurChar == QLatin1Char(';');
     ReadOperator();
     if (!semicolon && !StopFlag)
         RaiseScriptError(QStringLiteral("\"+\" erwartet"));
     if (!Acts(execute))
         return;
-    TAdsQuery *q = m_data.Query(n);
-    q->Close();
-    const Result<> bound = m_data.BindQuery(TranslateAlias(alias, RunAliases), n);
-    if (!bound) {
-        StopWithoutOutput(bound.error());
+    if (!Rebind(n, alias))
         return;
-    }
+    TAdsQuery *q = m_data.Query(n);
     try {
         q->SetSQL(sql);
         q->Open();
@@ -81,24 +86,16 @@ void TFormFenwixReport::StDTABLE(bool execute)
 {
     const int n = Limit(ReadInt(), 1, Tdatamodul::kDetails);
     const int master = Limit(ReadInt(), 0, Tdatamodul::kDatasets);
-    ReadStringExpr();
-    const QString alias = m_script->ExprText;
-    ReadStringExpr();
-    const QString table = m_script->ExprText;
-    ReadStringExpr();
-    const QString indexFields = m_script->ExprText;
-    ReadStringExpr();
-    const QString masterFields = m_script->ExprText;
+    const QString alias = ReadText();
+    const QString table = ReadText();
+    const QString indexFields = ReadText();
+    const QString masterFields = ReadText();
     ExpectSemicolon();
     if (!Acts(execute))
         return;
-    TAdsTable *t = m_data.DetailTable(n);
-    t->Close();
-    const Result<> bound = m_data.BindDetailTable(TranslateAlias(alias, RunAliases), n);
-    if (!bound) {
-        StopWithoutOutput(bound.error());
+    if (!Rebind(Tdatamodul::kQueries + n, alias))
         return;
-    }
+    TAdsTable *t = m_data.DetailTable(n);
     try {
         m_data.LinkDetail(n, 0, QString());
         t->SetReadOnly(true);
@@ -193,8 +190,7 @@ void TFormFenwixReport::StFLOATFIELD(bool execute)
 {
     const FieldCell f = ReadFieldCell();
     const int decimals = Limit(ReadInt(), 0, 20);
-    ReadStringExpr();
-    const QString suffix = m_script->ExprText;
+    const QString suffix = ReadText();
     ExpectSemicolon();
     const double m = Multiplier;
     Multiplier = 1;
@@ -208,8 +204,7 @@ void TFormFenwixReport::StFLOATFIELD(bool execute)
 void TFormFenwixReport::StFORMATFIELD(bool execute)
 {
     const FieldCell f = ReadFieldCell();
-    ReadStringExpr();
-    const QString pattern = m_script->ExprText;
+    const QString pattern = ReadText();
     ExpectSemicolon();
     const double m = Multiplier;
     Multiplier = 1;
@@ -324,8 +319,7 @@ void TFormFenwixReport::StALLTEXT(bool execute)
 
 void TFormFenwixReport::StTEXTFILE(bool execute)
 {
-    ReadStringExpr();
-    const QString name = m_script->ExprText;
+    const QString name = ReadText();
     ExpectSemicolon();
     if (!Acts(execute))
         return;

@@ -43,97 +43,79 @@ void TFormFenwixReport::StCLEARSUM(bool execute)
         Sums[sumIndex(s)] = 0;
 }
 
+TFormFenwixReport::SumArgs TFormFenwixReport::ReadSumArgs(Operand operand)
+{
+    SumArgs a;
+    a.Sum = sumIndex(ReadInt());
+    if (operand == Operand::Field) {
+        a.Set = ReadInt(); // not clamped: a number outside 1..13 reads 0
+        a.Field = ReadIdent();
+    } else if (operand == Operand::Sum) {
+        a.Value = sumIndex(ReadInt());
+    } else {
+        ReadNumber();
+        a.Value = m_script->Number;
+    }
+    ExpectSemicolon();
+    a.Multiplier = Multiplier;
+    Multiplier = 1;
+    return a;
+}
+
 void TFormFenwixReport::StADDFIELD(bool execute)
 {
-    const int s = ReadInt();
-    const int n = ReadInt(); // not clamped: a number outside 1..13 reads 0
-    const QString f = ReadIdent();
-    ExpectSemicolon();
-    const double m = Multiplier;
-    Multiplier = 1;
+    const SumArgs a = ReadSumArgs(Operand::Field);
     if (Acts(execute))
-        Sums[sumIndex(s)] += FieldAsFloat(n, f) * m;
+        Sums[a.Sum] += FieldAsFloat(a.Set, a.Field) * a.Multiplier;
 }
 
 void TFormFenwixReport::StMULFIELD(bool execute)
 {
-    const int s = ReadInt();
-    const int n = ReadInt();
-    const QString f = ReadIdent();
-    ExpectSemicolon();
-    const double m = Multiplier;
-    Multiplier = 1;
+    const SumArgs a = ReadSumArgs(Operand::Field);
     if (Acts(execute))
-        Sums[sumIndex(s)] = Sums[sumIndex(s)] * m * FieldAsFloat(n, f);
+        Sums[a.Sum] = Sums[a.Sum] * a.Multiplier * FieldAsFloat(a.Set, a.Field);
 }
 
 void TFormFenwixReport::StDIVFIELD(bool execute)
 {
-    const int s = ReadInt();
-    const int n = ReadInt();
-    const QString f = ReadIdent();
-    ExpectSemicolon();
-    const double m = Multiplier;
-    Multiplier = 1;
+    const SumArgs a = ReadSumArgs(Operand::Field);
     if (Acts(execute))
-        Sums[sumIndex(s)] = divided(Sums[sumIndex(s)], FieldAsFloat(n, f) * m);
+        Sums[a.Sum] = divided(Sums[a.Sum], FieldAsFloat(a.Set, a.Field) * a.Multiplier);
 }
 
 void TFormFenwixReport::StADDSUM(bool execute)
 {
-    const int s = ReadInt();
-    const int t = ReadInt();
-    ExpectSemicolon();
-    const double m = Multiplier;
-    Multiplier = 1;
+    const SumArgs a = ReadSumArgs(Operand::Sum);
     if (Acts(execute))
-        Sums[sumIndex(s)] += m * Sums[sumIndex(t)];
+        Sums[a.Sum] += a.Multiplier * Sums[int(a.Value)];
 }
 
 void TFormFenwixReport::StMULSUM(bool execute)
 {
-    const int s = ReadInt();
-    const int t = ReadInt();
-    ExpectSemicolon();
-    const double m = Multiplier;
-    Multiplier = 1;
+    const SumArgs a = ReadSumArgs(Operand::Sum);
     if (Acts(execute))
-        Sums[sumIndex(s)] = Sums[sumIndex(s)] * m * Sums[sumIndex(t)];
+        Sums[a.Sum] = Sums[a.Sum] * a.Multiplier * Sums[int(a.Value)];
 }
 
 void TFormFenwixReport::StDIVSUM(bool execute)
 {
-    const int s = ReadInt();
-    const int t = ReadInt();
-    ExpectSemicolon();
-    const double m = Multiplier;
-    Multiplier = 1;
+    const SumArgs a = ReadSumArgs(Operand::Sum);
     if (Acts(execute))
-        Sums[sumIndex(s)] = divided(Sums[sumIndex(s)], m * Sums[sumIndex(t)]);
+        Sums[a.Sum] = divided(Sums[a.Sum], a.Multiplier * Sums[int(a.Value)]);
 }
 
 void TFormFenwixReport::StADDCONST(bool execute)
 {
-    const int s = ReadInt();
-    ReadNumber();
-    const double c = m_script->Number;
-    ExpectSemicolon();
-    const double m = Multiplier;
-    Multiplier = 1;
+    const SumArgs a = ReadSumArgs(Operand::Const);
     if (Acts(execute))
-        Sums[sumIndex(s)] += c * m;
+        Sums[a.Sum] += a.Value * a.Multiplier;
 }
 
 void TFormFenwixReport::StMULCONST(bool execute)
 {
-    const int s = ReadInt();
-    ReadNumber();
-    const double c = m_script->Number;
-    ExpectSemicolon();
-    const double m = Multiplier;
-    Multiplier = 1;
+    const SumArgs a = ReadSumArgs(Operand::Const);
     if (Acts(execute))
-        Sums[sumIndex(s)] = Sums[sumIndex(s)] * m * c;
+        Sums[a.Sum] = Sums[a.Sum] * a.Multiplier * a.Value;
 }
 
 void TFormFenwixReport::StINC(bool execute)
@@ -150,8 +132,7 @@ void TFormFenwixReport::StSUM(bool execute)
     const int s = ReadInt();
     const Cell cell = ReadCell();
     const int decimals = Limit(ReadInt(), 0, 20);
-    ReadStringExpr();
-    const QString suffix = m_script->ExprText;
+    const QString suffix = ReadText();
     ExpectSemicolon();
     const double m = Multiplier;
     Multiplier = 1;
@@ -213,8 +194,7 @@ void TFormFenwixReport::StREL(bool execute)
 {
     const Cell cell = ReadCell();
     const int decimals = Limit(ReadInt(), 0, 20);
-    ReadStringExpr();
-    const QString suffix = m_script->ExprText;
+    const QString suffix = ReadText();
     ExpectSemicolon();
     const double m = Multiplier;
     Multiplier = 1;
@@ -265,8 +245,7 @@ void TFormFenwixReport::StWEEKDAYFIELDTOPARAMETER(bool execute)
 void TFormFenwixReport::StCONSTTOPARAMETER(bool execute)
 {
     const int p = Limit(ReadInt(), 1, 999);
-    ReadStringExpr();
-    const QString value = m_script->ExprText;
+    const QString value = ReadText();
     ExpectSemicolon();
     if (Acts(execute))
         SetParameter(p, value);
@@ -475,8 +454,7 @@ void TFormFenwixReport::StQUERY(bool execute)
 
 void TFormFenwixReport::StCALL(bool execute)
 {
-    ReadStringExpr();
-    const QString file = m_script->ExprText;
+    const QString file = ReadText();
     ExpectSemicolon();
     if (!Acts(execute))
         return;
