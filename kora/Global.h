@@ -25,8 +25,8 @@ QDate FileDate(const QString &file);
 // their two last digits stand in its place.
 QString DateCode(const QDate &date);
 
-// "hhmm" -> "hh:mm:00".
-QString HHMMToTime(const QString &text);
+// "hhmm" -> "hh:mm:00" (the link's HHMMToTime makes the time value of it).
+QString HHMMToTimeText(const QString &text);
 
 // Opens the help document of a topic: "Hilfe/" + topic + ".pdf" for German (also
 // when no language is set), "_GB.pdf" otherwise; a failure is shown.
@@ -34,5 +34,6 @@ void ShowHelpFile(const QString &topic);
 // The help document's path for a topic and language name.
 QString HelpFileName(const QString &topic, const QString &languageName);
 
-// The name of a link error code ("rs232", "timeout", ...), empty for others.
+// The name of a link error code ("rs232", "timeout", ...), empty for others; one
+// definition, in the link library (kora/link/Tda.h).
 QString TdaErrorName(int code);

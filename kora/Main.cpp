@@ -5,6 +5,7 @@
 #include "kora/FormGlobal.h"
 #include "kora/FormLang.h"
 #include "kora/Global.h"
+#include "kora/GridLayout.h"
 #include "kora/InstrumentLink.h"
 #include "kora/Konfig.h"
 #include "kora/KoraHooks.h"
@@ -35,8 +36,7 @@
 
 namespace {
 
-// Window layouts: the per-user native store, one group per window.
-QSettings layoutStore() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VOQ"), QStringLiteral("Kora")); }
+QSettings layoutStore() { return KoraLayoutStore(); }
 
 QString tableText(char table, int index)
 {
@@ -224,7 +224,7 @@ void TFormMain::UpdateCommands()
     const bool link = InstrumentLink() != nullptr && m_linkBusy == 0;
     const bool transfer = bool(hooks.OpenTransferForm) && m_linkBusy == 0;
     SpeedItem3->setEnabled(transfer);
-    SpeedItem2->setEnabled(transfer);
+    SpeedItem2->setEnabled((transfer || bool(hooks.OpenSendForm)) && m_linkBusy == 0);
     InfoGert2->setEnabled(link);
     DatenspeicherimGertLeeren1->setEnabled(link);
     const bool customers = bool(hooks.OpenKundenForm);
@@ -360,7 +360,10 @@ void TFormMain::runTransfer(TransferDecision decision)
         break;
     default: break;
     }
-    if (KoraHooks().OpenTransferForm)
+    const bool send = decision.Action == TransferAction::OpenTdaSend || decision.Action == TransferAction::OpenZivSend;
+    if (send && KoraHooks().OpenSendForm)
+        KoraHooks().OpenSendForm(decision.Action);
+    else if (KoraHooks().OpenTransferForm)
         KoraHooks().OpenTransferForm(decision.Action);
 }
 
@@ -404,7 +407,7 @@ void TFormMain::SpeedItem3Click0()
 
 void TFormMain::SpeedItem2Click()
 {
-    if (LinkCommandRunning() || !KoraHooks().OpenTransferForm)
+    if (LinkCommandRunning() || !(KoraHooks().OpenTransferForm || KoraHooks().OpenSendForm))
         return;
     TransferDecision d;
     {

@@ -1,3 +1,4 @@
+#include "kora/CustomerHooks.h"
 #include "kora/FormGlobal.h"
 #include "kora/FormLang.h"
 #include "kora/Konfig.h"
@@ -5,11 +6,13 @@
 #include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/Paswd.h"
+#include "kora/SendList.h"
 #include "kora/SingleInstance.h"
 
 #include "platform/Logging.h"
 #include "platform/MessageService.h"
 #include "platform/gui/GuiApplication.h"
+#include "shared/gui/InputDialog.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -63,8 +66,10 @@ int main(int argc, char *argv[])
     main.SetKonfig(&konfig);
     FormMInfo();
     TFormlang formlang(Language());
-    // The input dialog TFormInputx is created here once the shared dialogs provide it.
+    TFormInputx::TranslateHook = [](QWidget *form) { TranslateForm(form); };
     PasswordDlg();
+    // The customer window, the filing of received measurements, the send windows.
+    InstallCustomerHooks(main, *global.AdsConnection1, TSendLinkParts{});
 
     main.show();
     const int status = app.exec();

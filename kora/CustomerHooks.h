@@ -1,0 +1,10 @@
+#pragma once
+// Puts the customer window, the filing of received measurements and the send
+// windows into the program: their entries in KoraHooks() and the making of the
+// send windows as children of the main window.
+class TAdsConnection;
+class TFormMain;
+struct TSendLinkParts;
+
+// The send windows are made only when the link's parts are all there.
+void InstallCustomerHooks(TFormMain &main, TAdsConnection &connection, const TSendLinkParts &link);
