@@ -154,7 +154,7 @@ private:
     bool fetchForward();
     bool fetchBackward();
     bool staleBuffer() const;
-    void resyncAt(const Row &row);
+    void resyncAt(Row row); // a copy: callers pass rows of m_buffer, which it replaces
     void masterChanged();
     void notifyDetails();
     QList<QVariant> masterValues() const;
