@@ -29,10 +29,15 @@ struct Holder
         send(line);
         return reply();
     }
-    void send(const QByteArray &line) { process.write(line + '\n'); }
+    // Written at once: the test may block in the table layer right after.
+    void send(const QByteArray &line)
+    {
+        process.write(line + '\n');
+        process.waitForBytesWritten(30000);
+    }
     bool quit()
     {
-        process.write("quit\n");
+        send("quit");
         return process.waitForFinished(120000) && process.exitCode() == 0;
     }
     // Ends the helper as a crash would: no clean-up of its own.

@@ -3,14 +3,17 @@
 // Opens the table (lockall: SQLite's own exclusive lock, which keeps every reader
 // out), answers "ready" (or "error <text>"), then works off commands from standard
 // input, answering each with "ok" or "error <text>":
-//   begin | commit | append <ID> | appendmany <n> <prefix> | quit
+//   begin | commit | append <ID> | appendmany <n> <prefix> [<memo bytes>] |
+//   sleep <ms> | quit
 // appendmany posts n records one by one, each written on its own unless a
-// transaction runs. The end of input ends the helper like quit.
+// transaction runs; a memo size fills each record's memo (large transactions then
+// spill into the file before they end). The end of input ends the helper like quit.
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -27,11 +30,13 @@ void answer(const char *text)
     std::fflush(stdout);
 }
 
-void append(TAdsTable &table, const QString &id)
+void append(TAdsTable &table, const QString &id, int memoBytes = 0)
 {
     table.Append();
     table.FieldByName(QStringLiteral("ID"))->SetAsString(id);
     table.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("Name ") + id);
+    if (memoBytes > 0)
+        table.FieldByName(QStringLiteral("Bemerkung"))->SetAsString(QString(memoBytes, QLatin1Char('m')));
     table.Post();
 }
 
@@ -95,12 +100,17 @@ int main(int argc, char **argv)
                 std::string id;
                 in >> id;
                 append(table, QString::fromStdString(id));
+            } else if (command == "sleep") {
+                int ms = 0;
+                in >> ms;
+                QThread::msleep(ulong(ms));
             } else if (command == "appendmany") {
                 int n = 0;
+                int memoBytes = 0;
                 std::string prefix;
-                in >> n >> prefix;
+                in >> n >> prefix >> memoBytes;
                 for (int i = 0; i < n; ++i)
-                    append(table, QString::fromStdString(prefix) + QString::number(i));
+                    append(table, QString::fromStdString(prefix) + QString::number(i), memoBytes);
             }
             answer("ok");
         } catch (const EAdsError &e) {

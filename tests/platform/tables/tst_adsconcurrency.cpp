@@ -15,6 +15,7 @@ class TestAdsConcurrency : public QObject
 private slots:
     void readsAndPostsWhileAnotherAppends();
     void threeWritersLoseNothing();
+    void postWaitsForAnotherProgramsTransaction();
     void lockHeldPastTheWaitIsInUse();
     void crashedWriterIsRecoveredByAnyOpen();
     void replacedTableTakesNoOldJournal();
@@ -41,12 +42,17 @@ void TestAdsConcurrency::readsAndPostsWhileAnotherAppends()
 {
     TableFixture fx;
     fx.createCustomers();
-    Holder writer;
-    QCOMPARE(writer.start(fx.dir.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
-    writer.send("appendmany 1500 A");
+    Holder writers[2];
+    for (int w = 0; w < 2; ++w) {
+        QCOMPARE(writers[w].start(fx.dir.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
+        writers[w].send(QStringLiteral("appendmany 1000 W%1_ 3000").arg(w).toLatin1());
+    }
+    // Opens, reads and posts for as long as the others write, at least 60 times.
     QStringList failures;
     int own = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 60 || !writers[0].process.canReadLine() || !writers[1].process.canReadLine(); ++i) {
+        writers[0].process.waitForReadyRead(0);
+        writers[1].process.waitForReadyRead(0);
         try {
             TAdsTable t;
             t.SetIndexName(QStringLiteral("ID"));
@@ -66,9 +72,11 @@ void TestAdsConcurrency::readsAndPostsWhileAnotherAppends()
         }
     }
     QCOMPARE(failures, QStringList());
-    QCOMPARE(writer.reply(), QByteArray("ok"));
-    QVERIFY(writer.quit());
-    QCOMPARE(countRecords(fx), 1500 + own);
+    for (Holder &w : writers) {
+        QCOMPARE(w.reply(), QByteArray("ok"));
+        QVERIFY(w.quit());
+    }
+    QCOMPARE(countRecords(fx), 2000 + own);
 }
 
 void TestAdsConcurrency::threeWritersLoseNothing()
@@ -88,6 +96,30 @@ void TestAdsConcurrency::threeWritersLoseNothing()
         }
     }
     QCOMPARE(countRecords(fx), 2 * 3 * 200);
+}
+
+void TestAdsConcurrency::postWaitsForAnotherProgramsTransaction()
+{
+    // Another program imports in one transaction for a few seconds: a post here
+    // waits for it instead of failing, and reading goes on meanwhile.
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("A")});
+    Holder importer;
+    QCOMPARE(importer.start(fx.dir.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
+    QCOMPARE(importer.command("begin"), QByteArray("ok"));
+    QCOMPARE(importer.command("appendmany 100 I"), QByteArray("ok"));
+    importer.send("sleep 4000");
+    importer.send("commit");
+    TAdsTable t;
+    fx.open(t, QStringLiteral("Kunden"));
+    QCOMPARE(queryCount(fx), 1);
+    t.Append();
+    t.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("B"));
+    t.Post();
+    QCOMPARE(importer.reply(), QByteArray("ok"));
+    QCOMPARE(importer.reply(), QByteArray("ok"));
+    QCOMPARE(t.RecordCount(), 102);
+    QVERIFY(importer.quit());
 }
 
 void TestAdsConcurrency::lockHeldPastTheWaitIsInUse()
@@ -149,7 +181,8 @@ void TestAdsConcurrency::crashedWriterIsRecoveredByAnyOpen()
     QCOMPARE(writer.start(fx.dir.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
     QCOMPARE(writer.command("appendmany 5 C"), QByteArray("ok"));
     QCOMPARE(writer.command("begin"), QByteArray("ok"));
-    QCOMPARE(writer.command("appendmany 300 X"), QByteArray("ok"));
+    // Large enough to spill into the file before the transaction ends.
+    QCOMPARE(writer.command("appendmany 3000 X 4000"), QByteArray("ok"));
     writer.kill();
     // The first to come is a report: it sees what was committed.
     QCOMPARE(queryCount(fx), 5);
@@ -166,7 +199,7 @@ void TestAdsConcurrency::replacedTableTakesNoOldJournal()
     QCOMPARE(writer.start(fx.dir.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
     QCOMPARE(writer.command("appendmany 20 A"), QByteArray("ok"));
     QCOMPARE(writer.command("begin"), QByteArray("ok"));
-    QCOMPARE(writer.command("appendmany 300 B"), QByteArray("ok"));
+    QCOMPARE(writer.command("appendmany 3000 B 4000"), QByteArray("ok"));
     writer.kill();
 
     const QList<TAdsFieldDef> layout = {{QStringLiteral("Nr"), FieldType::Integer, 0, 0},

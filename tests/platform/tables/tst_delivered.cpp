@@ -28,6 +28,7 @@ private slots:
     void commandLineToolReadsTable();
     void rebuildKeepsRecordsAndOwnIndexes();
     void changedLayoutNeverEmptiesUserTable();
+    void relativeFoldersCountFromWorkingFolder();
 };
 
 void TestDelivered::initTestCase()
@@ -194,16 +195,14 @@ static QByteArray readFile(const QString &path)
 
 void TestDelivered::changedLayoutNeverEmptiesUserTable()
 {
-    // Relative folders count from the working folder.
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("Kunden.tdef")), "field ID character 10\nfield Name1 character 20\nindex ID ID unique\n");
     writeFile(dir.filePath(QStringLiteral("Fuel.tdef")), "field Nr shortint\nrow 1\n");
     QProcess gen;
-    gen.setWorkingDirectory(dir.path());
     auto run = [&] {
-        gen.start(QStringLiteral(TABLEGEN_EXE), {QStringLiteral("--data"), QStringLiteral("Daten"), QStringLiteral("--model"),
-                                                  QStringLiteral("Daten/STRUKTUR"), QStringLiteral("Kunden.tdef"),
-                                                  QStringLiteral("Fuel.tdef")});
+        gen.start(QStringLiteral(TABLEGEN_EXE), {QStringLiteral("--data"), dir.filePath(QStringLiteral("Daten")),
+                                                  QStringLiteral("--model"), dir.filePath(QStringLiteral("Daten/STRUKTUR")),
+                                                  dir.filePath(QStringLiteral("Kunden.tdef")), dir.filePath(QStringLiteral("Fuel.tdef"))});
         return gen.waitForFinished(60000) && gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0;
     };
     QVERIFY2(run(), gen.readAllStandardError().constData());
@@ -243,6 +242,27 @@ void TestDelivered::changedLayoutNeverEmptiesUserTable()
     QCOMPARE(m.FieldNames(), QStringList({"ID", "Name1", "Mobil"}));
     QCOMPARE(m.RecordCount(), 0);
     QCOMPARE(readFile(fuel), QByteArray("not a table"));
+}
+
+void TestDelivered::relativeFoldersCountFromWorkingFolder()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("Fuel.tdef")), "field Nr shortint\nrow 7\n");
+    QProcess gen;
+    gen.setWorkingDirectory(dir.path());
+    gen.start(QStringLiteral(TABLEGEN_EXE), {QStringLiteral("--data"), QStringLiteral("Daten"), QStringLiteral("--model"),
+                                              QStringLiteral("Daten/STRUKTUR"), QStringLiteral("Fuel.tdef")});
+    QVERIFY(gen.waitForFinished(60000));
+    QCOMPARE(gen.exitCode(), 0);
+    for (const char *folder : {"Daten", "Daten/STRUKTUR"}) {
+        TAdsConnection c;
+        c.SetConnectPath(dir.filePath(QString::fromLatin1(folder)));
+        TAdsTable t;
+        t.SetConnection(&c);
+        t.SetTableName(QStringLiteral("Fuel"));
+        t.Open();
+        QCOMPARE(t.FieldByName(QStringLiteral("Nr"))->AsInteger(), 7);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDelivered)
