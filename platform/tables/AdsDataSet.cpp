@@ -1,6 +1,7 @@
 #include "platform/tables/AdsDataSet.h"
 
 #include "platform/Cp1252.h"
+#include "platform/DateValue.h"
 #include "platform/Logging.h"
 #include "platform/MessageService.h"
 #include "platform/RegionalFormats.h"
@@ -120,13 +121,16 @@ QVariant TAdsField::Value() const
 QString TAdsField::AsString() const
 {
     const QVariant &v = raw();
-    if (!v.isValid() || v.isNull())
+    if (!v.isValid())
         return QString();
-    const RegionalFormats &rf = RegionalFormats::instance();
     switch (m_def.type) {
-    case FieldType::String:
+    case FieldType::String: {
         // Declared character fields only; a computed text of a query stays as it is.
-        return m_def.size > 0 ? stripTrailingBlanks(v.toString()) : v.toString();
+        if (v.typeId() != QMetaType::QString)
+            return m_def.size > 0 ? stripTrailingBlanks(v.toString()) : v.toString();
+        const QString &s = *static_cast<const QString *>(v.constData());
+        return m_def.size > 0 && !s.isEmpty() && s.back() == QLatin1Char(' ') ? stripTrailingBlanks(s) : s;
+    }
     case FieldType::Memo:
         return v.typeId() == QMetaType::QByteArray ? Cp1252::decode(v.toByteArray()) : v.toString();
     case FieldType::SmallInt:
@@ -140,12 +144,35 @@ QString TAdsField::AsString() const
     case FieldType::Currency:
     case FieldType::BCD:
         return AdsValue::formatGeneral(AsFloat());
-    case FieldType::Date:
+    case FieldType::Date: {
+        const RegionalFormats &rf = RegionalFormats::instance();
+        // The stored form "YYYY-MM-DD" becomes "DD.MM.YYYY" without a round trip
+        // through a date value (scans read every date).
+        if (v.typeId() == QMetaType::QString && rf.shortDateFormat == QLatin1String("dd.MM.yyyy")) {
+            const QString &s = *static_cast<const QString *>(v.constData());
+            if (s.size() == 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
+                auto number = [&s](int from, int count) {
+                    int n = 0;
+                    for (int i = from; i < from + count; ++i) {
+                        const char16_t c = s.at(i).unicode();
+                        if (c < u'0' || c > u'9')
+                            return -1;
+                        n = n * 10 + (c - u'0');
+                    }
+                    return n;
+                };
+                if (DateValue::isValidDate(number(0, 4), number(5, 2), number(8, 2))) {
+                    const QChar out[10] = {s[8], s[9], QLatin1Char('.'), s[5], s[6], QLatin1Char('.'), s[0], s[1], s[2], s[3]};
+                    return QString(out, 10);
+                }
+            }
+        }
         return rf.formatDate(storedDate(*this, v));
+    }
     case FieldType::Time:
-        return rf.formatTime(storedDate(*this, v));
+        return RegionalFormats::instance().formatTime(storedDate(*this, v));
     case FieldType::DateTime:
-        return rf.formatDateTime(storedDate(*this, v));
+        return RegionalFormats::instance().formatDateTime(storedDate(*this, v));
     default:
         if (v.typeId() == QMetaType::QByteArray)
             return Cp1252::decode(v.toByteArray());
@@ -398,13 +425,24 @@ TAdsField *TAdsDataSet::Fields(int index) const
 
 TAdsField *TAdsDataSet::FindField(const QString &name) const
 {
+    NameHit &hit = m_nameHits[(quintptr(name.constData()) >> 3) % m_nameHits.size()];
+    if (hit.chars == name.constData() && hit.index >= 0 && hit.index < FieldCount()
+        && m_fields[size_t(hit.index)]->m_lookupName == name)
+        return m_fields[size_t(hit.index)];
+    int index = -1;
     auto it = m_exactNames.constFind(name);
-    if (it != m_exactNames.constEnd())
-        return m_fields[size_t(*it)];
-    it = m_foldedNames.constFind(AdsValue::upperAnsi(name.trimmed()));
-    if (it != m_foldedNames.constEnd())
-        return m_fields[size_t(*it)];
-    return nullptr;
+    if (it != m_exactNames.constEnd()) {
+        index = *it;
+    } else {
+        it = m_foldedNames.constFind(AdsValue::upperAnsi(name.trimmed()));
+        if (it == m_foldedNames.constEnd())
+            return nullptr;
+        index = *it;
+    }
+    TAdsField *field = m_fields[size_t(index)];
+    field->m_lookupName = name;
+    hit = NameHit{name.constData(), index};
+    return field;
 }
 
 TAdsField *TAdsDataSet::FieldByName(const QString &name) const
@@ -480,6 +518,7 @@ void TAdsDataSet::setupFields(const QList<TAdsFieldDef> &defs, const QStringList
 
 void TAdsDataSet::clearFields()
 {
+    m_nameHits.fill(NameHit{});
     for (TAdsField *f : m_fields)
         f->m_index = -1;
     m_fields.clear();

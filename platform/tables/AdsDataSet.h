@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,7 @@ private:
     int m_index;
     TAdsFieldDef m_def;
     QString m_declared;
+    QString m_lookupName; // the last name it was found by (TAdsDataSet::FindField)
 };
 
 class TAdsDataSet : public QObject
@@ -173,4 +175,14 @@ protected:
     bool m_eof = true;
     bool m_bof = true;
     QList<QPointer<TAdsDataSet>> m_details;
+
+private:
+    // Recent name lookups by the address of the name's characters (field names in
+    // loops are the same literal each time); checked against the text on a hit.
+    struct NameHit
+    {
+        const QChar *chars = nullptr;
+        int index = -1;
+    };
+    mutable std::array<NameHit, 32> m_nameHits;
 };

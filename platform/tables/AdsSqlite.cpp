@@ -169,10 +169,9 @@ void SqlStmt::bind(int index, const QVariant &value)
             break;
         }
         case QMetaType::QString: {
-            // UTF-16 as it stands: SQLite converts it once into the file's UTF-8,
-            // cheaper than a QByteArray in between.
-            const QString &s = *static_cast<const QString *>(value.constData());
-            rc = sqlite3_bind_text16(m_stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            // Into the files' UTF-8 here: Qt's converter is faster than SQLite's.
+            const QByteArray u = static_cast<const QString *>(value.constData())->toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
             break;
         }
         default: {
@@ -223,14 +222,19 @@ QVariant SqlStmt::column(int i) const
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(m_stmt, i));
     case SQLITE_TEXT:
-        return QVariant(columnText(i));
+        return QVariant::fromValue(columnText(i));
     case SQLITE_BLOB: {
         const void *p = sqlite3_column_blob(m_stmt, i);
-        return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
+        return QVariant::fromValue(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
     }
     default:
         return QVariant();
     }
+}
+
+qint64 SqlStmt::columnInt64(int i) const
+{
+    return sqlite3_column_int64(m_stmt, i);
 }
 
 QString SqlStmt::columnText(int i) const

@@ -62,6 +62,7 @@ public:
     void reset() noexcept;
     int columnCount() const;
     QVariant column(int i) const;
+    qint64 columnInt64(int i) const;
     QString columnText(int i) const;
 
 private:

@@ -207,6 +207,7 @@ void TAdsTable::applyOrder()
         forward += sep + colName(c) + (descending ? QLatin1String(" DESC") : QLatin1String(""));
         backward += sep + colName(c) + (descending ? QLatin1String("") : QLatin1String(" DESC"));
     }
+    m_findStatements.clear();
     m_currentIndex = currentIndex;
     m_orderCols = orderCols;
     m_descending = descending;
@@ -283,8 +284,7 @@ void TAdsTable::releaseFile() noexcept
     // Statements and the transaction before the connection, the connection before
     // the lock (AdsLock.h).
     m_transaction.reset();
-    m_insertStmt.reset();
-    m_statements.clear();
+    schemaChanged();
     m_db.reset();
     m_lock.release();
 }
@@ -330,6 +330,7 @@ void TAdsTable::masterChanged()
 void TAdsTable::schemaChanged()
 {
     m_insertStmt.reset();
+    m_findStatements.clear();
     m_statements.clear();
 }
 
@@ -503,7 +504,7 @@ QList<QVariant> TAdsTable::keyValuesFor(const QList<int> &cols, const QVariantLi
 TAdsTable::Row TAdsTable::readRow(SqlStmt &st) const
 {
     Row r;
-    r.rowid = st.column(0).toLongLong();
+    r.rowid = st.columnInt64(0);
     const int n = int(m_defs.size());
     r.values.reserve(n);
     for (int i = 0; i < n; ++i)
@@ -518,9 +519,15 @@ QList<TAdsTable::Row> TAdsTable::fetch(const Where &w, bool backward, int limit)
     if (!w.sql.isEmpty())
         sql += QStringLiteral(" WHERE ") + w.sql;
     sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(limit);
-    SqlStmtUse st(statement(sql));
-    st->bindAll(w.params);
+    return fetchWith(statement(sql), w.params, backward, limit);
+}
+
+QList<TAdsTable::Row> TAdsTable::fetchWith(SqlStmt &stmt, const QList<QVariant> &params, bool backward, int limit)
+{
+    SqlStmtUse st(stmt);
+    st->bindAll(params);
     QList<Row> rows;
+    rows.reserve(limit);
     while (st->step())
         rows.append(readRow(*st));
     if (backward)
@@ -538,8 +545,15 @@ std::optional<TAdsTable::Row> TAdsTable::readFresh(qint64 rowid)
     return std::nullopt;
 }
 
+bool TAdsTable::hasConditions() const
+{
+    return m_master || m_hasRange || !m_filter.isEmpty();
+}
+
 bool TAdsTable::rowMatches(qint64 rowid)
 {
+    if (!hasConditions())
+        return true;
     Where w = setConditions();
     if (w.sql.isEmpty())
         return true;
@@ -765,15 +779,33 @@ bool TAdsTable::FindKey(const QVariantList &values)
         throw EAdsError(QStringLiteral("FindKey braucht 1 bis %1 Werte für den Index").arg(m_orderCols.size() - 1));
     const QList<int> cols = m_orderCols.mid(0, values.size());
     const QList<QVariant> keys = keyValuesFor(cols, values);
-    Where w = setConditions();
-    for (int i = 0; i < cols.size(); ++i) {
-        const QString c = colName(cols.at(i));
-        if (isNullValue(keys.at(i)))
-            w.add(c + QLatin1String(" IS NULL"));
-        else
-            w.add(c + QLatin1String(" = ?"), {keys.at(i)});
+    auto addKeys = [&](Where &w) {
+        for (int i = 0; i < cols.size(); ++i) {
+            const QString c = colName(cols.at(i));
+            if (isNullValue(keys.at(i)))
+                w.add(c + QLatin1String(" IS NULL"));
+            else
+                w.add(c + QLatin1String(" = ?"), {keys.at(i)});
+        }
+    };
+    QList<Row> rows;
+    if (!hasConditions() && std::none_of(keys.begin(), keys.end(), isNullValue)) {
+        // Finds without further conditions repeat one statement per key length.
+        if (m_findStatements.size() <= size_t(cols.size()))
+            m_findStatements.resize(size_t(cols.size()) + 1);
+        std::unique_ptr<SqlStmt> &st = m_findStatements[size_t(cols.size())];
+        if (!st) {
+            Where w;
+            addKeys(w);
+            st = std::make_unique<SqlStmt>(m_db->get(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                                                            .arg(m_selectList, QLatin1String(AdsFile::kRecords), w.sql, m_orderForward));
+        }
+        rows = fetchWith(*st, keys, false, 1);
+    } else {
+        Where w = setConditions();
+        addKeys(w);
+        rows = fetch(w, false, 1);
     }
-    const QList<Row> rows = fetch(w, false, 1);
     if (rows.isEmpty())
         return false;
     m_buffer = rows;

@@ -153,8 +153,10 @@ private:
     SqlStmt &statement(const QString &sql);
     QString colName(int col) const;
     QList<Row> fetch(const Where &w, bool backward, int limit);
+    QList<Row> fetchWith(SqlStmt &st, const QList<QVariant> &params, bool backward, int limit);
     std::optional<Row> readFresh(qint64 rowid);
     Row readRow(SqlStmt &st) const;
+    bool hasConditions() const; // a master link, range or filter
     bool rowMatches(qint64 rowid);
     void showRow(const Row &row, bool eof, bool bof);
     void showFetched(QList<Row> rows, bool atEnd, bool eof, bool bof);
@@ -194,6 +196,7 @@ private:
     QString m_selectList;
     QString m_selectByRowid;
     std::unique_ptr<SqlStmt> m_insertStmt;
+    std::vector<std::unique_ptr<SqlStmt>> m_findStatements; // by key length
     QString m_insertSql;
     QString m_orderForward;
     QString m_orderBackward;

@@ -127,13 +127,15 @@ void putDigits(QChar *&p, int value, int width)
 
 QString dateText(const QDate &d)
 {
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day); // one calendar computation for the three
     QString s(10, Qt::Uninitialized);
     QChar *p = s.data();
-    putDigits(p, d.year(), 4);
+    putDigits(p, year, 4);
     *p++ = QLatin1Char('-');
-    putDigits(p, d.month(), 2);
+    putDigits(p, month, 2);
     *p++ = QLatin1Char('-');
-    putDigits(p, d.day(), 2);
+    putDigits(p, day, 2);
     return s;
 }
 
