@@ -26,6 +26,14 @@ void TAdsTable::Where::add(const QString &term, const QList<QVariant> &p)
     params += p;
 }
 
+void TAdsTable::Where::addEqual(const QString &column, const QVariant &value)
+{
+    if (isNullValue(value))
+        add(column + QLatin1String(" IS NULL"));
+    else
+        add(column + QLatin1String(" = ?"), {value});
+}
+
 TAdsTable::TAdsTable(QObject *parent) : TAdsDataSet(parent) {}
 
 TAdsTable::~TAdsTable()
@@ -369,13 +377,8 @@ TAdsTable::Where TAdsTable::setConditions() const
             return w;
         }
         const QList<QVariant> values = masterValues();
-        for (int i = 0; i < values.size(); ++i) {
-            const QString c = colName(m_orderCols.at(i));
-            if (isNullValue(values.at(i)))
-                w.add(c + QLatin1String(" IS NULL"));
-            else
-                w.add(c + QLatin1String(" = ?"), {values.at(i)});
-        }
+        for (int i = 0; i < values.size(); ++i)
+            w.addEqual(colName(m_orderCols.at(i)), values.at(i));
     }
     if (m_hasRange) {
         const QList<int> startCols = m_orderCols.mid(0, m_rangeStart.size());
@@ -665,6 +668,7 @@ void TAdsTable::Next()
         m_eof = true;
         return;
     }
+    HS_ASSERT(m_pos < m_buffer.size(), First(); return);
     if (staleBuffer()) {
         // Another handle wrote: read on from the current key again.
         const Row current = m_buffer.at(m_pos);
@@ -698,6 +702,7 @@ void TAdsTable::Prior()
         m_bof = true;
         return;
     }
+    HS_ASSERT(m_pos < m_buffer.size(), Last(); return);
     if (staleBuffer()) {
         const Row current = m_buffer.at(m_pos);
         Where w = setConditions();
@@ -780,13 +785,8 @@ bool TAdsTable::FindKey(const QVariantList &values)
     const QList<int> cols = m_orderCols.mid(0, values.size());
     const QList<QVariant> keys = keyValuesFor(cols, values);
     auto addKeys = [&](Where &w) {
-        for (int i = 0; i < cols.size(); ++i) {
-            const QString c = colName(cols.at(i));
-            if (isNullValue(keys.at(i)))
-                w.add(c + QLatin1String(" IS NULL"));
-            else
-                w.add(c + QLatin1String(" = ?"), {keys.at(i)});
-        }
+        for (int i = 0; i < cols.size(); ++i)
+            w.addEqual(colName(cols.at(i)), keys.at(i));
     };
     QList<Row> rows;
     if (!hasConditions() && std::none_of(keys.begin(), keys.end(), isNullValue)) {
@@ -824,12 +824,7 @@ bool TAdsTable::Locate(const QString &fields, const QVariantList &values)
     Where w = setConditions();
     for (int i = 0; i < names.size(); ++i) {
         const int idx = fieldIndex(names.at(i).trimmed());
-        const QVariant v = AdsValue::toStorage(m_defs.at(idx), values.at(i));
-        const QString c = Sql::quote(m_defs.at(idx).name);
-        if (isNullValue(v))
-            w.add(c + QLatin1String(" IS NULL"));
-        else
-            w.add(c + QLatin1String(" = ?"), {v});
+        w.addEqual(Sql::quote(m_defs.at(idx).name), AdsValue::toStorage(m_defs.at(idx), values.at(i)));
     }
     const QList<Row> rows = fetch(w, false, 1);
     if (rows.isEmpty())

@@ -136,6 +136,7 @@ private:
         QString sql;
         QList<QVariant> params;
         void add(const QString &term, const QList<QVariant> &p = {});
+        void addEqual(const QString &column, const QVariant &value); // NULL matches NULL
     };
 
     void checkClosed(const char *what) const;

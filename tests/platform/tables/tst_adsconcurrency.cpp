@@ -173,17 +173,23 @@ void TestAdsConcurrency::lockHeldPastTheWaitIsInUse()
     QCOMPARE(countRecords(fx), 2);
 }
 
+// Another program writes `committed` records, then dies in the middle of a
+// transaction large enough to have spilled into the file.
+static void leaveCrashedWriter(TableFixture &fx, int committed)
+{
+    Holder writer;
+    QCOMPARE(writer.start(fx.dir.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
+    QCOMPARE(writer.command(QByteArray("appendmany ") + QByteArray::number(committed) + " C"), QByteArray("ok"));
+    QCOMPARE(writer.command("begin"), QByteArray("ok"));
+    QCOMPARE(writer.command("appendmany 3000 X 4000"), QByteArray("ok"));
+    writer.kill();
+}
+
 void TestAdsConcurrency::crashedWriterIsRecoveredByAnyOpen()
 {
     TableFixture fx;
     fx.createCustomers();
-    Holder writer;
-    QCOMPARE(writer.start(fx.dir.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
-    QCOMPARE(writer.command("appendmany 5 C"), QByteArray("ok"));
-    QCOMPARE(writer.command("begin"), QByteArray("ok"));
-    // Large enough to spill into the file before the transaction ends.
-    QCOMPARE(writer.command("appendmany 3000 X 4000"), QByteArray("ok"));
-    writer.kill();
+    leaveCrashedWriter(fx, 5);
     // The first to come is a report: it sees what was committed.
     QCOMPARE(queryCount(fx), 5);
     QCOMPARE(countRecords(fx, true), 5);
@@ -195,12 +201,7 @@ void TestAdsConcurrency::replacedTableTakesNoOldJournal()
     TableFixture fx;
     fx.createCustomers();
     const QString path = fx.connection.TablePath(QStringLiteral("Kunden"));
-    Holder writer;
-    QCOMPARE(writer.start(fx.dir.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
-    QCOMPARE(writer.command("appendmany 20 A"), QByteArray("ok"));
-    QCOMPARE(writer.command("begin"), QByteArray("ok"));
-    QCOMPARE(writer.command("appendmany 3000 B 4000"), QByteArray("ok"));
-    writer.kill();
+    leaveCrashedWriter(fx, 20);
 
     const QList<TAdsFieldDef> layout = {{QStringLiteral("Nr"), FieldType::Integer, 0, 0},
                                         {QStringLiteral("Text"), FieldType::Memo, 0, 0}};

@@ -326,15 +326,10 @@ void TestAdsTable::masterDetail()
 {
     TableFixture fx;
     fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3")});
-    fx.createHeaders();
-    {
-        TAdsTable h;
-        fx.open(h, QStringLiteral("MessInfo"));
-        TableFixture::addHeader(h, QStringLiteral("K1"), 2, 45000.5);
-        TableFixture::addHeader(h, QStringLiteral("K1"), 1, 45000.25);
-        TableFixture::addHeader(h, QStringLiteral("K3"), 3, 45001);
-        TableFixture::addHeader(h, QStringLiteral("K10"), 4, 45001);
-    }
+    fx.createHeaders({{QStringLiteral("K1"), 2, 45000.5},
+                      {QStringLiteral("K1"), 1, 45000.25},
+                      {QStringLiteral("K3"), 3, 45001},
+                      {QStringLiteral("K10"), 4, 45001}});
     TAdsTable master;
     master.SetIndexFieldNames(QStringLiteral("ID"));
     fx.open(master, QStringLiteral("Kunden"));
@@ -712,12 +707,7 @@ void TestAdsTable::queryColumnsOfOneName()
 {
     TableFixture fx;
     fx.createCustomers({QStringLiteral("K1")});
-    fx.createHeaders();
-    {
-        TAdsTable h;
-        fx.open(h, QStringLiteral("MessInfo"));
-        TableFixture::addHeader(h, QStringLiteral("K1"), 7, 45000);
-    }
+    fx.createHeaders({{QStringLiteral("K1"), 7, 45000}});
     TAdsQuery q;
     q.SetConnection(&fx.connection);
     q.SetSQL(QStringLiteral("SELECT k.ID, m.ID, k.Name1 FROM Kunden k JOIN MessInfo m ON m.KundenNr = k.ID"));
@@ -760,14 +750,9 @@ void TestAdsTable::queryIsMasterOfDetail()
     // A report's detail table follows a query; its index begins with the named field.
     TableFixture fx;
     fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3")});
-    fx.createHeaders();
-    {
-        TAdsTable h;
-        fx.open(h, QStringLiteral("MessInfo"));
-        TableFixture::addHeader(h, QStringLiteral("K1"), 2, 45000.5);
-        TableFixture::addHeader(h, QStringLiteral("K1"), 1, 45000.25);
-        TableFixture::addHeader(h, QStringLiteral("K3"), 3, 45001);
-    }
+    fx.createHeaders({{QStringLiteral("K1"), 2, 45000.5},
+                      {QStringLiteral("K1"), 1, 45000.25},
+                      {QStringLiteral("K3"), 3, 45001}});
     TAdsQuery master;
     master.SetConnection(&fx.connection);
     master.SetSQL(QStringLiteral("SELECT ID AS Kunde FROM Kunden ORDER BY ID"));
@@ -803,13 +788,8 @@ void TestAdsTable::failedMasterLinkChangesNothing()
     QFETCH(QString, kind);
     TableFixture fx;
     fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2")});
-    fx.createHeaders();
-    {
-        TAdsTable h;
-        fx.open(h, QStringLiteral("MessInfo"));
-        TableFixture::addHeader(h, QStringLiteral("K1"), 1, 45000);
-        TableFixture::addHeader(h, QStringLiteral("K2"), 2, 45000);
-    }
+    fx.createHeaders({{QStringLiteral("K1"), 1, 45000},
+                      {QStringLiteral("K2"), 2, 45000}});
     TAdsTable master;
     master.SetIndexName(QStringLiteral("ID"));
     fx.open(master, QStringLiteral("Kunden"));
@@ -852,12 +832,7 @@ void TestAdsTable::closingMasterWithUnpostableDetailEdit()
     ScopedMessageService scope(&messages);
     TableFixture fx;
     fx.createCustomers({QStringLiteral("K1")});
-    fx.createHeaders();
-    {
-        TAdsTable h;
-        fx.open(h, QStringLiteral("MessInfo"));
-        TableFixture::addHeader(h, QStringLiteral("K1"), 1, 45000);
-    }
+    fx.createHeaders({{QStringLiteral("K1"), 1, 45000}});
     {
         auto *connection = new TAdsConnection;
         connection->SetConnectPath(fx.dir.path());
