@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr int kBlock = 256;
+constexpr int kBlock = 256;      // first read at a new place
+constexpr int kScanBlock = 1024; // further reads while moving on
 constexpr int kRowidCol = -1;
 
 bool isNullValue(const QVariant &v)
@@ -634,7 +635,7 @@ bool TAdsTable::fetchForward()
 {
     Where w = setConditions();
     addCompare(w, m_orderCols, keyOf(m_buffer.last()), true, false, m_descending);
-    const QList<Row> rows = fetch(w, false, kBlock);
+    const QList<Row> rows = fetch(w, false, kScanBlock);
     if (rows.isEmpty())
         return false;
     if (m_buffer.size() > kBlock) {
@@ -649,7 +650,7 @@ bool TAdsTable::fetchBackward()
 {
     Where w = setConditions();
     addCompare(w, m_orderCols, keyOf(m_buffer.first()), false, false, m_descending);
-    QList<Row> rows = fetch(w, true, kBlock);
+    QList<Row> rows = fetch(w, true, kScanBlock);
     if (rows.isEmpty())
         return false;
     if (m_buffer.size() > kBlock)
