@@ -1,8 +1,8 @@
 #include "platform/tables/AdsQuery.h"
 
+#include "platform/SoftAssert.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsLock.h"
-#include "platform/SoftAssert.h"
 #include "platform/tables/AdsSqlite.h"
 
 #include <QFileInfo>

@@ -222,10 +222,10 @@ QVariant SqlStmt::column(int i) const
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(m_stmt, i));
     case SQLITE_TEXT:
-        return QVariant::fromValue(columnText(i));
+        return QVariant(columnText(i)); // the direct constructor, not the generic one
     case SQLITE_BLOB: {
         const void *p = sqlite3_column_blob(m_stmt, i);
-        return QVariant::fromValue(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
+        return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
     }
     default:
         return QVariant();

@@ -268,6 +268,14 @@ void TAdsTable::Open()
                           .arg(QLatin1String(AdsFile::kRecords), m_quoted.join(QStringLiteral(", ")), marks);
         setupFields(fields, declared);
         applyOrder();
+    } catch (const EAdsError &e) {
+        clearFields();
+        m_indexes.clear();
+        releaseFile();
+        if (e.kind() == EAdsError::InUse)
+            throw EAdsError(QStringLiteral("Die Tabelle %1 wird von einem anderen Programm benutzt").arg(m_tableName),
+                            EAdsError::InUse);
+        throw;
     } catch (...) {
         clearFields();
         m_indexes.clear();
