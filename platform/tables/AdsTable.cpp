@@ -643,14 +643,14 @@ bool TAdsTable::fetchForward()
 {
     Where w = setConditions();
     addCompare(w, m_orderCols, keyOf(m_buffer.last()), true, false, m_descending);
-    const QList<Row> rows = fetch(w, false, kScanBlock);
+    QList<Row> rows = fetch(w, false, kScanBlock);
     if (rows.isEmpty())
         return false;
     if (m_buffer.size() > kBlock) {
         m_buffer.remove(0, m_buffer.size() - 1);
         m_pos = 0;
     }
-    m_buffer += rows;
+    m_buffer.append(std::move(rows));
     return true;
 }
 
@@ -664,8 +664,8 @@ bool TAdsTable::fetchBackward()
     if (m_buffer.size() > kBlock)
         m_buffer.resize(m_pos + 1);
     m_pos += int(rows.size());
-    rows += m_buffer;
-    m_buffer = rows;
+    rows.append(std::move(m_buffer));
+    m_buffer = std::move(rows);
     return true;
 }
 
