@@ -20,6 +20,7 @@
 #include "kora/Settings.h"
 #include "kora/TableUtils.h"
 #include "kora/TransferDispatch.h"
+#include "kora/link/Tda.h"
 #include "platform/Cp1252.h"
 #include "platform/RegionalFormats.h"
 #include "platform/DateValue.h"

@@ -6,6 +6,7 @@
 #include "kora/FormLang.h"
 #include "kora/Global.h"
 #include "kora/GridLayout.h"
+#include "kora/link/Tda.h"
 #include "kora/InstrumentLink.h"
 #include "kora/Konfig.h"
 #include "kora/KoraHooks.h"
