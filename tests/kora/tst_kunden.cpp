@@ -125,6 +125,8 @@ private slots:
     void deleteClearsTheSelection();
     void lastDateAfterDeletingWhileOrderedByKind();
     void filterBar();
+    void emptying_data();
+    void emptying();
     void dateRangeProposesLastWeek_data();
     void dateRangeProposesLastWeek();
     void bulkFillByCapacity_data();
@@ -282,6 +284,55 @@ void TestKunden::filterBar()
     f.RxSpeedButton1->click();
     QCOMPARE(w.shown(), QStringList({"K1", "K2", "K3"}));
     QVERIFY(f.PanelFilterinfo->isHidden());
+}
+
+void TestKunden::emptying_data()
+{
+    QTest::addColumn<bool>("all"); // "Datenbank leeren", else "MessDaten leeren"
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QStringList>("customers"); // ID|LastDate
+    QTest::addColumn<int>("headers");
+    QTest::addColumn<QString>("selected");
+    const QStringList before{"K1|15.03.2023", "K2|", "K3|"};
+    QTest::newRow("database, not confirmed") << true << false << before << 1 << "K1";
+    QTest::newRow("database") << true << true << QStringList{} << 0 << "";
+    QTest::newRow("measurements, not confirmed") << false << false << before << 1 << "K1";
+    QTest::newRow("measurements") << false << true << QStringList{"K1|", "K2|", "K3|"} << 0 << "K1";
+}
+
+void TestKunden::emptying()
+{
+    QFETCH(bool, all);
+    QFETCH(bool, confirmed);
+    QFETCH(QStringList, customers);
+    QFETCH(int, headers);
+    QFETCH(QString, selected);
+    Window w;
+    w.fx.header("K1", 1, 2, "15.03.2023 14:30", {"v"});
+    {
+        TAdsTable k;
+        w.fx.open(k, "Kunden", "ID");
+        QVERIFY(k.FindKey({"K1"}));
+        k.Edit();
+        k.FieldByName("LastDate")->SetAsString("15.03.2023");
+        k.Post();
+    }
+    w.form->RefreshTables();
+    CustomerState().SetSelectedCustomer("K1");
+    int asked = 0;
+    w.form->ConfirmDeletion = [&] { ++asked; return confirmed; };
+    w.messages.answerYes = true;
+    if (all)
+        w.form->Datenbankleeren1->trigger();
+    else
+        w.form->MessDatenleeren1->trigger();
+    QCOMPARE(asked, 1);
+    QCOMPARE(w.messages.texts().size(), confirmed ? 1 : 0);
+    QCOMPARE(w.fx.rows("Kunden", "ID", {"ID", "LastDate"}), customers);
+    QCOMPARE(w.fx.rows("MessInfo", "ID", {"ID"}).size(), headers);
+    QCOMPARE(w.fx.rows("Messdaten", "ID", {"ID"}).size(), headers);
+    QCOMPARE(CustomerState().SelectedCustomer(), selected);
+    QCOMPARE(w.form->StammModel->rowCount(), customers.size());
 }
 
 void TestKunden::dateRangeProposesLastWeek_data()
