@@ -6,6 +6,7 @@
 #include "kora/DataNavigator.h"
 #include "kora/DataSetModel.h"
 #include "kora/FormGlobal.h"
+#include "kora/FormParts.h"
 #include "kora/Global.h"
 #include "kora/GridLayout.h"
 #include "kora/Input1.h"
@@ -74,16 +75,6 @@ constexpr int kDatenverbindung = 17;     // StrHolder1
 const QString kID = QStringLiteral("ID");
 const QString kFileFilter = QStringLiteral("Text files (*.TXT);;RichText files (*.RTF);;All files (*)");
 
-QAction *toolItem(QToolBar *bar, const QString &name, const QString &caption, const QString &hint)
-{
-    auto *a = new QAction(caption, bar);
-    a->setObjectName(name);
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-    bar->addAction(a);
-    return a;
-}
-
 QAction *menuItem(QMenu *menu, const QString &name, const QString &caption)
 {
     auto *a = menu->addAction(caption);
@@ -150,25 +141,13 @@ TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(
     MarkForm(this, QStringLiteral("FormKunden"));
     setWindowTitle(QStringLiteral("Kunden Stammtabelle"));
 
-    TableStamm = new TAdsTable(this);
-    TableStamm->setObjectName(QStringLiteral("TableStamm"));
-    TableStamm->SetConnection(connection);
-    TableStamm->SetTableName(QStringLiteral("Kunden"));
+    TableStamm = TableComponent(this, QStringLiteral("TableStamm"), connection, QStringLiteral("Kunden"));
     TableStamm->SetIndexFieldNames(kID);
-    TableMessInfo = new TAdsTable(this);
-    TableMessInfo->setObjectName(QStringLiteral("TableMessInfo"));
-    TableMessInfo->SetConnection(connection);
-    TableMessInfo->SetTableName(QStringLiteral("MessInfo"));
+    TableMessInfo = TableComponent(this, QStringLiteral("TableMessInfo"), connection, QStringLiteral("MessInfo"));
     TableMessInfo->SetIndexName(QStringLiteral("KUNDENNR"));
-    tablemess = new TAdsTable(this);
-    tablemess->setObjectName(QStringLiteral("tablemess"));
-    tablemess->SetConnection(connection);
-    tablemess->SetTableName(QStringLiteral("Messdaten"));
+    tablemess = TableComponent(this, QStringLiteral("tablemess"), connection, QStringLiteral("Messdaten"));
     tablemess->SetIndexFieldNames(QStringLiteral("ID;MWNr"));
-    TableMAWT = new TAdsTable(this);
-    TableMAWT->setObjectName(QStringLiteral("TableMAWT"));
-    TableMAWT->SetConnection(connection);
-    TableMAWT->SetTableName(QStringLiteral("MAWTemp"));
+    TableMAWT = TableComponent(this, QStringLiteral("TableMAWT"), connection, QStringLiteral("MAWTemp"));
     TableMAWT->SetIndexFieldNames(QStringLiteral("KundenNr;ID"));
 
     AskNumber = ExecuteInput1;
@@ -219,18 +198,18 @@ TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    BtClose = toolItem(ToolBar1, QStringLiteral("BtClose"), QStringLiteral("Schliessen"), QStringLiteral("Fenster schliessen"));
-    ToolButton11 = toolItem(ToolBar1, QStringLiteral("ToolButton11"), QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
+    BtClose = ToolItem(ToolBar1, QStringLiteral("BtClose"), QStringLiteral("Schliessen"), QStringLiteral("Fenster schliessen"));
+    ToolButton11 = ToolItem(ToolBar1, QStringLiteral("ToolButton11"), QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
     DBNavigator1 = new TDBNavigator(QStringLiteral("DBNavigator1"), ToolBar1);
     DBNavigator1->SetVisibleButtons({TDBNavigator::First, TDBNavigator::Prior, TDBNavigator::Next, TDBNavigator::Last,
                                      TDBNavigator::Post, TDBNavigator::Cancel, TDBNavigator::Refresh});
     ToolBar1->addWidget(DBNavigator1);
-    ToolButton2 = toolItem(ToolBar1, QStringLiteral("ToolButton2"), QStringLiteral("Neu"), QStringLiteral("Neu"));
-    btEdit = toolItem(ToolBar1, QStringLiteral("btEdit"), QStringLiteral("Edit"), QStringLiteral("Edit"));
-    ToolButton12 = toolItem(ToolBar1, QStringLiteral("ToolButton12"), QStringLiteral("Löschen"), QStringLiteral("Löschen"));
-    ToolButton5 = toolItem(ToolBar1, QStringLiteral("ToolButton5"), QStringLiteral("Excel"),
+    ToolButton2 = ToolItem(ToolBar1, QStringLiteral("ToolButton2"), QStringLiteral("Neu"), QStringLiteral("Neu"));
+    btEdit = ToolItem(ToolBar1, QStringLiteral("btEdit"), QStringLiteral("Edit"), QStringLiteral("Edit"));
+    ToolButton12 = ToolItem(ToolBar1, QStringLiteral("ToolButton12"), QStringLiteral("Löschen"), QStringLiteral("Löschen"));
+    ToolButton5 = ToolItem(ToolBar1, QStringLiteral("ToolButton5"), QStringLiteral("Excel"),
                            QStringLiteral("Transferiert die Tabelle nach Excel"));
-    BTDrucken = toolItem(ToolBar1, QStringLiteral("BTDrucken"), QStringLiteral("Drucken"),
+    BTDrucken = ToolItem(ToolBar1, QStringLiteral("BTDrucken"), QStringLiteral("Drucken"),
                          QStringLiteral("Druckt die Kunden als Barcodeliste"));
 
     PageControl = new QTabWidget(this);
@@ -240,21 +219,7 @@ TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(
     buildMeasurementsPage();
 
     auto *status = new QWidget(this);
-    status->setObjectName(QStringLiteral("StatusBarKunden"));
-    status->setProperty(kGeneratedProperty, true);
-    auto *statusLayout = new QHBoxLayout(status);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < 3; ++i) {
-        auto *panel = new QLabel(status);
-        panel->setFixedWidth(200);
-        panel->setTextFormat(Qt::PlainText);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->setProperty(kGeneratedProperty, true);
-        statusLayout->addWidget(panel);
-        StatusBarKunden << panel;
-    }
-    statusLayout->addStretch(1);
+    StatusBarKunden = StatusPanels(status, QStringLiteral("StatusBarKunden"), 3, 200);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -470,12 +435,12 @@ void TFormKunden::buildDetailsPage()
     Panelpos->setObjectName(QStringLiteral("Panelpos"));
     Panelpos->setMinimumWidth(80);
     notesBar->addWidget(Panelpos);
-    BtUndo = toolItem(notesBar, QStringLiteral("BtUndo"), QStringLiteral("Rückgängig"), QStringLiteral("Rückgängig"));
-    BtCut = toolItem(notesBar, QStringLiteral("BtCut"), QStringLiteral("Ausschneiden"), QStringLiteral("Ausschneiden"));
-    Btkopieren = toolItem(notesBar, QStringLiteral("Btkopieren"), QStringLiteral("Kopieren"), QStringLiteral("Kopieren"));
-    BtEinfuegen = toolItem(notesBar, QStringLiteral("BtEinfuegen"), QStringLiteral("Einfügen"), QStringLiteral("Einfügen"));
-    BTOpen = toolItem(notesBar, QStringLiteral("BTOpen"), QStringLiteral("Laden"), QStringLiteral("Text aus Datei laden"));
-    BtSave = toolItem(notesBar, QStringLiteral("BtSave"), QStringLiteral("Speichern"), QStringLiteral("Text in Datei speichern"));
+    BtUndo = ToolItem(notesBar, QStringLiteral("BtUndo"), QStringLiteral("Rückgängig"), QStringLiteral("Rückgängig"));
+    BtCut = ToolItem(notesBar, QStringLiteral("BtCut"), QStringLiteral("Ausschneiden"), QStringLiteral("Ausschneiden"));
+    Btkopieren = ToolItem(notesBar, QStringLiteral("Btkopieren"), QStringLiteral("Kopieren"), QStringLiteral("Kopieren"));
+    BtEinfuegen = ToolItem(notesBar, QStringLiteral("BtEinfuegen"), QStringLiteral("Einfügen"), QStringLiteral("Einfügen"));
+    BTOpen = ToolItem(notesBar, QStringLiteral("BTOpen"), QStringLiteral("Laden"), QStringLiteral("Text aus Datei laden"));
+    BtSave = ToolItem(notesBar, QStringLiteral("BtSave"), QStringLiteral("Speichern"), QStringLiteral("Text in Datei speichern"));
     dbMemo = new TDBMemo(QStringLiteral("dbMemo"), TabDetails);
     dbMemo->setTabChangesFocus(false);
 
@@ -1159,6 +1124,18 @@ bool TFormKunden::capacityOf(const DeviceAnswer &answer, int *capacity)
     return true;
 }
 
+bool TFormKunden::askTdaKind(const QString &errorPrefix, int *capacity)
+{
+    const DeviceAnswer a = askDevice(true, false);
+    if (a.LinkError != 0) {
+        ShowError(errorPrefix + TdaErrorName(a.LinkError));
+        return false;
+    }
+    if (!SendForms().IsOpen() && IsTdaVersion(a.Version))
+        sendFormFor(true);
+    return capacityOf(a, capacity);
+}
+
 void TFormKunden::BtDataToListClick()
 {
     const DeviceKindFlags kind = deviceKind();
@@ -1173,14 +1150,7 @@ void TFormKunden::BtDataToListClick()
                     return;
             }
         } else if (kind.newdevice) {
-            const DeviceAnswer a = askDevice(true, false);
-            if (a.LinkError != 0) {
-                ShowError(QStringLiteral("TDA Error = ") + TdaErrorName(a.LinkError));
-                return;
-            }
-            if (!forms.IsOpen() && IsTdaVersion(a.Version))
-                sendFormFor(true);
-            if (!capacityOf(a, &capacity))
+            if (!askTdaKind(QStringLiteral("TDA Error = "), &capacity))
                 return;
         } else if (kind.olddevice) {
             if (!sendFormFor(false))
@@ -1302,14 +1272,7 @@ void TFormKunden::zurSendeliste1Click()
             if (!sendFormFor(false))
                 return;
         } else if (kind.newdevice) {
-            const DeviceAnswer a = askDevice(true, false);
-            if (a.LinkError != 0) {
-                ShowError(QStringLiteral("tda error/ ") + TdaErrorName(a.LinkError));
-                return;
-            }
-            if (!forms.IsOpen() && IsTdaVersion(a.Version))
-                sendFormFor(true);
-            if (!capacityOf(a, &capacity))
+            if (!askTdaKind(QStringLiteral("tda error/ "), &capacity))
                 return;
         }
         for (int row : std::as_const(rows)) {

@@ -196,13 +196,16 @@ private:
     };
     DeviceAnswer askDevice(bool version, bool drainFirst);
     bool capacityOf(const DeviceAnswer &answer, int *capacity);
+    // The TDA device kind: version and capacity asked; a link error is shown after
+    // `errorPrefix` and ends the command; the TDA window opens when none is open and
+    // the firmware is new enough.
+    bool askTdaKind(const QString &errorPrefix, int *capacity);
     TFormSenden *sendFormFor(bool tda);
     TFormSenden *listForAdding(int *capacity);
     void fillList(TFormSenden *form, int capacity);
 
     bool m_shown = false;
     bool m_idEditable = false;
-    bool m_walking = false;
 };
 
 // Makes the window once (as a child of the main window's workspace) and shows it.

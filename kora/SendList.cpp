@@ -4,6 +4,7 @@
 #include "kora/DBGrid.h"
 #include "kora/DataSetModel.h"
 #include "kora/Global.h"
+#include "kora/FormParts.h"
 #include "kora/GridLayout.h"
 #include "kora/KoraHooks.h"
 #include "kora/Lang.h"
@@ -36,16 +37,6 @@ constexpr int kMarkiertenLoeschen = 21;
 constexpr int kZwischentabelleLoeschen = 4;
 constexpr int kDatensaetze = 16;              // StrHolder1
 
-QAction *toolItem(QToolBar *bar, const QString &name, const QString &caption, const QString &hint)
-{
-    auto *a = new QAction(caption, bar);
-    a->setObjectName(name);
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-    bar->addAction(a);
-    return a;
-}
-
 } // namespace
 
 TFormSenden::TFormSenden(TAdsConnection *connection, const TSendLinkParts &link, QWidget *parent)
@@ -53,30 +44,24 @@ TFormSenden::TFormSenden(TAdsConnection *connection, const TSendLinkParts &link,
 {
     MarkForm(this, QStringLiteral("FormSenden"));
     setWindowTitle(QStringLiteral("Sendeliste"));
-    TableListe = new TAdsTable(this);
-    TableListe->setObjectName(QStringLiteral("TableListe"));
-    TableListe->SetConnection(connection);
-    TableListe->SetTableName(QStringLiteral("Sendeliste"));
+    TableListe = TableComponent(this, QStringLiteral("TableListe"), connection, QStringLiteral("Sendeliste"));
     TableListe->SetIndexName(QStringLiteral("ID"));
-    TableEmpfang = new TAdsTable(this);
-    TableEmpfang->setObjectName(QStringLiteral("TableEmpfang"));
-    TableEmpfang->SetConnection(connection);
-    TableEmpfang->SetTableName(QStringLiteral("MessInfoTMP"));
+    TableEmpfang = TableComponent(this, QStringLiteral("TableEmpfang"), connection, QStringLiteral("MessInfoTMP"));
     TableEmpfang->SetIndexName(QStringLiteral("ID"));
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    SBtSenden = toolItem(ToolBar1, QStringLiteral("SBtSenden"), QStringLiteral("zum Gerät"),
+    SBtSenden = ToolItem(ToolBar1, QStringLiteral("SBtSenden"), QStringLiteral("zum Gerät"),
                          QStringLiteral("Senden von ausgewählten Daten zu einem VOQ 320 Gerät."));
-    SBtClear = toolItem(ToolBar1, QStringLiteral("SBtClear"), QStringLiteral("Sendeliste\nleeren"),
+    SBtClear = ToolItem(ToolBar1, QStringLiteral("SBtClear"), QStringLiteral("Sendeliste\nleeren"),
                         QStringLiteral("Alle Einträge der Sendeliste löschen"));
-    Btdatensatzloeschen = toolItem(ToolBar1, QStringLiteral("Btdatensatzloeschen"), QStringLiteral("Aus Sendeliste\nentfernen"),
+    Btdatensatzloeschen = ToolItem(ToolBar1, QStringLiteral("Btdatensatzloeschen"), QStringLiteral("Aus Sendeliste\nentfernen"),
                                    QStringLiteral("Markierter Datensatz wird gelöscht"));
-    SBtCancel = toolItem(ToolBar1, QStringLiteral("SBtCancel"), QStringLiteral("\nABBRUCH"),
+    SBtCancel = ToolItem(ToolBar1, QStringLiteral("SBtCancel"), QStringLiteral("\nABBRUCH"),
                          QStringLiteral("Unterbricht den Datentransfer bei Störungen "));
-    BtHelp = toolItem(ToolBar1, QStringLiteral("BtHelp"), QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
-    SbtExit = toolItem(ToolBar1, QStringLiteral("SbtExit"), QStringLiteral("Ende"), QStringLiteral("Fenster schliessen"));
+    BtHelp = ToolItem(ToolBar1, QStringLiteral("BtHelp"), QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
+    SbtExit = ToolItem(ToolBar1, QStringLiteral("SbtExit"), QStringLiteral("Ende"), QStringLiteral("Fenster schliessen"));
 
     LabelDatenanzahl = new QLabel(this);
     LabelDatenanzahl->setObjectName(QStringLiteral("LabelDatenanzahl"));
@@ -84,19 +69,7 @@ TFormSenden::TFormSenden(TAdsConnection *connection, const TSendLinkParts &link,
     RxDBGrid1 = new TDBGrid(QStringLiteral("RxDBGrid1"), this);
 
     auto *status = new QWidget(this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setProperty(kGeneratedProperty, true);
-    auto *statusLayout = new QHBoxLayout(status);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < 3; ++i) {
-        auto *panel = new QLabel(status);
-        panel->setTextFormat(Qt::PlainText);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->setProperty(kGeneratedProperty, true);
-        statusLayout->addWidget(panel, i == 2 ? 2 : 1);
-        StatusPanels << panel;
-    }
+    StatusPanels = ::StatusPanels(status, QStringLiteral("StatusBar1"), 3);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -93,10 +93,7 @@ QStringList EntriesWithLostCharacters(const QList<SendListEntry> &list)
 ZivSender::ZivSender(LinkPort &port, LinkHost &host, LinkProgress &progress, const LinkTexts *texts)
     : m_port(port), m_host(host), m_progress(progress), m_texts(texts)
 {
-    m_ticker = m_host.createTicker(1000, [this] {
-        if (m_countdown > 0)
-            --m_countdown;
-    });
+    m_countdown = std::make_unique<LinkCountdown>(m_host);
 }
 
 ZivSender::~ZivSender()
@@ -123,48 +120,24 @@ void ZivSender::setPanel(int index, const QString &text)
 
 void ZivSender::OpenZivPort()
 {
-    TSerial &s = m_port.serial();
-    s.Close();
-    if (ComPort < 1 || ComPort > 4)
-        return; // the first line then fails for want of an answer
-    s.Port = ComPort;
-    s.BaudRate = 9600;
-    s.NoErrorChar = true;
-    s.Open();
-    if (s.Failed) {
-        ShowError(text(int(MsgTable::Msgdlg), 1) + QString::number(ComPort));
-        if (ShowProtocolInfo)
-            ShowProtocolInfo();
-        s.Close();
-        return;
-    }
-    s.Setup();
-    if (s.Failed) {
+    // Without an open port the first line fails for want of an answer.
+    switch (OpenZivPortOn(m_port.serial(), ComPort, m_texts, ShowProtocolInfo)) {
+    case ZivPortOpen::Open:
+        m_port.serial().SetDTR(true);
+        m_port.serial().SetRTS(true);
+        break;
+    case ZivPortOpen::SetupFailed:
         CancelButtonVisible = true;
-        ShowError(text(int(MsgTable::Msgdlg), 2) + QString::number(ComPort));
-        s.Close();
-        return;
+        break;
+    default:
+        break;
     }
-    s.SetDTR(true);
-    s.SetRTS(true);
 }
 
 void ZivSender::WaitForData(int seconds)
 {
-    m_countdown = seconds;
-    if (seconds > 0)
-        m_ticker->start();
-    TSerial &s = m_port.serial();
-    for (;;) {
-        m_host.pump(&s, 10);
-        if ((seconds > 0 && m_countdown <= 0) || CancelFlag) {
-            State = Failed;
-            break;
-        }
-        if (s.DataAvailable())
-            break;
-    }
-    m_ticker->stop();
+    if (!m_countdown->WaitForByte(m_port.serial(), seconds, [this] { return CancelFlag; }))
+        State = Failed;
 }
 
 bool ZivSender::ZivSendLine(int number, QChar letter, const QString &value)

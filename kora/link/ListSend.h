@@ -14,7 +14,7 @@ class LinkHost;
 class LinkPort;
 class LinkProgress;
 class LinkTexts;
-class LinkTicker;
+class LinkCountdown;
 class TAdsTable;
 class Ttda;
 enum class DeviceKind;
@@ -83,8 +83,7 @@ private:
     LinkHost &m_host;
     LinkProgress &m_progress;
     const LinkTexts *m_texts;
-    std::unique_ptr<LinkTicker> m_ticker;
-    int m_countdown = 0;
+    std::unique_ptr<LinkCountdown> m_countdown;
     bool m_running = false;
 };
 
