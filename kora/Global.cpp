@@ -55,8 +55,6 @@ QString DateCode(const QDate &date)
     return out;
 }
 
-QString HHMMToTime(const QString &text) { return text.left(2) + QLatin1Char(':') + text.mid(2, 2) + QStringLiteral(":00"); }
-
 QString HelpFileName(const QString &topic, const QString &languageName)
 {
     const QString german = languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;
@@ -73,16 +71,4 @@ void ShowHelpFile(const QString &topic)
     if (cursor)
         QGuiApplication::restoreOverrideCursor();
     OpenDocument(file);
-}
-
-QString TdaErrorName(int code)
-{
-    switch (code) {
-    case 1: return QStringLiteral("rs232");
-    case 2: return QStringLiteral("timeout");
-    case 3: return QStringLiteral("command");
-    case 4: return QStringLiteral("checksum");
-    case 5: return QStringLiteral("canceled");
-    default: return QString();
-    }
 }

@@ -25,7 +25,7 @@ QDate FileDate(const QString &file);
 // their two last digits stand in its place.
 QString DateCode(const QDate &date);
 
-// "hhmm" -> "hh:mm:00".
+// "hhmm" -> "hh:mm:00" (defined with the ZIV codec, kora/link).
 QString HHMMToTime(const QString &text);
 
 // Opens the help document of a topic: "Hilfe/" + topic + ".pdf" for German (also
@@ -34,5 +34,6 @@ void ShowHelpFile(const QString &topic);
 // The help document's path for a topic and language name.
 QString HelpFileName(const QString &topic, const QString &languageName);
 
-// The name of a link error code ("rs232", "timeout", ...), empty for others.
+// The name of a link error code ("rs232", "timeout", ...), empty for others
+// (defined with the driver, kora/link).
 QString TdaErrorName(int code);
