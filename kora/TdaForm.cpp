@@ -35,7 +35,7 @@ TFormTda::~TFormTda()
 
 void TFormTda::showEvent(QShowEvent *event)
 {
-    TranslateForm(this);
+    // No language file has a section for this window: it is not translated.
     m_tda.LogVisible = true;
     QWidget::showEvent(event);
 }

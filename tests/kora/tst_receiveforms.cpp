@@ -112,6 +112,7 @@ private slots:
     }
 
     void tdaReceiveStagesAndShowsTheRecords();
+    void languageFileTexts();
     void oldRecordsQuestion_data();
     void oldRecordsQuestion();
     void stoppingARun_data();
@@ -148,6 +149,25 @@ void TestReceiveForms::tdaReceiveStagesAndShowsTheRecords()
     QCOMPARE(form->RxDBGrid1->model()->index(0, 1).data().toString(), QStringLiteral("Anna Alt"));
     QVERIFY(QFile::exists(ProgramDir() + "empfang.dat"));
     delete form;
+}
+
+void TestReceiveForms::languageFileTexts()
+{
+    Rig rig;
+    Language().Loaded = true;
+    // The TDA window has its own section; the ZIV window's texts are its base's.
+    Language().File.Sections = {
+        {"FormEmpfangPro2", {"FormEmpfangPro2.Caption=Receive NT", "BTEmpfang.Caption=from device", "RxDBGrid1.Title[3]=Type"}},
+        {"FormEmpfang", {"SBtCancel.Hint=Stops the transfer"}},
+    };
+    std::unique_ptr<TFormEmpfang> tda(newForm(rig, true));
+    QCOMPARE(tda->windowTitle(), QStringLiteral("Receive NT"));
+    QCOMPARE(tda->BTEmpfang->text(), QStringLiteral("from device"));
+    QCOMPARE(tda->RxDBGrid1->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Type"));
+    QCOMPARE(tda->SBtCancel->toolTip(), QStringLiteral("Unterbricht den Datentransfer bei Störungen "));
+    std::unique_ptr<TFormEmpfang> ziv(newForm(rig, false));
+    QCOMPARE(ziv->SBtCancel->toolTip(), QStringLiteral("Stops the transfer"));
+    QCOMPARE(ziv->BTEmpfang->text(), QStringLiteral("vom Gerät"));
 }
 
 void TestReceiveForms::oldRecordsQuestion_data()
