@@ -1,7 +1,9 @@
 #include "kora/FormGlobal.h"
 #include "kora/FormLang.h"
 #include "kora/Konfig.h"
+#include "kora/KoraLink.h"
 #include "kora/Lang.h"
+#include "kora/LinkWiring.h"
 #include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/Paswd.h"
@@ -53,10 +55,12 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     Language().Arguments = app.arguments().mid(1);
 
+    // The instrument link outlives the windows that use it.
+    TKoraLink link;
     // The start order of the windows.
     TFormMain main;
-    // The instrument driver is created here once it exists.
     TFormGlobal global;
+    InstallInstrumentLink(main, link);
     // The import-mapping form comes with the customer import.
     QCoreApplication::setApplicationName(QStringLiteral("Kora"));
     TFormKonfig konfig(&main);
@@ -67,6 +71,7 @@ int main(int argc, char *argv[])
     PasswordDlg();
 
     main.show();
+    StartTestReceive(main);
     const int status = app.exec();
     delete &PasswordDlg();
     delete &FormMInfo();
