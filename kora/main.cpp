@@ -1,3 +1,4 @@
+#include "kora/Disclaim.h"
 #include "kora/FormGlobal.h"
 #include "kora/FormLang.h"
 #include "kora/Konfig.h"
@@ -5,6 +6,7 @@
 #include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/Paswd.h"
+#include "kora/QVRClient.h"
 #include "kora/SingleInstance.h"
 
 #include "platform/Logging.h"
@@ -65,9 +67,14 @@ int main(int argc, char *argv[])
     TFormlang formlang(Language());
     // The input dialog TFormInputx is created here once the shared dialogs provide it.
     PasswordDlg();
+    // The terms of use and their print.
+    InstallDisclaimerHooks(&main);
+    main.UpdateCommands();
 
     main.show();
     const int status = app.exec();
+    // A report job given just before the end still reaches the report generator.
+    TQVRClient::WaitForJobs();
     delete &PasswordDlg();
     delete &FormMInfo();
     return status;
