@@ -5,6 +5,8 @@
 
 #include <QSignalBlocker>
 
+#include <utility>
+
 namespace {
 
 bool isPlain(FieldType t)
@@ -42,9 +44,10 @@ TKeepPosition::~TKeepPosition()
 
 bool TKeepPosition::Restore()
 {
-    if (m_fields.isEmpty() || !m_table || !m_table->Active())
+    const QString fields = std::exchange(m_fields, QString());
+    if (fields.isEmpty() || !m_table || !m_table->Active())
         return false;
-    return m_table->Locate(m_fields, m_values);
+    return m_table->Locate(fields, m_values);
 }
 
 void ForEachShownRecord(TAdsTable &table, const std::function<void(const TAdsDataSet &record)> &visit)

@@ -18,7 +18,7 @@ public:
     ~TKeepPosition();
     TKeepPosition(const TKeepPosition &) = delete;
     TKeepPosition &operator=(const TKeepPosition &) = delete;
-    // Goes back now (again at destruction). False when the record is gone.
+    // Goes back now instead of at destruction. False when the record is gone.
     bool Restore();
 
 private:
