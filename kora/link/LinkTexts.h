@@ -1,0 +1,39 @@
+#pragma once
+// Texts of the program's message tables as the link reads them: by table and
+// 0-based index. The program hands in its tables (language files replace entries);
+// the base class answers with the German defaults.
+#include <QString>
+
+enum class MsgTable { Lang, Msgdlg, Holder1, Kurzform };
+
+class LinkTexts
+{
+public:
+    virtual ~LinkTexts() = default;
+    virtual QString text(MsgTable table, int index) const;
+};
+
+// The German default of an entry; empty for an index the link does not use.
+QString DefaultLinkText(MsgTable table, int index);
+
+// Indexes of the entries the link uses.
+namespace LinkText {
+// StrHolderLang
+inline constexpr int DatenEmpfangen = 16;
+inline constexpr int ZwischenDatenLoeschen = 15;
+// StrHolderMsgdlg
+inline constexpr int FehlerOeffnen = 1;
+inline constexpr int FehlerInit = 2;
+inline constexpr int AlteDatenImEmpfang = 10;
+// StrHolder1
+inline constexpr int Dateierstellungsfehler = 9;
+inline constexpr int WarteAufDaten = 10;
+inline constexpr int DatenempfangLaeuft = 11;
+inline constexpr int FertigEmpfang = 12;
+inline constexpr int UebertragungsfehlerEmpfang = 15;
+inline constexpr int FalscheGeraeteauswahl = 18;
+// StrHoldKurzform: units and the words of values
+inline constexpr int None = -1;
+inline constexpr int Ja = 17;
+inline constexpr int Nein = 18;
+} // namespace LinkText

@@ -1,0 +1,330 @@
+#pragma once
+// The report script engine. A script (".QVR", code page 1252) is read one character
+// at a time and every statement is carried out as soon as it has been read: there is
+// no parse tree. Record and text loops jump back with GotoScriptPos; blocks that do
+// not run are still read in full, with execution switched off.
+//
+// Where the parts live:
+//   ReportScanner.cpp   characters, blanks, comments, identifiers, numbers, operator
+//                       tokens, string expressions and field terms, script errors
+//   ReportEngine.cpp    engine state and the statement dispatch
+//   ReportLayout.cpp    page layout and output statements (NL, TEXT, FONT, ...)
+//   ReportRecords.cpp   datasets, record loops, field and text statements
+//   ReportSums.cpp      sums, parameters, IF, QUERY, CALL, END
+//   ReportRun.cpp       StartReport, RunReport, ExecuteReportFile and finishing
+//   ReportDataModule    connection slots, datasets and field readers
+//
+//     TFormFenwixReport engine(output);
+//     engine.StartReport(params, folder, "LISTE.QVR", aliasLines, 1, true);
+#include "quillo/report/ReportDataModule.h"
+#include "quillo/report/ReportMeasure.h"
+
+#include "platform/Errors.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class ReportOutput;
+
+// The lines of a script or text file: CR LF, CR or LF end a line; a final line break
+// opens no further line.
+QStringList ScriptTextLines(const QString &text);
+struct TInputFields;
+
+// Set by the editor's start command for one run; read by IF DEVELOP.
+extern bool DevelopMode;
+
+// An unexpected failure of a run (a text that cannot be read, a field ALLTEXT cannot
+// find). The run's finishing has been done when it reaches the caller.
+class EReportError : public EPlatformError
+{
+public:
+    using EPlatformError::EPlatformError;
+};
+
+struct LoopLevel
+{
+    int LoopLine = 0;
+    int LoopCol = 0;
+    int LoopSet = 0;
+    int LoopLeft = 0;
+};
+
+// The scanner and the loops of one running script file.
+struct ScriptState
+{
+    QStringList ScriptLines;
+    int LineNo = 0;
+    int ColNo = 0; // 1-based; 0 = before the first character
+    QChar CurChar = QLatin1Char(' ');
+    QChar UpChar = QLatin1Char(' ');
+    QString LineText;
+    double Number = 0;
+    QString OpToken;
+    QString ExprText;
+    // Open record loops, innermost last.
+    QList<LoopLevel> LoopStack;
+    // Text loop.
+    int TextLineNo = 0;
+    QString TextLine;
+    int TextPos = 1; // 1-based
+    int TextBudget = 1000;
+    int TextStartLine = 0;
+    int TextStartCol = 0;
+    double TextWidth = 0;
+};
+
+class TFormFenwixReport : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxNesting = 64; // IF blocks within a file, CALLs within a run
+
+    explicit TFormFenwixReport(ReportOutput &output, QObject *parent = nullptr);
+    ~TFormFenwixReport() override;
+
+    // ---- the run
+    // Runs the report `name` of the folder `path`. params is the caller's list (line
+    // p-1 is parameter p); the run reads and writes it. When a run is already under
+    // way (waiting in a dialog) or the output is being printed, the start is queued
+    // with a copy of params and runs once the engine is free.
+    // Throws EReportError after an unexpected failure (the output so far is finished).
+    void StartReport(QStringList &params, const QString &path, const QString &name,
+                     const QStringList &aliasLines, int copies, bool preview);
+    void RunReport(const QString &name);
+    void ExecuteReportFile(const QString &name);
+    bool Running() const { return m_running; }
+    int QueuedRuns() const { return int(m_queue.size()); }
+
+    // The clock of the "$" terms and QUERY's today.
+    std::function<QDateTime()> Clock;
+    // Shows the input dialog of QUERY; true after OK. The default is the dialog.
+    std::function<bool(TInputFields &)> ExecuteInputs;
+    // The error box of a run (the run's messages go through MessageService).
+    Tdatamodul &DataModule() { return m_data; }
+
+    // ---- engine state
+    double Sums[1000] = {}; // 1..999
+    double Multiplier = 1;
+    double RelBase = 0;
+    double RelValue = 0;
+    bool IsoDates = false;
+    QStringList TextLines;
+    bool StopFlag = false;
+    bool ErrorFlag = false;
+    QString ErrorText;
+    QString ReportPath;
+    QString PicturePath;
+    int RunCopies = 0;
+    bool RunPreview = false;
+    QStringList *RunParams = nullptr;
+    int RunPrinter = -1;
+    QStringList RunAliases;
+    double PixelsPerMm = ReportMeasure::kDpi / 25.4;
+    ReportMeasure Image1;
+
+    // ---- scanner and readers (on the current script file)
+    ScriptState &Script() { return *m_script; }
+    void NextChar();
+    void SkipBlanks();
+    void GotoScriptPos(int col, int line);
+    QString ReadIdent();
+    void ReadNumber();
+    void ReadOperator();
+    void ExpectSemicolon();
+    // sql: literal parts turn '"' into "'", values of other terms get "'" doubled.
+    void ReadStringExpr(bool sql = false);
+    QString ReadFieldRef();
+    // ReadStringExpr, giving ExprText.
+    QString ReadText(bool sql = false)
+    {
+        ReadStringExpr(sql);
+        return m_script->ExprText;
+    }
+    void RaiseScriptError(const QString &message);
+    void ExecuteStatement(bool execute);
+
+    // Field readers of the script (time-account errors become script errors).
+    QString FieldAsText(int n, const QString &name) const { return m_data.FieldAsText(n, name); }
+    double FieldAsFloat(int n, const QString &name);
+    double FieldAsDate(int n, const QString &name) const { return m_data.FieldAsDate(n, name); }
+    bool FieldAsBool(int n, const QString &name) const { return m_data.FieldAsBool(n, name); }
+
+    // The text a piece of the current text line that fits the width (mm) starting at
+    // the 1-based position; moves the position past it and the blanks after it.
+    QString WrapTextToWidth(const QString &text, int &position, double width);
+    // A file named by a script: "\" counts as "/", and a name that does not exist as
+    // written is found without regard to case.
+    static QString ScriptFile(const QString &folder, const QString &name);
+
+private:
+    using Handler = void (TFormFenwixReport::*)(bool);
+    static const QHash<QString, Handler> &Statements();
+    static Handler FindStatement(const QString &keyword);
+
+    bool Acts(bool execute) const { return execute && !StopFlag; }
+    int ReadInt();                      // a number, nearest integer
+    QString Parameter(int p) const;     // "" when missing
+    bool HasParameter(int p) const;
+    void SetParameter(int p, const QString &value);
+    QString SystemVariable(const QString &name, bool *ok) const;
+    QDate Today() const;
+    void Emit(const QString &line);
+
+    // text cells
+    struct Cell
+    {
+        QChar Align = QLatin1Char('V');
+        int Width = 0;
+    };
+    Cell ReadCell();
+    void EmitCell(const Cell &cell, const QString &text);
+    // dataset, alignment, width, field name of the field statements
+    struct FieldCell
+    {
+        int Set = 1;
+        TFormFenwixReport::Cell Cell;
+        QString Field;
+    };
+    FieldCell ReadFieldCell();
+    void ReadTest(bool numeric, bool *test, const std::function<QString()> &textValue,
+                  const std::function<double()> &numValue);
+
+    // statements (ReportLayout.cpp)
+    void StNL(bool);
+    void StLINE(bool);
+    void StTEXT(bool);
+    void StFONT(bool);
+    void StLINEWIDTH(bool);
+    void StXPOS(bool);
+    void StYPOS(bool);
+    void StFRAME(bool);
+    void StISODATE(bool);
+    void StTPOINT(bool);
+    void StPICTUREPATH(bool);
+    void StPICTURE(bool);
+    void StBARCODETYP(bool);
+    void StBARCODE(bool);
+    void StSimple(bool execute, const char *command);
+    void StHEADER(bool e) { StSimple(e, "H+"); }
+    void StENDHEADER(bool e) { StSimple(e, "H-"); }
+    void StHEADER2(bool e) { StSimple(e, "S+"); }
+    void StENDHEADER2(bool e) { StSimple(e, "S-"); }
+    void StFOOT(bool e) { StSimple(e, "F+"); }
+    void StENDFOOT(bool e) { StSimple(e, "F-"); }
+    void StPAGE(bool e) { StSimple(e, "PN"); }
+    void StSTOREPOS(bool e) { StSimple(e, "MP"); }
+    void StRESTOREPOS(bool e) { StSimple(e, "RP"); }
+    void StNEWPAGE(bool);
+    void StMARGIN(bool);
+    void StORIENTATION(bool);
+    void StNEW(bool);
+    void StCOPY(bool);
+    void StPRINTER(bool);
+    void StEmail(bool execute, const char *command);
+    void StEMAILADDRESS(bool e) { StEmail(e, "EMDA"); }
+    void StEMAILSENDER(bool e) { StEmail(e, "EMSA"); }
+    void StEMAILSUBJECT(bool e) { StEmail(e, "EMSU"); }
+    void StEMAILACTION(bool);
+    int SelectPrinterByName(const QString &name);
+
+    // statements (ReportRecords.cpp)
+    void StTABLE(bool);
+    void StDTABLE(bool);
+    void StALLRECORDS(bool);
+    void StNEXTRECORD(bool);
+    void StSKIPRECORD(bool);
+    void StFIELD(bool);
+    void StFLOATFIELD(bool);
+    void StFORMATFIELD(bool);
+    void StTIMEFIELD(bool);
+    void StDAYFIELD(bool);
+    void StWEEKDAYFIELD(bool);
+    void StDATEFIELD(bool);
+    void StDATEFIELDSHORT(bool);
+    void StDATETIMEFIELD(bool);
+    void StALLTEXT(bool);
+    void StNEXTTEXT(bool);
+    void StTEXTFILE(bool);
+    void StTEXTFIELD(bool);
+    void StRESETTEXT(bool);
+    void SetTextLines(const QStringList &lines, int first);
+    // Moves dataset n; a failure of the table becomes a script error.
+    bool MoveDataset(int n, void (TAdsDataSet::*move)());
+    // Closes dataset n (1..13) and binds it to the slot of the (translated) alias;
+    // false when that failed and the run stopped.
+    bool Rebind(int n, const QString &alias);
+    // Ends the run without output after the box with the message (none when empty).
+    void StopWithoutOutput(const QString &message);
+
+    // statements (ReportSums.cpp)
+    // The operands of a sum statement, read with its end; the multiplier is taken.
+    struct SumArgs
+    {
+        int Sum = 1;    // clamped to 1..999
+        int Set = 0;    // dataset of a field operand, as read
+        QString Field;
+        double Value = 0; // constant, or the sum operand's index
+        double Multiplier = 1;
+    };
+    enum class Operand { Field, Sum, Const };
+    SumArgs ReadSumArgs(Operand operand);
+    void StCLEARALL(bool);
+    void StCLEARSUM(bool);
+    void StADDFIELD(bool);
+    void StMULFIELD(bool);
+    void StDIVFIELD(bool);
+    void StADDSUM(bool);
+    void StMULSUM(bool);
+    void StDIVSUM(bool);
+    void StADDCONST(bool);
+    void StMULCONST(bool);
+    void StINC(bool);
+    void StSUM(bool);
+    void StMUL(bool);
+    void StRelOperand(bool execute, double *target);
+    void StRELBASE(bool e) { StRelOperand(e, &RelBase); }
+    void StRELVAL(bool e) { StRelOperand(e, &RelValue); }
+    void StREL(bool);
+    void StFIELDTOPARAMETER(bool);
+    void StSUMTOPARAMETER(bool);
+    void StWEEKDAYFIELDTOPARAMETER(bool);
+    void StCONSTTOPARAMETER(bool);
+    void StSETFIRSTOFMONTHPARAMETER(bool);
+    void StADDMONTHTOPARAMETER(bool);
+    void StIF(bool);
+    void StQUERY(bool);
+    void StCALL(bool);
+    void StEND(bool);
+    void StEXECUTE(bool);
+
+    // the run (ReportRun.cpp)
+    struct QueuedRun
+    {
+        QStringList Params;
+        QString Path, Name;
+        QStringList AliasLines;
+        int Copies = 0;
+        bool Preview = false;
+    };
+    void StartNow(QStringList &params, const QString &path, const QString &name,
+                  const QStringList &aliasLines, int copies, bool preview);
+    void RunQueued();
+    void ScheduleQueue(int delayMs);
+    void Finish(const QString &name, bool savedThousands);
+
+    ReportOutput &m_output;
+    Tdatamodul m_data;
+    ScriptState *m_script = nullptr;
+    bool m_running = false;
+    int m_callDepth = 0;
+    int m_ifDepth = 0;
+    QStringList m_slotLines; // alias lines whose slots the next RunReport opens
+    QList<QueuedRun> m_queue;
+    bool m_queueScheduled = false;
+};

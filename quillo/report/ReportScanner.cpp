@@ -1,0 +1,433 @@
+// The scanner of the report language: characters, blanks and comments,
+// identifiers, numbers, operator tokens, string expressions and script errors.
+#include "quillo/report/ReportEngine.h"
+#include "quillo/report/ReportFormat.h"
+
+#include "shared/Funcs.h"
+#include "shared/Tools.h"
+
+#include "platform/DateValue.h"
+#include "platform/RegionalFormats.h"
+
+#include <cmath>
+
+namespace {
+
+QChar fold(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= 'a' && u <= 'z' ? QChar(char16_t(u - 32)) : c;
+}
+
+bool isUpperLetter(QChar c)
+{
+    return c.unicode() >= 'A' && c.unicode() <= 'Z';
+}
+
+bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+bool isUmlaut(QChar c)
+{
+    return c == QChar(0xC4) || c == QChar(0xD6) || c == QChar(0xDC);
+}
+
+// Characters of a "$" name, a field name of a term.
+bool isNameChar(QChar up)
+{
+    return isDigit(up) || isUpperLetter(up) || up == QLatin1Char('_');
+}
+
+} // namespace
+
+void TFormFenwixReport::NextChar()
+{
+    ScriptState &s = *m_script;
+    if (StopFlag) {
+        s.CurChar = s.UpChar = QLatin1Char(' ');
+        return;
+    }
+    ++s.ColNo;
+    if (s.ColNo > s.LineText.size()) {
+        if (s.LineNo + 1 < s.ScriptLines.size()) {
+            ++s.LineNo;
+            s.LineText = s.ScriptLines[s.LineNo];
+            s.ColNo = 0;
+        } else {
+            StopFlag = true; // the script is used up
+        }
+        s.CurChar = s.UpChar = QLatin1Char(' ');
+        return;
+    }
+    s.CurChar = s.LineText[s.ColNo - 1];
+    s.UpChar = fold(s.CurChar);
+}
+
+void TFormFenwixReport::SkipBlanks()
+{
+    ScriptState &s = *m_script;
+    for (;;) {
+        while (!StopFlag && s.CurChar == QLatin1Char(' '))
+            NextChar();
+        if (StopFlag || s.CurChar != QLatin1Char('%'))
+            return;
+        NextChar();
+        while (!StopFlag && s.CurChar != QLatin1Char('%'))
+            NextChar();
+        if (StopFlag) {
+            RaiseScriptError(QStringLiteral("\"%\" erwartet"));
+            return;
+        }
+        NextChar();
+    }
+}
+
+void TFormFenwixReport::GotoScriptPos(int col, int line)
+{
+    ScriptState &s = *m_script;
+    if (line < 0 || line >= s.ScriptLines.size())
+        return;
+    s.LineNo = line;
+    s.LineText = s.ScriptLines[line];
+    s.ColNo = col;
+    s.CurChar = col >= 1 && col <= s.LineText.size() ? s.LineText[col - 1] : QLatin1Char(' ');
+    s.UpChar = fold(s.CurChar);
+}
+
+QString TFormFenwixReport::ReadIdent()
+{
+    ScriptState &s = *m_script;
+    if (StopFlag)
+        return QString();
+    const QChar first = s.UpChar;
+    if (!(first == QLatin1Char('#') || isUpperLetter(first) || isUmlaut(first))) {
+        RaiseScriptError(QStringLiteral("Bezeichner erwartet"));
+        return QString();
+    }
+    // An identifier never spans lines: take its run of characters from the line at once.
+    auto isIdentChar = [](QChar c) {
+        c = fold(c);
+        return c == QLatin1Char('.') || isDigit(c) || isUpperLetter(c) || c == QLatin1Char('_') || isUmlaut(c)
+               || c == QChar(0xDF);
+    };
+    const int start = s.ColNo - 1; // 0-based index of the first character
+    int end = start + 1;
+    while (end < s.LineText.size() && isIdentChar(s.LineText[end]))
+        ++end;
+    QString id = s.LineText.mid(start, qMin(end - start, 128));
+    for (QChar &c : id)
+        c = fold(c);
+    s.ColNo = end; // the last character; NextChar reads the one after it
+    NextChar();
+    SkipBlanks();
+    return id;
+}
+
+void TFormFenwixReport::ReadNumber()
+{
+    ScriptState &s = *m_script;
+    s.Number = 0;
+    if (StopFlag)
+        return;
+    auto isNumChar = [](QChar c) { return isDigit(c) || c == QLatin1Char(',') || c == QLatin1Char('.'); };
+    if (!(s.CurChar == QLatin1Char('-') || isNumChar(s.CurChar))) {
+        RaiseScriptError(QStringLiteral("Zahl erwartet"));
+        return;
+    }
+    QString text;
+    if (s.CurChar == QLatin1Char('-')) {
+        text += s.CurChar;
+        NextChar();
+    }
+    while (!StopFlag && isNumChar(s.CurChar)) {
+        if (text.size() < 30)
+            text += s.CurChar;
+        NextChar();
+    }
+    // Sign, integer digits, and after the first separator the fraction digits; what
+    // follows a second separator is ignored.
+    double value = 0;
+    double scale = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('-'))
+            continue;
+        if (c == QLatin1Char(',') || c == QLatin1Char('.')) {
+            if (scale != 0)
+                break;
+            scale = 1;
+            continue;
+        }
+        if (scale == 0) {
+            value = value * 10 + (c.unicode() - '0');
+        } else {
+            scale /= 10;
+            value += (c.unicode() - '0') * scale;
+        }
+    }
+    s.Number = text.startsWith(QLatin1Char('-')) ? -value : value;
+    SkipBlanks();
+}
+
+void TFormFenwixReport::ReadOperator()
+{
+    ScriptState &s = *m_script;
+    s.OpToken.clear();
+    if (StopFlag)
+        return;
+    const QChar first = s.UpChar;
+    s.OpToken += first;
+    NextChar();
+    if (first == QLatin1Char('A') || first == QLatin1Char('E') || first == QLatin1Char('O')
+        || first == QLatin1Char('S') || first == QLatin1Char('U')) {
+        while (!StopFlag && isUpperLetter(s.UpChar)) {
+            if (s.OpToken.size() < 20)
+                s.OpToken += s.UpChar;
+            NextChar();
+        }
+    } else if ((s.CurChar == QLatin1Char('=') || s.CurChar == QLatin1Char('>'))
+               && !QStringLiteral("$()*+-/;{|}").contains(first)) {
+        s.OpToken += s.CurChar;
+        NextChar();
+    }
+    SkipBlanks();
+}
+
+void TFormFenwixReport::ExpectSemicolon()
+{
+    ReadOperator();
+    if (StopFlag)
+        return;
+    const QString &t = m_script->OpToken;
+    if (t != QLatin1String(";") && t != QLatin1String("}"))
+        RaiseScriptError(QStringLiteral("\";\" erwartet"));
+}
+
+void TFormFenwixReport::RaiseScriptError(const QString &message)
+{
+    if (!ErrorFlag) {
+        ErrorText = QString::number(m_script->LineNo + 1) + QLatin1Char(':') + QString::number(m_script->ColNo)
+                    + QLatin1Char(' ') + message;
+        ErrorFlag = true;
+        m_data.CloseDatasets();
+    }
+    StopFlag = true;
+    m_script->CurChar = m_script->UpChar = QLatin1Char(' ');
+}
+
+// ---- string expressions
+
+QDate TFormFenwixReport::Today() const
+{
+    return (Clock ? Clock() : QDateTime::currentDateTime()).date();
+}
+
+QString TFormFenwixReport::SystemVariable(const QString &name, bool *ok) const
+{
+    *ok = true;
+    const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
+    const QDate today = now.date();
+    const RegionalFormats &rf = RegionalFormats::instance();
+    auto date = [&rf](const QDate &d) { return rf.formatDate(DateValue::fromDate(d)); };
+    const QDate firstOfMonth(today.year(), today.month(), 1);
+    if (name == QLatin1String("DATE"))
+        return date(today);
+    if (name == QLatin1String("DATETIME"))
+        return rf.formatDateTime(DateValue::fromDateTime(now));
+    if (name == QLatin1String("TIME"))
+        return rf.formatTime(DateValue::fromDateTime(now));
+    if (name == QLatin1String("FIRSTOFMONTH"))
+        return date(firstOfMonth);
+    if (name == QLatin1String("LASTOFMONTH"))
+        return date(firstOfMonth.addMonths(1).addDays(-1));
+    if (name == QLatin1String("FIRSTOFLASTMONTH"))
+        return date(firstOfMonth.addMonths(-1));
+    if (name == QLatin1String("LASTOFLASTMONTH"))
+        return date(firstOfMonth.addDays(-1));
+    if (name == QLatin1String("FIRSTOFYEAR"))
+        return date(QDate(today.year(), 1, 1));
+    if (name == QLatin1String("LASTOFYEAR"))
+        return date(QDate(today.year(), 12, 31));
+    if (name == QLatin1String("FIRSTOFLASTYEAR"))
+        return date(QDate(today.year() - 1, 1, 1));
+    if (name == QLatin1String("LASTOFLASTYEAR"))
+        return date(QDate(today.year() - 1, 12, 31));
+    *ok = false;
+    return QString();
+}
+
+bool TFormFenwixReport::HasParameter(int p) const
+{
+    return RunParams && p >= 1 && p <= RunParams->size();
+}
+
+QString TFormFenwixReport::Parameter(int p) const
+{
+    return HasParameter(p) ? RunParams->at(p - 1) : QString();
+}
+
+void TFormFenwixReport::ReadStringExpr(bool sql)
+{
+    ScriptState &s = *m_script;
+    QString expr;
+    auto value = [&expr, sql](QString v) {
+        if (sql)
+            v.replace(QLatin1Char('\''), QStringLiteral("''"));
+        expr += v;
+    };
+    if (StopFlag) {
+        s.ExprText.clear();
+        return;
+    }
+    for (;;) {
+        if (s.CurChar == QLatin1Char('+')) {
+            NextChar();
+            SkipBlanks();
+        }
+        if (StopFlag)
+            break;
+        const QChar kind = s.UpChar;
+        if (kind == QLatin1Char('\'')) {
+            QString lit;
+            const qsizetype close = s.ColNo >= 1 ? s.LineText.indexOf(QLatin1Char('\''), s.ColNo) : -1;
+            if (close >= 0) {
+                // Closed on the same line: take it at once.
+                lit = s.LineText.mid(s.ColNo, close - s.ColNo);
+                s.ColNo = int(close) + 1;
+                s.CurChar = s.UpChar = QLatin1Char('\'');
+            } else {
+                NextChar();
+                while (!StopFlag && s.CurChar != QLatin1Char('\'')) {
+                    lit += s.CurChar;
+                    NextChar();
+                }
+            }
+            if (StopFlag) {
+                // The literal is still open at the end of the script.
+                RaiseScriptError(QStringLiteral("' erwartet"));
+                break;
+            }
+            NextChar();
+            if (sql)
+                lit.replace(QLatin1Char('"'), QLatin1Char('\''));
+            expr += lit;
+        } else if (kind == QLatin1Char('$')) {
+            NextChar();
+            QString name;
+            while (!StopFlag && isNameChar(s.UpChar)) {
+                name += s.UpChar;
+                NextChar();
+            }
+            bool ok = false;
+            const QString v = SystemVariable(name, &ok);
+            if (!ok) {
+                RaiseScriptError(QStringLiteral("Systemvariable erwartet"));
+                break;
+            }
+            value(v);
+        } else if (kind == QLatin1Char('T')) {
+            const QString v = ReadFieldRef();
+            if (ErrorFlag)
+                break;
+            value(v);
+        } else if (kind == QLatin1Char('P') || kind == QLatin1Char('D')) {
+            NextChar();
+            qint64 n = 0;
+            bool digits = false;
+            while (!StopFlag && isDigit(s.CurChar)) {
+                if (n <= 99999999)
+                    n = n * 10 + (s.CurChar.unicode() - '0');
+                digits = true;
+                NextChar();
+            }
+            const int p = int(Limit<qint64>(digits ? n : 1, 1, 9999));
+            if (!HasParameter(p)) {
+                value(QStringLiteral("?"));
+            } else if (kind == QLatin1Char('P')) {
+                value(RunParams->at(p - 1));
+            } else {
+                try {
+                    const double d = ParseDateTime(RunParams->at(p - 1));
+                    value(d == 0 ? QString() : IsoDates ? DateToIsoText(d) : ShortDateText(d));
+                } catch (const EConvertError &) {
+                    value(QStringLiteral("?"));
+                }
+            }
+        } else {
+            RaiseScriptError(QStringLiteral("String erwartet"));
+            break;
+        }
+        SkipBlanks();
+        if (s.CurChar != QLatin1Char('+'))
+            break;
+    }
+    s.ExprText = expr;
+}
+
+QString TFormFenwixReport::ReadFieldRef()
+{
+    ScriptState &s = *m_script;
+    NextChar(); // past "T"
+    if (!(s.CurChar.unicode() >= '1' && s.CurChar.unicode() <= '9')) {
+        RaiseScriptError(QStringLiteral("T1..T9 erwartet"));
+        return QString();
+    }
+    const int n = s.CurChar.unicode() - '0';
+    NextChar();
+    if (s.CurChar != QLatin1Char('.')) {
+        RaiseScriptError(QStringLiteral("\".\" erwartet"));
+        return QString();
+    }
+    NextChar();
+    QString name;
+    while (!StopFlag && isNameChar(s.UpChar)) {
+        name += s.UpChar;
+        NextChar();
+    }
+    if (s.CurChar != QLatin1Char('.'))
+        return FieldAsText(n, name);
+    NextChar();
+    QString word;
+    while (!StopFlag && isUpperLetter(s.UpChar)) {
+        word += s.UpChar;
+        NextChar();
+    }
+    if (word != QLatin1String("FORMAT")) {
+        RaiseScriptError(QStringLiteral("\"Format\" erwartet"));
+        return QString();
+    }
+    SkipBlanks();
+    if (s.CurChar != QLatin1Char('(')) {
+        RaiseScriptError(QStringLiteral("( erwartet"));
+        return QString();
+    }
+    NextChar();
+    SkipBlanks();
+    if (s.CurChar != QLatin1Char('\'')) {
+        RaiseScriptError(QStringLiteral("Format-String erwartet"));
+        return QString();
+    }
+    NextChar();
+    QString pattern;
+    while (!StopFlag && s.CurChar != QLatin1Char('\'')) {
+        pattern += s.CurChar;
+        NextChar();
+    }
+    if (StopFlag) {
+        RaiseScriptError(QStringLiteral("' erwartet"));
+        return QString();
+    }
+    NextChar();
+    SkipBlanks();
+    if (s.CurChar != QLatin1Char(')')) {
+        RaiseScriptError(QStringLiteral(") erwartet"));
+        return QString();
+    }
+    NextChar();
+    QString out;
+    if (!FormatFloatPicture(pattern, FieldAsFloat(n, name) * Multiplier, &out))
+        return QStringLiteral("?");
+    Multiplier = 1;
+    return out;
+}
