@@ -224,6 +224,7 @@ Result<> TKundenExport::ExportCsvFiles(const QString &file)
     progress.Cancelled = false;
     progress.Start(QStringLiteral("Export CSV"), false);
     bool lost = false;
+    QStringList split; // files with a value holding the separator
     try {
         struct Step
         {
@@ -246,15 +247,22 @@ Result<> TKundenExport::ExportCsvFiles(const QString &file)
             prepareCsv(*table, QString::fromLatin1(s.map), s.file);
             PgCSV1->DatasetToCSV();
             lost = lost || PgCSV1->LostCharacters();
+            if (PgCSV1->SeparatorInValues())
+                split << QFileInfo(s.file).fileName();
         }
     } catch (const EPlatformError &e) {
         afterTransfer();
         return ResultError(e.message());
     }
     afterTransfer();
+    QStringList notes;
     if (lost)
-        return ResultError(QStringLiteral("Die Dateien wurden geschrieben; Zeichen, die die Codepage 1252 nicht kennt, "
-                                          "stehen darin als \"?\"."));
+        notes << QStringLiteral("Zeichen, die die Codepage 1252 nicht kennt, stehen darin als \"?\".");
+    if (!split.isEmpty())
+        notes << QStringLiteral("In %1 enthalten Werte ein \";\"; diese Zeilen werden beim Import abgewiesen.")
+                     .arg(split.join(QStringLiteral(", ")));
+    if (!notes.isEmpty())
+        return ResultError(QStringLiteral("Die Dateien wurden geschrieben. ") + notes.join(QLatin1Char(' ')));
     return ResultOk;
 }
 

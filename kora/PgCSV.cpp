@@ -274,6 +274,7 @@ void TPgCSV::DatasetToCSV()
 {
     resetRun();
     m_lost = false;
+    m_separatorInValue = false;
     if (!Dataset)
         throw EPlatformError(QStringLiteral("Keine Tabelle für die Datei %1").arg(CSVFile));
     // The old file stays until the new one is complete.
@@ -312,6 +313,7 @@ void TPgCSV::DatasetToCSV()
                 value = isBinaryField(field->DataType()) ? field->DisplayText() : field->AsString();
                 if (TrimData)
                     value = TrimBlanks(value);
+                m_separatorInValue = m_separatorInValue || value.contains(Seprator);
             }
             value.remove(QLatin1Char('\r'));
             if (UseDelimiter)

@@ -66,6 +66,8 @@ public:
     int countrec() const { return m_countrec; }
     // Whether the last write had to put "?" for characters code page 1252 lacks.
     bool LostCharacters() const { return m_lost; }
+    // Whether a value of the last write held the separator (it reads back as two).
+    bool SeparatorInValues() const { return m_separatorInValue; }
 
     // The items of `text` between occurrences of `separator`.
     static QStringList SplitItems(const QString &text, const QString &separator);
@@ -88,4 +90,5 @@ private:
     QStringList m_mapItems;
     int m_countrec = 0;
     bool m_lost = false;
+    bool m_separatorInValue = false;
 };

@@ -700,7 +700,7 @@ void TAdsTable::moveAfter(const Row &from, bool inclusive)
     showRow(m_buffer.last(), true, false);
 }
 
-void TAdsTable::resyncAt(const Row &row)
+void TAdsTable::resyncAt(Row row)
 {
     SqlStmt &st = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(), QLatin1String(AdsFile::kRecords)));
     st.bindAll({row.rowid});

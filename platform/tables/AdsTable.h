@@ -154,7 +154,8 @@ private:
     bool fetchForward();
     bool fetchBackward();
     bool staleBuffer() const;
-    void resyncAt(const Row &row);
+    // By value: the row may live in m_buffer, which the move replaces.
+    void resyncAt(Row row);
     void masterChanged();
     void notifyDetails();
     QList<QVariant> masterValues() const;
