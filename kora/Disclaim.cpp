@@ -4,10 +4,13 @@
 #include "kora/Lang.h"
 #include "kora/QVRClient.h"
 #include "kora/Settings.h"
+#include "platform/Cp1252.h"
+#include "platform/Paths.h"
 #include "shared/Funcs.h"
 #include "shared/Tools.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,22 +27,16 @@ QPointer<TFormDisclaim> g_disclaim;
 
 QStringList TFormDisclaim::TermsText()
 {
-    return {
-        QStringLiteral("Nutzungsbestimmungen für Korabase"),
-        QString(),
-        QStringLiteral("1. Korabase verwaltet Kunden, Messungen und Messwerte und tauscht Daten mit dem"),
-        QStringLiteral("   Messgerät aus. Es ersetzt weder die Prüfung der Anlage noch das Urteil des"),
-        QStringLiteral("   Fachmanns vor Ort."),
-        QStringLiteral("2. Messwerte werden so gespeichert und gedruckt, wie das Messgerät sie meldet."),
-        QStringLiteral("   Prüfen Sie ausgedruckte Protokolle vor der Weitergabe."),
-        QStringLiteral("3. Für die gespeicherten Kundendaten ist der Anwender verantwortlich. Er beachtet"),
-        QStringLiteral("   die Vorschriften zum Datenschutz und sichert die Daten regelmäßig."),
-        QStringLiteral("4. Für Schäden durch Fehlbedienung, falsche Eingaben, fehlende Datensicherung oder"),
-        QStringLiteral("   Fehler des verwendeten Rechners wird keine Haftung übernommen, soweit das"),
-        QStringLiteral("   Gesetz dies zulässt."),
-        QStringLiteral("5. Die Software darf nur mit den dafür vorgesehenen Messgeräten verwendet und nicht"),
-        QStringLiteral("   verändert weitergegeben werden."),
-    };
+    // One text for the dialog and the German print (Disclaim.QVR prints the same file).
+    QFile file(Paths::findNoCase(ReportFolder(), QStringLiteral("Disclaim.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("Die Nutzungsbestimmungen (report/Disclaim.txt) fehlen in diesem Programmordner.")};
+    QString text = Cp1252::decode(file.readAll());
+    text.remove(QLatin1Char('\r'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 TFormDisclaim::TFormDisclaim(QWidget *mainWindow) : QDialog(mainWindow), m_main(mainWindow)
@@ -52,6 +49,8 @@ TFormDisclaim::TFormDisclaim(QWidget *mainWindow) : QDialog(mainWindow), m_main(
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->addItems(TermsText());
     ListBox1->setSelectionMode(QAbstractItemView::NoSelection);
+    ListBox1->setWordWrap(true);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setMinimumSize(560, 260);
     layout->addWidget(ListBox1);
     Label1 = new QLabel(QStringLiteral("Wenn Sie die Nutzungsbestimmungen gelesen haben und akzeptieren, "

@@ -23,7 +23,7 @@ public:
     QPushButton *BtDisclaimOK;
     TQVRClient *QVRClient1;
 
-    // The terms as the dialog shows them.
+    // The terms as the dialog shows them: the lines of report/Disclaim.txt.
     static QStringList TermsText();
 
     void FormShow();

@@ -10,6 +10,7 @@
 #include "ProgramDir.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -93,6 +94,24 @@ private slots:
         QVERIFY(!dialog.isVisible());
         QCOMPARE(main.closed, programEnds ? 1 : 0);
         QCOMPARE(storedDisclaim(), programEnds ? QString() : QStringLiteral("1"));
+    }
+
+    // The dialog shows the text the German terms print prints.
+    void showsTheTermsFile()
+    {
+        MainStandIn main;
+        {
+            TFormDisclaim dialog(&main);
+            QCOMPARE(dialog.ListBox1->count(), 1);
+            QVERIFY(dialog.ListBox1->item(0)->text().contains(QStringLiteral("report/Disclaim.txt")));
+        }
+        QDir().mkpath(m_dir.filePath(QStringLiteral("report")));
+        writeBytes(m_dir.filePath(QStringLiteral("report/DISCLAIM.TXT")), "Nutzungsbestimmungen f\xFCr Korabase\r\n\r\n1. Erster Punkt.\r\n");
+        TFormDisclaim dialog(&main);
+        QCOMPARE(dialog.ListBox1->count(), 3);
+        QCOMPARE(dialog.ListBox1->item(0)->text(), QStringLiteral("Nutzungsbestimmungen für Korabase"));
+        QCOMPARE(dialog.ListBox1->item(2)->text(), QStringLiteral("1. Erster Punkt."));
+        QFile::remove(m_dir.filePath(QStringLiteral("report/DISCLAIM.TXT")));
     }
 
     // The main window's hooks: the modal dialog at start, and its close with the main window.
