@@ -370,32 +370,27 @@ QString TKundenExport::chooseFile(bool save) const
     return dialog.selectedFiles().constFirst();
 }
 
-void TKundenExport::ExportCSV1Click()
+void TKundenExport::runOnChosenFile(bool save, const std::function<Result<>(const QString &)> &work)
 {
-    const QString file = chooseFile(true);
+    const QString file = chooseFile(save);
     if (file.isEmpty())
         return;
-    const Result<> r = ExportCsvFiles(file);
+    const Result<> r = work(file);
     if (!r)
         ShowError(r.error());
+}
+
+void TKundenExport::ExportCSV1Click()
+{
+    runOnChosenFile(true, [this](const QString &file) { return ExportCsvFiles(file); });
 }
 
 void TKundenExport::ImportCSV1Click()
 {
-    const QString file = chooseFile(false);
-    if (file.isEmpty())
-        return;
-    const Result<> r = ImportCsvFiles(file);
-    if (!r)
-        ShowError(r.error());
+    runOnChosenFile(false, [this](const QString &file) { return ImportCsvFiles(file); });
 }
 
 void TKundenExport::KundenImportausExcel1Click()
 {
-    const QString file = chooseFile(false);
-    if (file.isEmpty())
-        return;
-    const Result<> r = ImportCsvFiles(file, true);
-    if (!r)
-        ShowError(r.error());
+    runOnChosenFile(false, [this](const QString &file) { return ImportCsvFiles(file, true); });
 }

@@ -83,6 +83,8 @@ public:
 private:
     void prepareCsv(TAdsTable &table, const QString &map, const QString &file);
     QString chooseFile(bool save) const;
+    // The file dialog, then the work on the chosen file; a failure is shown.
+    void runOnChosenFile(bool save, const std::function<Result<>(const QString &)> &work);
     void afterTransfer();
 
     TAdsConnection *m_connection;

@@ -85,6 +85,27 @@ void TPgCSV::fire(const TNotifyEvent &event)
         event(this);
 }
 
+void TPgCSV::openDataset(bool count)
+{
+    if (!AutoOpen)
+        return;
+    fire(BeforeOpenTable);
+    if (!Dataset->Active())
+        Dataset->Open();
+    if (count)
+        m_countrec = Dataset->RecordCount();
+    fire(AfterOpenTable);
+}
+
+void TPgCSV::closeDataset()
+{
+    if (!AutoOpen)
+        return;
+    fire(BeforeCloseTable);
+    Dataset->Close();
+    fire(AfterCloseTable);
+}
+
 void TPgCSV::resetRun()
 {
     m_stop = false;
@@ -215,12 +236,7 @@ void TPgCSV::CSVToDataset()
     const QStringList lines = SplitLines(Cp1252::decode(file.readAll()));
     file.close();
     TAdsTable &table = *Dataset;
-    if (AutoOpen) {
-        fire(BeforeOpenTable);
-        if (!table.Active())
-            table.Open();
-        fire(AfterOpenTable);
-    }
+    openDataset(false);
     if (BeforeExport)
         BeforeExport(this, m_stop);
     const QString fileName = QFileInfo(CSVFile).fileName();
@@ -262,11 +278,7 @@ void TPgCSV::CSVToDataset()
         ++counter;
     }
     fire(AfterExport);
-    if (AutoOpen) {
-        fire(BeforeCloseTable);
-        table.Close();
-        fire(AfterCloseTable);
-    }
+    closeDataset();
     m_mapItems.clear();
 }
 
@@ -286,13 +298,7 @@ void TPgCSV::DatasetToCSV()
         fire(AfterEmptyTable);
     }
     TAdsTable &table = *Dataset;
-    if (AutoOpen) {
-        fire(BeforeOpenTable);
-        if (!table.Active())
-            table.Open();
-        m_countrec = table.RecordCount();
-        fire(AfterOpenTable);
-    }
+    openDataset(true);
     fire(BeforeImport);
     int counter = 0;
     table.First();
@@ -329,11 +335,7 @@ void TPgCSV::DatasetToCSV()
         ++counter;
     }
     fire(AfterImport);
-    if (AutoOpen) {
-        fire(BeforeCloseTable);
-        table.Close();
-        fire(AfterCloseTable);
-    }
+    closeDataset();
     m_mapItems.clear();
     if (!file.commit())
         throw EPlatformError(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2").arg(CSVFile, file.errorString()));

@@ -83,6 +83,9 @@ private:
     QStringList lineValues(const QString &line) const;
     void assignValue(TAdsTable &table, const QString &fieldName, const QString &value);
     void resetRun();
+    // With AutoOpen: the table opened (and counted) or closed, with its events.
+    void openDataset(bool count);
+    void closeDataset();
     void fire(const TNotifyEvent &event);
 
     bool m_stop = false;
