@@ -1,3 +1,4 @@
+#include "kora/Disclaim.h"
 #include "kora/FormGlobal.h"
 #include "kora/FormLang.h"
 #include "kora/Konfig.h"
@@ -7,6 +8,7 @@
 #include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/Paswd.h"
+#include "kora/QVRClient.h"
 #include "kora/SingleInstance.h"
 
 #include "platform/Logging.h"
@@ -69,10 +71,15 @@ int main(int argc, char *argv[])
     TFormlang formlang(Language());
     // The input dialog TFormInputx is created here once the shared dialogs provide it.
     PasswordDlg();
+    // The terms of use and their print.
+    InstallDisclaimerHooks(&main);
+    main.UpdateCommands();
 
     main.show();
     StartTestReceive(main);
     const int status = app.exec();
+    // A report job given just before the end still reaches the report generator.
+    TQVRClient::WaitForJobs();
     delete &PasswordDlg();
     delete &FormMInfo();
     return status;
