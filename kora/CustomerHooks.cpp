@@ -2,6 +2,7 @@
 
 #include "kora/Kunden.h"
 #include "kora/KoraHooks.h"
+#include "kora/KoraLink.h"
 #include "kora/Main.h"
 #include "kora/SendList.h"
 #include "kora/SendPro2.h"
@@ -11,23 +12,22 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
-void InstallCustomerHooks(TFormMain &main, TAdsConnection &connection, const TSendLinkParts &link)
+void InstallCustomerHooks(TFormMain &main, TAdsConnection &connection, TKoraLink &link)
 {
     TKoraHooks &hooks = KoraHooks();
     hooks.OpenKundenForm = OpenKundenForm;
     RegisterTakeOverHooks(connection);
-    if (link.Port && link.Host && link.Progress && link.Tda) {
-        QPointer<TFormMain> window(&main);
-        SendForms().Create = [window, &connection, link](bool tda) -> TFormSenden * {
-            if (!window)
-                return nullptr;
-            TFormSenden *form = tda ? new TFormSendenPro2(&connection, link) : new TFormSenden(&connection, link);
-            QMdiSubWindow *sub = window->MdiArea->addSubWindow(form);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-            return form;
-        };
-        hooks.OpenSendForm = [](TransferAction action) { SendForms().Open(action == TransferAction::OpenTdaSend); };
-        hooks.SendFormOpen = [] { return SendForms().IsOpen(); };
-    }
+    QPointer<TFormMain> window(&main);
+    const TSendLinkParts parts{&link.Port(), &link.Host(), &link.Progress(), &link.Tda()};
+    SendForms().Create = [window, &connection, parts](bool tda) -> TFormSenden * {
+        if (!window)
+            return nullptr;
+        TFormSenden *form = tda ? new TFormSendenPro2(&connection, parts) : new TFormSenden(&connection, parts);
+        QMdiSubWindow *sub = window->MdiArea->addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        return form;
+    };
+    hooks.OpenSendForm = [](TransferAction action) { SendForms().Open(action == TransferAction::OpenTdaSend); };
+    hooks.SendFormOpen = [] { return SendForms().IsOpen(); };
     main.UpdateCommands();
 }

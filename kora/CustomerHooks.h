@@ -4,7 +4,6 @@
 // send windows as children of the main window.
 class TAdsConnection;
 class TFormMain;
-struct TSendLinkParts;
+class TKoraLink;
 
-// The send windows are made only when the link's parts are all there.
-void InstallCustomerHooks(TFormMain &main, TAdsConnection &connection, const TSendLinkParts &link);
+void InstallCustomerHooks(TFormMain &main, TAdsConnection &connection, TKoraLink &link);

@@ -55,8 +55,6 @@ QString DateCode(const QDate &date)
     return out;
 }
 
-QString HHMMToTimeText(const QString &text) { return text.left(2) + QLatin1Char(':') + text.mid(2, 2) + QStringLiteral(":00"); }
-
 QString HelpFileName(const QString &topic, const QString &languageName)
 {
     const QString german = languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;

@@ -25,8 +25,8 @@ QDate FileDate(const QString &file);
 // their two last digits stand in its place.
 QString DateCode(const QDate &date);
 
-// "hhmm" -> "hh:mm:00" (the link's HHMMToTime makes the time value of it).
-QString HHMMToTimeText(const QString &text);
+// "hhmm" -> "hh:mm:00" (defined with the ZIV codec, kora/link).
+QString HHMMToTime(const QString &text);
 
 // Opens the help document of a topic: "Hilfe/" + topic + ".pdf" for German (also
 // when no language is set), "_GB.pdf" otherwise; a failure is shown.

@@ -8,11 +8,17 @@
 
 class QWidget;
 class TAdsTable;
-class TFormKunden;
 
-// The protocol a staged record came by: the ZIV receive stages its values in
-// fields, the TDA receive the raw line in `Messdaten`.
-enum class TransferProtocol { Ziv, Tda };
+// What a receive window hands to the take-over and the assignment of its records.
+struct TReceivedRecords
+{
+    bool Tda = false;               // the TDA window, else the ZIV one
+    QWidget *Form = nullptr;        // parent of the questions
+    TAdsTable *Staging = nullptr;   // MessInfoTMP.adt; the cursor stands on the selected row
+    // TDA: writes the value rows of a staged record (kind, its Messdaten text) for
+    // the measurement `id` into Messdaten.adt.
+    std::function<void(TAdsTable &messdaten, int id, int kind, const QString &text)> StoreValues;
+};
 
 struct TKoraHooks
 {
@@ -24,35 +30,18 @@ struct TKoraHooks
     // "Nutzungsbestimmungen Drucken".
     std::function<void()> PrintDisclaimer;
     // Opens the transfer window of a dispatch decision; the open state of the
-    // receive and send windows.
+    // receive and send windows. The instrument link registers OpenTransferForm: it
+    // opens the receive windows itself and hands the send actions (OpenTdaSend,
+    // OpenZivSend) to OpenSendForm, which the send windows fill; "SENDELISTE" stays
+    // disabled while OpenSendForm is empty.
     std::function<void(TransferAction)> OpenTransferForm;
+    std::function<void(TransferAction)> OpenSendForm;
     std::function<bool()> ReceiveFormOpen;
     std::function<bool()> SendFormOpen;
-    // Opens or brings forward the send window of OpenZivSend or OpenTdaSend (the
-    // main window's "SENDELISTE" goes here for those two actions).
-    std::function<void(TransferAction)> OpenSendForm;
-    // Closes an open receive window (the ZIV send window needs the port alone).
-    std::function<void()> CloseReceiveForm;
-
-    // Filing received measurements, called by the receive windows after a receive
-    // and on their buttons. Messages are shown inside; afterwards the customer
-    // window shows the new measurements.
-    // "alle Daten Übernehmen": every staged record of the protocol under the
-    // customer whose number it carries.
-    std::function<void(TransferProtocol)> TakeOverAll;
-    // "Daten zuordnen": the staged record the cursor of `staging` (the window's own
-    // handle on MessInfoTMP.adt) stands on, under the customer selected in the
-    // customer window; a filed record leaves the table.
-    std::function<void(TransferProtocol, TAdsTable &staging)> AssignCurrent;
-
-    // Commands of the customer window that other windows bring; each stays disabled
-    // while its hook is empty. The window passes itself (its tables, filter, current
-    // customer and measurement are public members).
-    std::function<void(TFormKunden &)> ShowReportChoice;   // "Druckt die Kunden als Barcodeliste"
-    std::function<void(TFormKunden &)> ExportCustomers;    // "Export Kunden", the Excel button
-    std::function<void(TFormKunden &)> ExportMeasurements; // "Export Messdaten "
-    std::function<void(TFormKunden &)> ImportCsv;          // "Import CSV"
-    std::function<void(TFormKunden &)> ExportCsv;          // "Export CSV"
+    // The receive windows' "alle Daten Übernehmen" (afterwards the TDA window
+    // closes) and "Daten zuordnen"; their buttons stay disabled while empty.
+    std::function<void(const TReceivedRecords &)> TakeOverAfterReceive;
+    std::function<void(const TReceivedRecords &)> AssignReceived;
 };
 
 TKoraHooks &KoraHooks();

@@ -12,10 +12,13 @@
 #include "kora/Input1.h"
 #include "kora/InstrumentLink.h"
 #include "kora/KoraHooks.h"
+#include "kora/KundenExport.h"
 #include "kora/Lang.h"
 #include "kora/Main.h"
 #include "kora/MessageTables.h"
 #include "kora/Paswd.h"
+#include "kora/QVRClient.h"
+#include "kora/ReportAusw.h"
 #include "kora/SendList.h"
 #include "kora/SendListCommands.h"
 #include "kora/Settings.h"
@@ -186,6 +189,8 @@ TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(
     ExportMessdaten1 = menuItem(sonder, QStringLiteral("ExportMessdaten1"), QStringLiteral("Export Messdaten "));
     ImportCSV1 = menuItem(sonder, QStringLiteral("ImportCSV1"), QStringLiteral("Import CSV"));
     ExportCSV1 = menuItem(sonder, QStringLiteral("ExportCSV1"), QStringLiteral("Export CSV"));
+    KundenImportausExcel1 = menuItem(sonder, QStringLiteral("KundenImportausExcel1"), QStringLiteral("Kunden Import aus Excel"));
+    KundenImportausExcel1->setVisible(false);
     QMenu *tabellen = MainMenu1->addMenu(QStringLiteral("Tabellen "));
     tabellen->setObjectName(QStringLiteral("Tabellen1"));
     Datenbankleeren1 = menuItem(tabellen, QStringLiteral("Datenbankleeren1"), QStringLiteral("Datenbank leeren"));
@@ -233,19 +238,28 @@ TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TFormKunden::Timer1Timer);
 
-    auto hooked = [this](QAction *a, std::function<void(TFormKunden &)> TKoraHooks::*hook) {
-        a->setEnabled(bool(KoraHooks().*hook));
-        connect(a, &QAction::triggered, this, [this, hook] {
-            if (KoraHooks().*hook)
-                (KoraHooks().*hook)(*this);
-        });
-    };
-    hooked(BTDrucken, &TKoraHooks::ShowReportChoice);
-    hooked(ToolButton5, &TKoraHooks::ExportCustomers);
-    hooked(ExportKunden1, &TKoraHooks::ExportCustomers);
-    hooked(ExportMessdaten1, &TKoraHooks::ExportMeasurements);
-    hooked(ImportCSV1, &TKoraHooks::ImportCsv);
-    hooked(ExportCSV1, &TKoraHooks::ExportCsv);
+    // The report choice and the exports get the window's tables.
+    QVRClient1 = new TQVRClient(this);
+    QVRClient1->setObjectName(QStringLiteral("QVRClient1"));
+    KundenExport = new TKundenExport(connection, {TableStamm, TableMessInfo, tablemess}, this);
+    connect(BTDrucken, &QAction::triggered, this, [this] {
+        OpenReportForm(Connection, {TableStamm, TableMessInfo, tablemess, QVRClient1}, this);
+    });
+    connect(ToolButton5, &QAction::triggered, this, &TFormKunden::ToolButton5Click);
+    connect(ExportKunden1, &QAction::triggered, KundenExport, &TKundenExport::ExportKunden);
+    connect(ExportMessdaten1, &QAction::triggered, this, [this] {
+        if (PageControl->currentWidget() == TabMessungen)
+            KundenExport->ExportMessdaten(false);
+    });
+    connect(ExportCSV1, &QAction::triggered, KundenExport, &TKundenExport::ExportCSV1Click);
+    connect(ImportCSV1, &QAction::triggered, this, [this] {
+        KundenExport->ImportCSV1Click();
+        RefreshTables();
+    });
+    connect(KundenImportausExcel1, &QAction::triggered, this, [this] {
+        KundenExport->KundenImportausExcel1Click();
+        RefreshTables();
+    });
 
     connect(Schliessen1, &QAction::triggered, this, &QWidget::close);
     connect(BtClose, &QAction::triggered, this, &QWidget::close);
@@ -914,6 +928,14 @@ void TFormKunden::RXDBGrid2TitleClick(int column)
     }
     if (MessInfoModel)
         MessInfoModel->Reload();
+}
+
+void TFormKunden::ToolButton5Click()
+{
+    if (PageControl->currentWidget() == TabTabelle)
+        KundenExport->ExportKunden();
+    else if (PageControl->currentWidget() == TabMessungen)
+        KundenExport->ExportMessdaten(true);
 }
 
 void TFormKunden::Timer1Timer()

@@ -28,6 +28,8 @@ class TDBGrid;
 class TDBMemo;
 class TDBNavigator;
 class TFormSenden;
+class TKundenExport;
+class TQVRClient;
 struct SendListEntry;
 
 class TFormKunden : public QWidget
@@ -54,6 +56,7 @@ public:
     QAction *ExportMessdaten1;
     QAction *ImportCSV1;
     QAction *ExportCSV1;
+    QAction *KundenImportausExcel1;
     QAction *Datenbankleeren1;
     QAction *MessDatenleeren1;
     QAction *Info2;
@@ -120,6 +123,9 @@ public:
 
     QList<QLabel *> StatusBarKunden;
     QTimer *Timer1;
+    // The report client of the report choice, and the exports and imports.
+    TQVRClient *QVRClient1;
+    TKundenExport *KundenExport;
 
     // The stored criteria of the filter bar and the chosen date range.
     TCustomerFilter FilterCriteria;
@@ -151,6 +157,9 @@ public:
     void dbGridStammTitleClick(int column);
     void RXDBGrid2TitleClick(int column);
     void Timer1Timer();
+    // "Transferiert die Tabelle nach Excel": the customers on the table page, the
+    // current customer's measurements on the measurement page.
+    void ToolButton5Click();
     void RxBMailtoClick();
     void Datenbankleeren1Click();
     void MessDatenleeren1Click();

@@ -9,7 +9,8 @@
 #include "kora/KoraHooks.h"
 #include "kora/Lang.h"
 #include "kora/MessageTables.h"
-#include "kora/ProgramLinkTexts.h"
+#include "kora/KoraLink.h"
+#include "kora/LinkWiring.h"
 #include "kora/Settings.h"
 #include "kora/TableUtils.h"
 #include "kora/link/LinkPort.h"
@@ -29,6 +30,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 // Entries of the message tables.
@@ -36,6 +39,12 @@ constexpr int kDatenWirklichLoeschen = 18;    // StrHolderLang
 constexpr int kMarkiertenLoeschen = 21;
 constexpr int kZwischentabelleLoeschen = 4;
 constexpr int kDatensaetze = 16;              // StrHolder1
+
+const LinkTexts &sendTexts()
+{
+    static const TMessageTableTexts texts;
+    return texts;
+}
 
 } // namespace
 
@@ -79,7 +88,7 @@ TFormSenden::TFormSenden(TAdsConnection *connection, const TSendLinkParts &link,
     layout->addWidget(status);
 
     if (m_link.Port && m_link.Host && m_link.Progress) {
-        m_sender = std::make_unique<ZivSender>(*m_link.Port, *m_link.Host, *m_link.Progress, &ProgramLinkTexts());
+        m_sender = std::make_unique<ZivSender>(*m_link.Port, *m_link.Host, *m_link.Progress, &sendTexts());
         m_sender->Changed = [this] { showPanels(); };
     }
 
@@ -170,6 +179,10 @@ void TFormSenden::SBtSendenClick()
     if (m_busy || !m_sender)
         return;
     m_busy = true;
+    // The main window's link commands wait while the sending runs.
+    std::optional<TKoraLink::Run> run;
+    if (TKoraLink *link = KoraLink())
+        run.emplace(*link);
     CustomerState().SetSendListChanged(false);
     m_sender->CancelFlag = false;
     m_sender->ComPort = quint32(qMax(0, Settings().ComPort));
@@ -246,8 +259,9 @@ TFormSenden *TSendForms::Open(bool tda)
         delete m_form.data();
     }
     if (!m_form) {
-        if (!tda && KoraHooks().CloseReceiveForm)
-            KoraHooks().CloseReceiveForm();
+        // The ZIV window needs the port alone.
+        if (!tda)
+            CloseReceiveForms();
         if (!Create)
             return nullptr;
         TFormSenden *form = Create(tda);

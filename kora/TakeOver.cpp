@@ -2,7 +2,8 @@
 
 #include "kora/CustomerState.h"
 #include "kora/FormGlobal.h"
-#include "kora/ProgramLinkTexts.h"
+#include "kora/KoraHooks.h"
+#include "kora/KoraLink.h"
 #include "kora/Settings.h"
 #include "kora/TableTransaction.h"
 #include "kora/TableUtils.h"
@@ -51,6 +52,12 @@ constexpr ZivValueSpec kZivValues[] = {
     {9, 7, "CO2", 29, 9},     {10, 8, "CONull", 30, 3}, {11, 0, "QA", 31, 11},    {12, 0, "RZ1", 32, -1},
     {13, 0, "RZ2", 33, -1},   {14, 0, "RZ3", 34, -1},   {15, 0, "OelDerivate", 16, -1},
 };
+
+const LinkTexts &programTexts()
+{
+    static const TMessageTableTexts texts;
+    return texts;
+}
 
 bool hasFuelName(TransferProtocol protocol, int kind)
 {
@@ -154,7 +161,7 @@ public:
 
 TMeasurementTakeOver::TMeasurementTakeOver(TAdsConnection &connection, TOverwriteQuestion &question,
                                            const LinkTexts *texts, TCustomerState *state)
-    : m_connection(connection), m_question(question), m_texts(texts ? texts : &ProgramLinkTexts()),
+    : m_connection(connection), m_question(question), m_texts(texts ? texts : &programTexts()),
       m_state(state ? *state : CustomerState())
 {
 }
@@ -196,6 +203,10 @@ void TMeasurementTakeOver::raiseLastDate(Tables &t, const QString &customer, dou
 
 void TMeasurementTakeOver::storeValues(Tables &t, int id, const Staged &s, TransferProtocol protocol)
 {
+    if (protocol == TransferProtocol::Tda && StoreTdaValues) {
+        StoreTdaValues(t.values, id, s.kind, s.messdaten);
+        return;
+    }
     if (protocol == TransferProtocol::Tda) {
         ErrorCodeTexts errors(m_connection, LanguageName);
         TdaValueContext context;
@@ -371,17 +382,20 @@ bool TMeasurementTakeOver::AssignCurrent(TransferProtocol protocol, TAdsTable &s
 
 void RegisterTakeOverHooks(TAdsConnection &connection)
 {
-    auto run = [&connection](auto &&work) {
+    auto run = [&connection](const TReceivedRecords &records, auto &&work) {
         TDialogOverwriteQuestion question;
         TMeasurementTakeOver takeOver(connection, question);
         takeOver.LanguageName = Settings().LanguageName;
         takeOver.Bentone = Settings().bentone;
-        work(takeOver);
+        takeOver.StoreTdaValues = records.StoreValues;
+        work(takeOver, records.Tda ? TransferProtocol::Tda : TransferProtocol::Ziv);
     };
-    KoraHooks().TakeOverAll = [run](TransferProtocol protocol) {
-        run([protocol](TMeasurementTakeOver &t) { t.TakeOverAll(protocol); });
+    KoraHooks().TakeOverAfterReceive = [run](const TReceivedRecords &records) {
+        run(records, [](TMeasurementTakeOver &t, TransferProtocol p) { t.TakeOverAll(p); });
     };
-    KoraHooks().AssignCurrent = [run](TransferProtocol protocol, TAdsTable &staging) {
-        run([&](TMeasurementTakeOver &t) { t.AssignCurrent(protocol, staging); });
+    KoraHooks().AssignReceived = [run](const TReceivedRecords &records) {
+        if (!records.Staging)
+            return;
+        run(records, [&](TMeasurementTakeOver &t, TransferProtocol p) { t.AssignCurrent(p, *records.Staging); });
     };
 }

@@ -6,14 +6,18 @@
 // it carries; the assignment files one record under the customer selected in the
 // customer window. Each record is one transaction: a record that fails is rolled
 // back, reported and stays staged, and the take-over goes on with the next.
-#include "kora/KoraHooks.h"
-
 #include <QString>
+
+#include <functional>
 
 class LinkTexts;
 class TAdsConnection;
 class TAdsTable;
 class TCustomerState;
+
+// The protocol a staged record came by: the ZIV receive stages its values in
+// fields, the TDA receive the raw line in `Messdaten`.
+enum class TransferProtocol { Ziv, Tda };
 
 enum class OverwriteAnswer { Yes, All, No, Cancel };
 
@@ -55,6 +59,9 @@ public:
     QString LanguageName;
     // The setting `bentone` (burner-control values of TDA records).
     bool Bentone = false;
+    // Writes the value rows of a TDA record (the receive window's own conversion);
+    // empty: the conversion with the settings above.
+    std::function<void(TAdsTable &messdaten, int id, int kind, const QString &text)> StoreTdaValues;
 
     TTakeOverResult TakeOverAll(TransferProtocol protocol);
     // Files the record `staging` stands on under the selected customer; true when filed.
@@ -79,6 +86,7 @@ private:
     TCustomerState &m_state;
 };
 
-// Registers TakeOverAll and AssignCurrent in KoraHooks() on the shared connection,
-// with the overwrite dialog, the program's message tables and settings.
+// Registers the receive windows' take-over and assignment in KoraHooks() on the
+// shared connection, with the overwrite dialog, the program's message tables and
+// settings.
 void RegisterTakeOverHooks(TAdsConnection &connection);

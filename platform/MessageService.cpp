@@ -21,6 +21,11 @@ MessageService *MessageService::install(MessageService *service)
     return previous;
 }
 
+int MessageService::askYesNoCancel(const QString &, const QString &text)
+{
+    return askYesNo(text) ? ModalResult::Yes : ModalResult::No;
+}
+
 bool StderrMessageService::askYesNo(const QString &text)
 {
     qCWarning(lcMessages, "Bestätigen: %s (Nein)", qUtf8Printable(text));

@@ -25,6 +25,9 @@ public:
     virtual void showError(const QString &text) = 0;
     // The box's dialog result (ModalResult).
     virtual int showInfo(const QString &text) = 0;
+    // Yes, No or Cancel (ModalResult) with the given caption; Escape or closing the
+    // box is Cancel. Services without such a box ask Yes/No.
+    virtual int askYesNoCancel(const QString &caption, const QString &text);
 
     // The installed service, or a StderrMessageService.
     static MessageService &instance();

@@ -45,3 +45,19 @@ int DialogMessageService::showInfo(const QString &text)
                ? ModalResult::Ok
                : ModalResult::Cancel;
 }
+
+int DialogMessageService::askYesNoCancel(const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text);
+    box.setObjectName(QStringLiteral("AskYesNoCancel"));
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return ModalResult::Yes;
+    return box.clickedButton() == no ? ModalResult::No : ModalResult::Cancel;
+}

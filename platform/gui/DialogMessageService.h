@@ -8,4 +8,5 @@ public:
     bool askYesNo(const QString &text) override;
     void showError(const QString &text) override;
     int showInfo(const QString &text) override;
+    int askYesNoCancel(const QString &caption, const QString &text) override;
 };

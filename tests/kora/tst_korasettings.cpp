@@ -122,7 +122,7 @@ private slots:
     {
         QVERIFY(FileVersionText().startsWith(ProgramVersion() + QStringLiteral(" -")));
         QCOMPARE(FileVersionText().size(), ProgramVersion().size() + 2 + DateCode(QDate::currentDate()).size());
-        QCOMPARE(HHMMToTimeText(QStringLiteral("0905")), QStringLiteral("09:05:00"));
+        QCOMPARE(HHMMToTime(QStringLiteral("0905")), QStringLiteral("09:05:00"));
         QCOMPARE(TdaErrorName(2), QStringLiteral("timeout"));
         QCOMPARE(TdaErrorName(6), QString());
     }
