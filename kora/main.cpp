@@ -11,6 +11,7 @@
 #include "kora/Paswd.h"
 #include "kora/QVRClient.h"
 #include "kora/SingleInstance.h"
+#include "kora/TestScript.h"
 
 #include "platform/Logging.h"
 #include "platform/MessageService.h"
@@ -81,6 +82,7 @@ int main(int argc, char *argv[])
 
     main.show();
     StartTestReceive(main);
+    StartTestScript(main);
     const int status = app.exec();
     // A report job given just before the end still reaches the report generator.
     TQVRClient::WaitForJobs();
