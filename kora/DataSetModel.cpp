@@ -19,6 +19,10 @@ QStringList TAdsTableModel::currentValues() const
     return values;
 }
 
+namespace {
+constexpr int kStepsBack = 512;
+}
+
 void TAdsTableModel::Reload()
 {
     beginResetModel();
@@ -44,10 +48,17 @@ void TAdsTableModel::Reload()
         }
         if (m_current < 0)
             m_current = 0;
-        // Back to the record the cursor stood on.
-        m_table->First();
-        for (int i = 0; i < m_current; ++i)
-            m_table->Next();
+        // Back to the record the cursor stood on: from the last one when that is the
+        // shorter way or the rows are few (the table keeps them read), else from the first.
+        const int fromEnd = int(m_rows.size()) - 1 - m_current;
+        if (fromEnd <= m_current || fromEnd <= kStepsBack) {
+            for (int i = 0; i < fromEnd; ++i)
+                m_table->Prior();
+        } else {
+            m_table->First();
+            for (int i = 0; i < m_current; ++i)
+                m_table->Next();
+        }
         m_moving = false;
     }
     endResetModel();

@@ -833,18 +833,7 @@ void TFormKunden::BtAddFilterClick()
     if (EditFilterWert->text().isEmpty() || !TableStamm->Active())
         return;
     FilterCriteria.Add(EditFilterart->currentIndex(), EditFilterWert->text(), FilterFromDate, FilterToDate);
-    try {
-        PostWithBooleanDefaults(*TableStamm);
-        if (FilterCriteria.IsEmpty())
-            TableStamm->ClearFilter();
-        else
-            TableStamm->SetFilter(FilterCriteria.Conditions());
-        TableStamm->First();
-    } catch (const EPlatformError &e) {
-        ShowError(e.message());
-    }
-    if (StammModel)
-        StammModel->Reload();
+    applyFilter();
     QStringList descriptions;
     for (int i = 0; i < TCustomerFilter::CriterionCount; ++i)
         descriptions << StrHolderLang(kFilterTexte + i);
@@ -854,19 +843,30 @@ void TFormKunden::BtAddFilterClick()
     BtAddFilter->setEnabled(false);
 }
 
+void TFormKunden::applyFilter()
+{
+    // The grid reads the rows once, after the filter is set.
+    if (StammModel)
+        StammModel->SetSuspended(true);
+    try {
+        PostWithBooleanDefaults(*TableStamm);
+        if (FilterCriteria.IsEmpty())
+            TableStamm->ClearFilter();
+        else
+            TableStamm->SetFilter(FilterCriteria.Conditions());
+    } catch (const EPlatformError &e) {
+        ShowError(e.message());
+    }
+    if (StammModel)
+        StammModel->SetSuspended(false);
+}
+
 void TFormKunden::RxSpeedButton1Click()
 {
     if (!TableStamm->Active())
         return;
     FilterCriteria.Clear();
-    try {
-        PostWithBooleanDefaults(*TableStamm);
-        TableStamm->ClearFilter();
-    } catch (const EPlatformError &e) {
-        ShowError(e.message());
-    }
-    if (StammModel)
-        StammModel->Reload();
+    applyFilter();
     PanelFilterinfo->hide();
 }
 

@@ -192,6 +192,8 @@ private:
     void buildMeasurementsPage();
     void FormShow();
     void setIdEditable(bool editable);
+    // Sets the stored criteria as the customer table's filter (none: no filter).
+    void applyFilter();
     void goToCustomer(const QString &number);
     QString currentCustomer() const;
     SendListEntry currentEntry() const;

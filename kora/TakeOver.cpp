@@ -157,6 +157,8 @@ public:
     TAdsTable headers;
     TAdsTable values;
     TAdsTable fuels;
+    // Burner-control error texts, opened at the first TDA record that needs them.
+    std::unique_ptr<ErrorCodeTexts> errors;
 };
 
 TMeasurementTakeOver::TMeasurementTakeOver(TAdsConnection &connection, TOverwriteQuestion &question,
@@ -208,11 +210,12 @@ void TMeasurementTakeOver::storeValues(Tables &t, int id, const Staged &s, Trans
         return;
     }
     if (protocol == TransferProtocol::Tda) {
-        ErrorCodeTexts errors(m_connection, LanguageName);
+        if (!t.errors)
+            t.errors = std::make_unique<ErrorCodeTexts>(m_connection, LanguageName);
         TdaValueContext context;
         context.texts = m_texts;
         context.bentone = Bentone;
-        context.errorText = [&](int type, int code) { return errors(type, code); };
+        context.errorText = [&t](int type, int code) { return (*t.errors)(type, code); };
         StoreValueRows(t.values, id, TdaValueRows(s.kind, s.messdaten, context));
         return;
     }
