@@ -138,10 +138,8 @@ public:
         openOn(customers, c, QStringLiteral("Kunden"), kID);
         openOn(headers, c, QStringLiteral("MessInfo"), kKeyFields);
         openOn(values, c, QStringLiteral("Messdaten"), QStringLiteral("ID;MWNr"));
-        openOn(fuels, c, QStringLiteral("Brennstoff"), QStringLiteral("BrennstoffNr"));
-        fuels.Close();
         fuels.SetReadOnly(true);
-        fuels.Open();
+        openOn(fuels, c, QStringLiteral("Brennstoff"), QStringLiteral("BrennstoffNr"));
     }
     // The highest measurement number + 1, read through the writing handle.
     int nextId()
@@ -271,7 +269,9 @@ void TMeasurementTakeOver::replace(Tables &t, TAdsTable &staging, const Staged &
         raiseLastDate(t, s.customer, s.zeit);
         t.headers.Edit();
         t.headers.FieldByName(kZeit)->SetAsDateTime(s.zeit);
-        t.headers.FieldByName(kBrennstoff)->SetAsString(fuelName(t, s, protocol));
+        // Kinds with a fuel get its name anew (emptied when it is unknown now).
+        if (hasFuelName(protocol, s.kind))
+            t.headers.FieldByName(kBrennstoff)->SetAsString(fuelName(t, s, protocol));
         t.headers.Post();
     }
     storeValues(t, id, s, protocol);

@@ -37,6 +37,7 @@ struct KundenFixture : DataFixture
         t.FieldByName(QStringLiteral("ID"))->SetAsInteger(id);
         t.FieldByName(QStringLiteral("TypNr"))->SetAsInteger(kind);
         t.FieldByName(QStringLiteral("Typ"))->SetAsString(QStringLiteral("Typ %1").arg(kind));
+        t.FieldByName(QStringLiteral("Brennstoff"))->SetAsString(QStringLiteral("Alt-Stoff"));
         t.FieldByName(QStringLiteral("Zeit"))->SetAsDateTime(at(zeit));
         t.Post();
         TAdsTable v;

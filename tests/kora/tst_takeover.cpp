@@ -117,14 +117,14 @@ void TestTakeOver::takeOverAll_data()
     QTest::newRow("TDA new") << 'T' << "" << none << QStringList{tdaNew} << "" << 0
                              << QStringList{"K1|2|" + ts + "|Heizöl EL|Bimsch-Messung|21.5"} << none << none << "15.03.2023";
     QTest::newRow("TDA hit, Nein keeps it staged") << 'T' << "" << stored2 << QStringList{tdaNew} << "N" << 1
-                                                   << QStringList{"K1|2|" + ts + "||Typ 2|alt"} << QStringList{"K1|2"} << none << "";
+                                                   << QStringList{"K1|2|" + ts + "|Alt-Stoff|Typ 2|alt"} << QStringList{"K1|2"} << none << "";
     QTest::newRow("TDA hit, Ja replaces") << 'T' << "" << stored2 << QStringList{tdaNew} << "Y" << 1
                                           << QStringList{"K1|2|" + ts + "|Heizöl EL|Typ 2|21.5"} << none << none << "15.03.2023";
     QTest::newRow("TDA Alle ersetzen asks once") << 'T' << "" << stored23 << QStringList{tdaNew, tda3} << "A" << 1
-                                                 << QStringList{"K1|2|" + ts + "|Heizöl EL|Typ 2|21.5", "K1|3|" + ts + "||Typ 3|55"}
+                                                 << QStringList{"K1|2|" + ts + "|Heizöl EL|Typ 2|21.5", "K1|3|" + ts + "|Alt-Stoff|Typ 3|55"}
                                                  << none << none << "15.03.2023";
     QTest::newRow("TDA Abbrechen ends the run") << 'T' << "" << stored2 << QStringList{tdaNew, tda3} << "C" << 1
-                                                << QStringList{"K1|2|" + ts + "||Typ 2|alt"} << QStringList{"K1|2", "K1|3"} << none << "";
+                                                << QStringList{"K1|2|" + ts + "|Alt-Stoff|Typ 2|alt"} << QStringList{"K1|2", "K1|3"} << none << "";
     QTest::newRow("TDA unknown customer") << 'T' << "" << none << QStringList{"T|K9|" + kLine2} << "" << 0 << none
                                           << QStringList{"K9|2"} << QStringList{"Kunde nicht vorhanden!"} << "";
     QTest::newRow("TDA passes ZIV records over") << 'T' << "" << none << QStringList{zivNew} << "" << 0 << none
@@ -138,14 +138,14 @@ void TestTakeOver::takeOverAll_data()
     QTest::newRow("ZIV new") << 'Z' << "" << none << QStringList{zivNew} << "" << 0
                              << QStringList{"K1|2|" + ts + "|Heizöl EL|Bimsch-Messung|20"} << none << none << "15.03.2023";
     QTest::newRow("ZIV hit, Nein drops it") << 'Z' << "" << stored2 << QStringList{zivNew} << "N" << 1
-                                            << QStringList{"K1|2|" + ts + "||Typ 2|alt"} << none << none << "";
+                                            << QStringList{"K1|2|" + ts + "|Alt-Stoff|Typ 2|alt"} << none << none << "";
     QTest::newRow("ZIV hit, Ja rewrites the values only") << 'Z' << "" << stored2 << QStringList{zivNew} << "Y" << 1
-                                                          << QStringList{"K1|2|" + ts + "||Typ 2|20"} << none << none << "";
+                                                          << QStringList{"K1|2|" + ts + "|Alt-Stoff|Typ 2|20"} << none << none << "";
     QTest::newRow("ZIV Alle ersetzen asks once") << 'Z' << "" << stored23 << QStringList{zivNew, ziv3} << "A" << 1
-                                                 << QStringList{"K1|2|" + ts + "||Typ 2|20", "K1|3|" + ts + "||Typ 3|60"}
+                                                 << QStringList{"K1|2|" + ts + "|Alt-Stoff|Typ 2|20", "K1|3|" + ts + "|Alt-Stoff|Typ 3|60"}
                                                  << none << none << "";
     QTest::newRow("ZIV Abbrechen ends the run") << 'Z' << "" << stored2 << QStringList{zivNew, ziv3} << "C" << 1
-                                                << QStringList{"K1|2|" + ts + "||Typ 2|alt"} << QStringList{"K1|2", "K1|3"} << none << "";
+                                                << QStringList{"K1|2|" + ts + "|Alt-Stoff|Typ 2|alt"} << QStringList{"K1|2", "K1|3"} << none << "";
     QTest::newRow("ZIV unknown customer") << 'Z' << "" << none << QStringList{"Z|K9|2|" + t + "|1"} << "" << 0 << none
                                           << QStringList{"K9|2"} << QStringList{"Kunde Nicht vorhanden, bitte anlegen!"} << "";
     QTest::newRow("ZIV passes TDA records over") << 'Z' << "" << none << QStringList{tdaNew} << "" << 0 << none
