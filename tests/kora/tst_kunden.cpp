@@ -284,6 +284,13 @@ void TestKunden::filterBar()
     f.RxSpeedButton1->click();
     QCOMPARE(w.shown(), QStringList({"K1", "K2", "K3"}));
     QVERIFY(f.PanelFilterinfo->isHidden());
+    // After reading the rows anew the grid's row is the table's record.
+    for (const char *id : {"K1", "K2", "K3"}) {
+        w.goTo(id);
+        f.StammModel->Reload();
+        QCOMPARE(w.shown().value(f.StammModel->CurrentRow()), QString::fromLatin1(id));
+        QCOMPARE(w.current(), QString::fromLatin1(id));
+    }
 }
 
 void TestKunden::emptying_data()
