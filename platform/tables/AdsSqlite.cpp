@@ -36,7 +36,20 @@ void upperFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         return;
     }
     const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const QByteArray out = AdsValue::upperAnsi(QString::fromUtf8(p, sqlite3_value_bytes(argv[0]))).toUtf8();
+    const int n = sqlite3_value_bytes(argv[0]);
+    // Filters fold every record: plain ASCII, the common case, needs no decoding.
+    QByteArray out(p, n);
+    bool ascii = true;
+    for (char &c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+    }
+    if (!ascii)
+        out = AdsValue::upperAnsi(QString::fromUtf8(p, n)).toUtf8();
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 

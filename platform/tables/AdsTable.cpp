@@ -986,6 +986,9 @@ void TAdsTable::Post()
     }
     posted.rowid = m_editOld.rowid;
     posted.values = m_edit;
+    // Read before our own write counts as a change: whether the rows around the
+    // cursor are still what the file holds.
+    const bool bufferFresh = !staleBuffer();
     if (!sets.isEmpty()) {
         SqlStmtUse st(statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QLatin1String(AdsFile::kRecords), sets.join(QStringLiteral(", ")))));
         st->bindAll(params + QList<QVariant>{posted.rowid});
@@ -996,6 +999,14 @@ void TAdsTable::Post()
     setState(TDataSetState::Browse);
     m_edit.clear();
     if (rowMatches(posted.rowid)) {
+        // A record that keeps its place in the order keeps the rows read around it,
+        // so the next move reads no new block.
+        if (bufferFresh && m_pos >= 0 && m_pos < m_buffer.size() && m_buffer.at(m_pos).rowid == posted.rowid
+            && keyOf(posted) == keyOf(old)) {
+            m_buffer[m_pos] = posted;
+            showRow(posted, false, false);
+            return;
+        }
         m_buffer = {posted};
         m_pos = 0;
         showRow(posted, false, false);

@@ -31,6 +31,7 @@ private slots:
     void filteredCounts_data();
     void filteredCounts();
     void otherHandlesChangesAreSeen();
+    void editPostedInPlaceKeepsNeighbours();
     void uniqueViolationLosesNothing();
     void emptyTableKeepsIndexes();
     void failedBatchLeavesTableAsItWas();
@@ -449,6 +450,46 @@ void TestAdsTable::otherHandlesChangesAreSeen()
     a.Next();
     QCOMPARE(a.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K3"));
     QCOMPARE(a.FieldByName(QStringLiteral("Name1"))->AsString(), QStringLiteral("changed"));
+}
+
+// A posted edit that keeps the record's place keeps the rows read around it; a write
+// of another handle in the meantime still makes the next move read anew.
+void TestAdsTable::editPostedInPlaceKeepsNeighbours()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K3"), QStringLiteral("K5")});
+    TAdsTable a, b;
+    a.SetIndexName(QStringLiteral("ID"));
+    fx.open(a, QStringLiteral("Kunden"));
+    fx.open(b, QStringLiteral("Kunden"));
+    auto id = [&a] { return a.FieldByName(QStringLiteral("ID"))->AsString(); };
+    auto edit = [&a](const QString &name) {
+        a.Edit();
+        a.FieldByName(QStringLiteral("Name1"))->SetAsString(name);
+        a.Post();
+    };
+    edit(QStringLiteral("erster"));
+    a.Next();
+    QCOMPARE(id(), QStringLiteral("K3"));
+    a.Prior();
+    QCOMPARE(a.FieldByName(QStringLiteral("Name1"))->AsString(), QStringLiteral("erster"));
+
+    b.Append();
+    b.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("K2"));
+    b.Post();
+    edit(QStringLiteral("zweiter"));
+    a.Next();
+    QCOMPARE(id(), QStringLiteral("K2"));
+    // A changed key moves the record: the order follows it.
+    a.Edit();
+    a.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("K4"));
+    a.Post();
+    QCOMPARE(id(), QStringLiteral("K4"));
+    a.Next();
+    QCOMPARE(id(), QStringLiteral("K5"));
+    a.Prior();
+    a.Prior();
+    QCOMPARE(id(), QStringLiteral("K3"));
 }
 
 void TestAdsTable::uniqueViolationLosesNothing()
