@@ -21,6 +21,17 @@ MessageService *MessageService::install(MessageService *service)
     return previous;
 }
 
+int MessageService::askYesNoCancel(const QString &)
+{
+    return ModalResult::Cancel;
+}
+
+int StderrMessageService::askYesNoCancel(const QString &text)
+{
+    qCWarning(lcMessages, "Bestätigen: %s (Abbrechen)", qUtf8Printable(text));
+    return ModalResult::Cancel;
+}
+
 bool StderrMessageService::askYesNo(const QString &text)
 {
     qCWarning(lcMessages, "Bestätigen: %s (Nein)", qUtf8Printable(text));
@@ -42,6 +53,14 @@ bool RecordingMessageService::askYesNo(const QString &text)
 {
     entries.append({Kind::Confirmation, text});
     return answers.isEmpty() ? answerYes : answers.takeFirst();
+}
+
+int RecordingMessageService::askYesNoCancel(const QString &text)
+{
+    entries.append({Kind::Confirmation, text});
+    if (!choices.isEmpty())
+        return choices.takeFirst();
+    return answerYes ? ModalResult::Yes : ModalResult::No;
 }
 
 void RecordingMessageService::showError(const QString &text)

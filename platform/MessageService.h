@@ -22,6 +22,9 @@ public:
     virtual ~MessageService() = default;
     // True only when Yes was chosen; Escape or closing the box is No.
     virtual bool askYesNo(const QString &text) = 0;
+    // A question with Yes, No and Cancel (ModalResult); Escape or closing the box is
+    // Cancel. Services without the box answer Cancel, which changes nothing.
+    virtual int askYesNoCancel(const QString &text);
     virtual void showError(const QString &text) = 0;
     // The box's dialog result (ModalResult).
     virtual int showInfo(const QString &text) = 0;
@@ -40,6 +43,7 @@ class StderrMessageService : public MessageService
 {
 public:
     bool askYesNo(const QString &text) override;
+    int askYesNoCancel(const QString &text) override;
     void showError(const QString &text) override;
     int showInfo(const QString &text) override;
 };
@@ -59,8 +63,12 @@ public:
     QList<Entry> entries;
     QList<bool> answers;
     bool answerYes = false;
+    // Answers of askYesNoCancel (ModalResult) while there are any; then Yes or No as
+    // answerYes says.
+    QList<int> choices;
 
     bool askYesNo(const QString &text) override;
+    int askYesNoCancel(const QString &text) override;
     void showError(const QString &text) override;
     int showInfo(const QString &text) override;
 

@@ -34,6 +34,22 @@ bool DialogMessageService::askYesNo(const QString &text)
     return box.clickedButton() == yes;
 }
 
+int DialogMessageService::askYesNoCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), text);
+    box.setObjectName(QStringLiteral("AskYesNoCancel"));
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return ModalResult::Yes;
+    return box.clickedButton() == no ? ModalResult::No : ModalResult::Cancel;
+}
+
 void DialogMessageService::showError(const QString &text)
 {
     execOkBox(QMessageBox::Critical, QStringLiteral("Fehler"), QStringLiteral("ShowError"), text);

@@ -51,6 +51,8 @@ private slots:
     void cleanupTestCase() { MessageService::install(nullptr); }
     void askYesNo_data();
     void askYesNo();
+    void askYesNoCancel_data();
+    void askYesNoCancel();
     void errorAndInfoBoxes();
 
 private:
@@ -78,6 +80,29 @@ void TestMessageService::askYesNo()
     QCOMPARE(seen.caption, QStringLiteral("Bestätigen"));
     QCOMPARE(seen.icon, QMessageBox::Question);
     QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
+}
+
+void TestMessageService::askYesNoCancel_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Ja") << "&Ja" << ModalResult::Yes;
+    QTest::newRow("Nein") << "&Nein" << ModalResult::No;
+    QTest::newRow("Abbrechen") << "Abbrechen" << ModalResult::Cancel;
+    // Leaving the box must not count as No: No may throw changes away.
+    QTest::newRow("Escape") << "escape" << ModalResult::Cancel;
+    QTest::newRow("closed") << "close" << ModalResult::Cancel;
+}
+
+void TestMessageService::askYesNoCancel()
+{
+    QFETCH(QString, action);
+    QFETCH(int, expected);
+    Seen seen;
+    answerBox(&seen, action);
+    QCOMPARE(MessageService::instance().askYesNoCancel(QStringLiteral("Speichern?")), expected);
+    QCOMPARE(seen.caption, QStringLiteral("Bestätigen"));
+    QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("Abbrechen")}));
 }
 
 void TestMessageService::errorAndInfoBoxes()
