@@ -75,14 +75,3 @@ void ShowHelpFile(const QString &topic)
     OpenDocument(file);
 }
 
-QString TdaErrorName(int code)
-{
-    switch (code) {
-    case 1: return QStringLiteral("rs232");
-    case 2: return QStringLiteral("timeout");
-    case 3: return QStringLiteral("command");
-    case 4: return QStringLiteral("checksum");
-    case 5: return QStringLiteral("canceled");
-    default: return QString();
-    }
-}

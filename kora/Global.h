@@ -34,5 +34,4 @@ void ShowHelpFile(const QString &topic);
 // The help document's path for a topic and language name.
 QString HelpFileName(const QString &topic, const QString &languageName);
 
-// The name of a link error code ("rs232", "timeout", ...), empty for others.
-QString TdaErrorName(int code);
+// The name of a link error code: TdaErrorName in kora/link/Tda.h.

@@ -5,6 +5,7 @@
 #include "kora/FormGlobal.h"
 #include "kora/FormLang.h"
 #include "kora/Global.h"
+#include "kora/link/Tda.h"
 #include "kora/InstrumentLink.h"
 #include "kora/Konfig.h"
 #include "kora/KoraHooks.h"

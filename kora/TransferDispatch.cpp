@@ -1,6 +1,7 @@
 #include "kora/TransferDispatch.h"
 
 #include "kora/Global.h"
+#include "kora/link/Tda.h"
 
 namespace {
 

@@ -13,7 +13,11 @@
 #include <QSet>
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TAdsConnection::TAdsConnection(QObject *parent) : QObject(parent) {}
 
@@ -61,6 +65,8 @@ void TAdsConnection::Connect()
 
 void TAdsConnection::Disconnect()
 {
+    // Closing never throws: closing a master with a detail edit pending drops the
+    // edit and tells the user (TAdsDataSet::notifyDetailsClosed).
     const auto dataSets = m_dataSets;
     for (const QPointer<TAdsDataSet> &ds : dataSets)
         if (ds)
@@ -132,64 +138,109 @@ void TAdsConnection::CreateTable(const QString &table, const QList<TAdsFieldDef>
     CreateTableFile(TablePath(table), fields, indexes);
 }
 
-void TAdsConnection::CreateTableFile(const QString &path, const QList<TAdsFieldDef> &fields,
-                                     const QList<TAdsIndexDef> &indexes)
+bool TAdsConnection::CreateTableIfMissing(const QString &table, const QList<TAdsFieldDef> &fields,
+                                          const QList<TAdsIndexDef> &indexes)
 {
-    AdsFile::validate(fields, indexes);
-    AdsTableLock guard;
-    if (QFileInfo::exists(path)) {
-        QString error;
-        bool busy = false;
-        if (!guard.acquire(path, true, &error, &busy))
-            throw EAdsError(error, busy ? EAdsError::InUse : EAdsError::General);
-    }
-    // Built beside the target and renamed over it, so a failure leaves no half table.
-    const QString temp = path + QStringLiteral(".new");
-    QFile::remove(temp);
-    QFile::remove(temp + QStringLiteral("-journal"));
-    sqlite3 *db = Sql::open(temp, false, true);
-    try {
-        Sql::exec(db, QStringLiteral("PRAGMA user_version = 1"));
-        Sql::exec(db, QStringLiteral("BEGIN"));
+    checkConnected();
+    return CreateTableFile(TablePath(table), fields, indexes, CreateMode::KeepExisting);
+}
+
+namespace {
+
+// Builds the table beside its target, so a failure leaves no half table.
+void buildTableFile(const QString &temp, const QList<TAdsFieldDef> &fields, const QList<TAdsIndexDef> &indexes)
+{
+    QString error;
+    if (!QFile::remove(temp) && QFileInfo::exists(temp))
+        throw EAdsError(QStringLiteral("%1 kann nicht gelöscht werden").arg(temp));
+    if (!AdsFile::removeCompanions(temp, &error))
+        throw EAdsError(error);
+    SqlDb db(temp, SqlDb::Mode::Create);
+    db.exec(QStringLiteral("PRAGMA user_version = 1"));
+    {
+        SqlTransaction transaction(db.get());
         QStringList cols;
         for (const TAdsFieldDef &f : fields)
             cols << Sql::quote(f.name) + QLatin1Char(' ') + AdsFile::declaredType(f);
-        Sql::exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(AdsFile::kRecords), cols.join(QStringLiteral(", "))));
-        Sql::exec(db, QStringLiteral("CREATE TABLE %1 (pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type INTEGER NOT NULL, "
-                                     "size INTEGER NOT NULL, decimals INTEGER NOT NULL)")
-                          .arg(QLatin1String(AdsFile::kFieldTable)));
-        Sql::exec(db, QStringLiteral("CREATE TABLE %1 (pos INTEGER PRIMARY KEY, name TEXT NOT NULL, "
-                                     "expression TEXT NOT NULL, options INTEGER NOT NULL)")
-                          .arg(QLatin1String(AdsFile::kIndexTable)));
-        {
-            SqlStmt st(db, QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?, ?)").arg(QLatin1String(AdsFile::kFieldTable)));
-            for (int i = 0; i < fields.size(); ++i) {
-                st.bindAll({qint64(i), fields[i].name, qint64(fields[i].type), qint64(fields[i].size),
-                            qint64(fields[i].decimals)});
-                st.step();
-                st.reset();
-            }
+        db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(AdsFile::kRecords), cols.join(QStringLiteral(", "))));
+        db.exec(QStringLiteral("CREATE TABLE %1 (pos INTEGER PRIMARY KEY, name TEXT NOT NULL, type INTEGER NOT NULL, "
+                               "size INTEGER NOT NULL, decimals INTEGER NOT NULL)")
+                    .arg(QLatin1String(AdsFile::kFieldTable)));
+        db.exec(QStringLiteral("CREATE TABLE %1 (pos INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+                               "expression TEXT NOT NULL, options INTEGER NOT NULL)")
+                    .arg(QLatin1String(AdsFile::kIndexTable)));
+        SqlStmt st(db.get(), QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?, ?)").arg(QLatin1String(AdsFile::kFieldTable)));
+        for (int i = 0; i < fields.size(); ++i) {
+            SqlStmtUse use(st);
+            st.bindAll({qint64(i), fields[i].name, qint64(fields[i].type), qint64(fields[i].size), qint64(fields[i].decimals)});
+            st.step();
         }
-        {
-            SqlStmt st(db, QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(QLatin1String(AdsFile::kIndexTable)));
-            for (int i = 0; i < indexes.size(); ++i) {
-                st.bindAll({qint64(i), indexes[i].name, indexes[i].expression, qint64(indexes[i].options)});
-                st.step();
-                st.reset();
-                Sql::exec(db, AdsFile::createIndexSql(indexes[i], fields));
-            }
-        }
-        Sql::exec(db, QStringLiteral("COMMIT"));
+        AdsFile::writeIndexDefinitions(db.get(), indexes);
+        for (const TAdsIndexDef &ix : indexes)
+            db.exec(AdsFile::createIndexSql(ix, fields));
+        transaction.commit();
+    }
+    // Readers and writers of several programs then do not wait for each other;
+    // closing checkpoints the log into the file and removes it.
+    db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    db.close();
+    if (!AdsFile::removeCompanions(temp, &error))
+        throw EAdsError(error);
+}
+
+} // namespace
+
+bool TAdsConnection::CreateTableFile(const QString &path, const QList<TAdsFieldDef> &fields,
+                                     const QList<TAdsIndexDef> &indexes, CreateMode mode)
+{
+    AdsFile::validate(fields, indexes);
+    if (mode == CreateMode::KeepExisting && QFileInfo::exists(path))
+        return false;
+    AdsTableLock guard;
+    if (QFileInfo::exists(path)) {
+        QString error;
+        AdsTableLock::Failure failure = AdsTableLock::Failure::None;
+        if (!guard.acquire(path, true, &error, &failure))
+            throw EAdsError(error, failure == AdsTableLock::Failure::InUse      ? EAdsError::InUse
+                                   : failure == AdsTableLock::Failure::ReadOnly ? EAdsError::ReadOnly
+                                                                                : EAdsError::General);
+    }
+    const QString temp = path + QStringLiteral(".new");
+    try {
+        buildTableFile(temp, fields, indexes);
     } catch (...) {
-        Sql::close(db);
         QFile::remove(temp);
+        AdsFile::removeCompanions(temp, nullptr);
         throw;
     }
-    Sql::close(db);
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+    const QByteArray from = QFile::encodeName(temp);
+    const QByteArray to = QFile::encodeName(path);
+    if (mode == CreateMode::KeepExisting) {
+        // Never over a table that appeared meanwhile.
+        const bool linked = ::link(from.constData(), to.constData()) == 0;
+        const int err = errno;
         QFile::remove(temp);
-        throw EAdsError(QStringLiteral("Die Tabelle %1 kann nicht angelegt werden").arg(path));
+        if (!linked && err == EEXIST)
+            return false;
+        if (!linked)
+            throw EAdsError(QStringLiteral("Die Tabelle %1 kann nicht angelegt werden: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+        return true;
     }
+    // Held exclusively, so no program has the old file open: its log and journal
+    // belong to the old file and must not be played into the new one.
+    QString error;
+    if (!AdsFile::removeCompanions(path, &error)) {
+        QFile::remove(temp);
+        throw EAdsError(error);
+    }
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int err = errno;
+        QFile::remove(temp);
+        throw EAdsError(QStringLiteral("Die Tabelle %1 kann nicht angelegt werden: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    return true;
 }
 
 namespace AdsFile {
@@ -273,11 +324,14 @@ QString createIndexSql(const TAdsIndexDef &index, const QList<TAdsFieldDef> &fie
              QLatin1String(kRecords), cols.join(QStringLiteral(", ")));
 }
 
-void readDefinitions(sqlite3 *db, QList<TAdsFieldDef> *fields, QList<TAdsIndexDef> *indexes)
+void readDefinitions(sqlite3 *db, QList<TAdsFieldDef> *fields, QList<TAdsIndexDef> *indexes, const QString &table)
 {
     fields->clear();
     indexes->clear();
+    QSet<QString> columns;
     try {
+        // One snapshot for the three reads.
+        SqlReadTransaction read(db);
         SqlStmt st(db, QStringLiteral("SELECT name, type, size, decimals FROM %1 ORDER BY pos").arg(QLatin1String(kFieldTable)));
         while (st.step()) {
             TAdsFieldDef f;
@@ -295,11 +349,49 @@ void readDefinitions(sqlite3 *db, QList<TAdsFieldDef> *fields, QList<TAdsIndexDe
             d.options = int(ix.column(2).toLongLong());
             indexes->append(d);
         }
+        SqlStmt info(db, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(kRecords)));
+        while (info.step())
+            columns.insert(AdsValue::upperAnsi(info.columnText(0)));
     } catch (const EAdsError &e) {
+        if (e.kind() == EAdsError::InUse)
+            throw Sql::error(db, table);
         throw EAdsError(QStringLiteral("Die Datei ist keine lesbare Tabelle: %1").arg(e.message()), EAdsError::NotFound);
     }
     if (fields->isEmpty())
         throw EAdsError(QStringLiteral("Die Tabelle hat keine Felder"), EAdsError::NotFound);
+    for (const TAdsFieldDef &f : std::as_const(*fields))
+        if (!columns.contains(AdsValue::upperAnsi(f.name)))
+            throw EAdsError(QStringLiteral("Die Tabelle %1 ist beschädigt: das Feld %2 fehlt in den Datensätzen")
+                                .arg(table, f.name),
+                            EAdsError::NotFound);
+}
+
+void writeIndexDefinitions(sqlite3 *db, const QList<TAdsIndexDef> &indexes)
+{
+    Sql::exec(db, QStringLiteral("DELETE FROM ") + QLatin1String(kIndexTable));
+    SqlStmt st(db, QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(QLatin1String(kIndexTable)));
+    for (int i = 0; i < indexes.size(); ++i) {
+        SqlStmtUse use(st);
+        st.bindAll({qint64(i), indexes[i].name, indexes[i].expression, qint64(indexes[i].options)});
+        st.step();
+    }
+}
+
+QStringList companionFiles(const QString &path)
+{
+    return {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")};
+}
+
+bool removeCompanions(const QString &path, QString *error)
+{
+    for (const QString &f : companionFiles(path)) {
+        if (::unlink(QFile::encodeName(f).constData()) != 0 && errno != ENOENT) {
+            if (error)
+                *error = QStringLiteral("%1 kann nicht gelöscht werden: %2").arg(f, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+    return true;
 }
 
 std::shared_ptr<std::atomic<quint64>> versionCounter(const QString &path)

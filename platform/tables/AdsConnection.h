@@ -37,7 +37,9 @@ public:
 
     // Throws EAdsError when the alias is unknown or the folder does not exist.
     void Connect();
-    // Closes every table and query of this connection.
+    // Closes every table and query of this connection; never throws. Afterwards this
+    // process holds no handle of their files (unless another connection has them
+    // open), so they can be moved or replaced.
     void Disconnect();
     bool IsConnected() const { return m_connected; }
 
@@ -50,11 +52,17 @@ public:
     QString TablePath(const QString &table) const;
     bool TableExists(const QString &table) const;
 
-    // Creates an empty table file; an existing one is replaced unless it is in use.
+    // Creates an empty table file; an existing one is replaced unless it is in use
+    // (with its log and journal, which belong to the old file).
     void CreateTable(const QString &table, const QList<TAdsFieldDef> &fields,
                      const QList<TAdsIndexDef> &indexes);
-    static void CreateTableFile(const QString &path, const QList<TAdsFieldDef> &fields,
-                                const QList<TAdsIndexDef> &indexes);
+    // Creates the table only when no file of that name exists; an existing one is
+    // never touched. True when it was created.
+    bool CreateTableIfMissing(const QString &table, const QList<TAdsFieldDef> &fields,
+                              const QList<TAdsIndexDef> &indexes);
+    enum class CreateMode { Replace, KeepExisting };
+    static bool CreateTableFile(const QString &path, const QList<TAdsFieldDef> &fields,
+                                const QList<TAdsIndexDef> &indexes, CreateMode mode = CreateMode::Replace);
 
 private:
     friend class TAdsDataSet;
@@ -86,8 +94,17 @@ QString sqlIndexName(const QString &indexName);
 // CREATE INDEX for an index whose fields were checked against `fields`.
 QString createIndexSql(const TAdsIndexDef &index, const QList<TAdsFieldDef> &fields);
 // Reads the field and index definitions of an open table file; throws when the
-// file is not a table of this layer.
-void readDefinitions(sqlite3 *db, QList<TAdsFieldDef> *fields, QList<TAdsIndexDef> *indexes);
+// file is not a table of this layer, or a field is missing from its records
+// (NotFound), or another program holds it past the wait (InUse).
+void readDefinitions(sqlite3 *db, QList<TAdsFieldDef> *fields, QList<TAdsIndexDef> *indexes,
+                     const QString &table);
+void writeIndexDefinitions(sqlite3 *db, const QList<TAdsIndexDef> &indexes);
+// The files SQLite keeps beside a table file (write-ahead log, its index, rollback
+// journal). They belong to that file: whoever moves, copies or deletes a table
+// moves, copies or deletes them with it, while no program has the table open.
+QStringList companionFiles(const QString &path);
+// Deletes them; false (and why) when one exists and cannot be deleted.
+bool removeCompanions(const QString &path, QString *error);
 // Counts the changes made through this process to one file, so that handles of the
 // same table notice each other's writes.
 std::shared_ptr<std::atomic<quint64>> versionCounter(const QString &path);

@@ -3,21 +3,32 @@
 // one byte far above the ranges SQLite locks, shared for a normal open, exclusive
 // for an exclusive open. Each handle has its own open file description, so two
 // handles of one process see each other as well.
+//
+// Closing any descriptor of a file drops the process's POSIX locks on it, which
+// SQLite's connections to that file rely on. Every SQLite connection of the layer
+// to a table file is made while a lock of this class is held and closed before it
+// is released, so a file's lock descriptors are closed together once its last lock
+// in the process is released; until then a released descriptor is kept for reuse.
 #include <QString>
 
 class AdsTableLock
 {
 public:
+    enum class Failure { None, Missing, InUse, ReadOnly, Other };
+
     AdsTableLock() = default;
     ~AdsTableLock() { release(); }
     AdsTableLock(const AdsTableLock &) = delete;
     AdsTableLock &operator=(const AdsTableLock &) = delete;
 
-    // False when another handle holds a conflicting lock (or the file is missing);
-    // `error` then says why.
-    bool acquire(const QString &path, bool exclusive, QString *error, bool *busy = nullptr);
-    void release();
+    // False when another handle holds a conflicting lock, the file is missing or
+    // cannot be opened for the lock asked for; `error` then says why.
+    bool acquire(const QString &path, bool exclusive, QString *error, Failure *failure = nullptr);
+    void release() noexcept;
     bool held() const { return m_fd >= 0; }
+
+    // Lock descriptors this process keeps open (tests: none stay after the last close).
+    static int openDescriptors();
 
 private:
     int m_fd = -1;

@@ -1,5 +1,6 @@
 #include "platform/tables/AdsQuery.h"
 
+#include "platform/SoftAssert.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsLock.h"
 #include "platform/tables/AdsSqlite.h"
@@ -31,7 +32,7 @@ int readOnlyAuthorizer(void *, int action, const char *, const char *, const cha
 
 FieldType typeFromDeclared(const QString &declared, int *size)
 {
-    const QString d = declared.trimmed().toUpper();
+    const QString d = AdsValue::upperAnsi(declared.trimmed());
     *size = 0;
     static const QRegularExpression charType(QStringLiteral(R"(^(VAR)?CHAR(ACTER)?\s*\((\d+)\)$)"));
     const QRegularExpressionMatch m = charType.match(d);
@@ -54,7 +55,95 @@ FieldType typeFromDeclared(const QString &declared, int *size)
     return types.value(d, FieldType::Unknown);
 }
 
+struct Token
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString identifier; // unquoted text of an identifier; empty for other tokens
+    QChar symbol;       // a single punctuation character
+};
+
+// SQL tokens as far as names matter: strings and comments are skipped, quoted
+// names ("x", [x], `x`) and bare names give identifiers.
+QList<Token> tokenize(const QString &sql)
+{
+    QList<Token> out;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    auto isNameStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80; };
+    auto isNamePart = [&](QChar c) { return isNameStart(c) || c.isDigit() || c == QLatin1Char('$'); };
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = close < 0 ? n : close + 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            Token t;
+            t.start = i++;
+            QString text;
+            while (i < n) {
+                if (sql.at(i) == close) {
+                    if (close != QLatin1Char(']') && i + 1 < n && sql.at(i + 1) == close) {
+                        text += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += sql.at(i++);
+            }
+            t.end = i;
+            if (c != QLatin1Char('\''))
+                out << Token{t.start, t.end, text, QChar()};
+        } else if (isNameStart(c)) {
+            const qsizetype start = i;
+            while (i < n && isNamePart(sql.at(i)))
+                ++i;
+            out << Token{start, i, sql.mid(start, i - start), QChar()};
+        } else {
+            out << Token{i, i + 1, QString(), c};
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+QString QuoteTableFileName(const QString &sql, const QString &qualifiedName)
+{
+    const qsizetype dot = qualifiedName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return sql;
+    const QString base = qualifiedName.left(dot);
+    const QString ext = qualifiedName.mid(dot + 1);
+    if (ext.compare(QLatin1String("adt"), Qt::CaseInsensitive) != 0)
+        return sql;
+    const QList<Token> tokens = tokenize(sql);
+    QString out = sql;
+    // From the end, so earlier positions stay valid.
+    for (qsizetype k = tokens.size() - 3; k >= 0; --k) {
+        const Token &a = tokens.at(k);
+        const Token &d = tokens.at(k + 1);
+        const Token &b = tokens.at(k + 2);
+        if (a.identifier.isEmpty() || d.symbol != QLatin1Char('.') || b.identifier.isEmpty())
+            continue;
+        if (k > 0 && tokens.at(k - 1).symbol == QLatin1Char('.'))
+            continue; // schema.name.adt: a column, not a table
+        if (a.identifier.compare(base, Qt::CaseInsensitive) != 0
+            || b.identifier.compare(QLatin1String("adt"), Qt::CaseInsensitive) != 0)
+            continue;
+        out.replace(a.start, b.end - a.start, Sql::quote(a.identifier + QLatin1Char('.') + b.identifier));
+    }
+    return out;
+}
 
 TAdsQuery::TAdsQuery(QObject *parent) : TAdsDataSet(parent) {}
 
@@ -82,77 +171,97 @@ void TAdsQuery::checkCanModify() const
 
 void TAdsQuery::attachTable(const QString &name)
 {
-    QString base = name;
-    if (base.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
-        base.chop(4);
+    const QString folded = AdsValue::upperAnsi(name);
+    if (m_views.contains(folded))
+        throw EAdsError(QStringLiteral("Fehler in der Abfrage: Tabelle %1 nicht lesbar").arg(name));
     QString path;
     try {
-        path = m_connection->TablePath(base);
+        path = m_connection->TablePath(name);
     } catch (const EAdsError &) {
         throw EAdsError(QStringLiteral("Tabelle %1 nicht gefunden").arg(name), EAdsError::NotFound);
     }
     if (!QFileInfo::exists(path))
         throw EAdsError(QStringLiteral("Tabelle %1 nicht gefunden").arg(name), EAdsError::NotFound);
-    if (m_attached >= kMaxTables)
-        throw EAdsError(QStringLiteral("Zu viele Tabellen in einer Abfrage"));
-    auto lock = std::make_unique<AdsTableLock>();
-    QString error;
-    bool busy = false;
-    if (!lock->acquire(path, false, &error, &busy))
-        throw EAdsError(busy ? QStringLiteral("Die Tabelle %1 wird exklusiv benutzt").arg(name) : error,
-                        busy ? EAdsError::InUse : EAdsError::NotFound);
-    const QString schema = QStringLiteral("t%1").arg(++m_attached);
-    const QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/"))
-        + QStringLiteral("?mode=ro");
-    SqlStmt attach(m_db, QStringLiteral("ATTACH DATABASE ? AS ") + schema);
-    attach.bind(1, uri);
-    attach.step();
-    Sql::exec(m_db, QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2.%3")
-                        .arg(Sql::quote(name), schema, QLatin1String(AdsFile::kRecords)));
-    m_locks.push_back(std::move(lock));
+    QString schema = m_schemas.value(path);
+    if (schema.isEmpty()) {
+        if (m_schemas.size() >= kMaxTables)
+            throw EAdsError(QStringLiteral("Zu viele Tabellen in einer Abfrage"));
+        auto lock = std::make_unique<AdsTableLock>();
+        QString error;
+        AdsTableLock::Failure failure = AdsTableLock::Failure::None;
+        if (!lock->acquire(path, false, &error, &failure))
+            throw EAdsError(failure == AdsTableLock::Failure::InUse ? QStringLiteral("Die Tabelle %1 wird exklusiv benutzt").arg(name)
+                                                                   : error,
+                            failure == AdsTableLock::Failure::InUse ? EAdsError::InUse : EAdsError::NotFound);
+        schema = QStringLiteral("t%1").arg(m_schemas.size() + 1);
+        // Attached for writing, though nothing is written: only a writable
+        // connection rolls back what a crashed writer left (the authorizer keeps the
+        // statement to reading).
+        const QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/"))
+            + QStringLiteral("?mode=rw");
+        SqlStmt attach(m_db->get(), QStringLiteral("ATTACH DATABASE ? AS ") + schema);
+        attach.bind(1, uri);
+        attach.step();
+        m_locks.push_back(std::move(lock));
+        m_schemas.insert(path, schema);
+    }
+    m_db->exec(QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2.%3")
+                   .arg(Sql::quote(name), schema, QLatin1String(AdsFile::kRecords)));
+    m_views.insert(folded);
 }
 
-void TAdsQuery::prepareChecked(const QString &sql, std::unique_ptr<SqlStmt> *out)
+void TAdsQuery::prepareChecked(const QString &input, std::unique_ptr<SqlStmt> *out)
 {
-    const QByteArray text = sql.toUtf8();
-    for (int attempt = 0; attempt <= kMaxTables + 1; ++attempt) {
+    QString sql = input;
+    sqlite3 *db = m_db->get();
+    // Each round finds one missing table; a file name written without quotes
+    // takes one more round.
+    for (int attempt = 0; attempt <= 2 * kMaxTables + 2; ++attempt) {
+        const QByteArray text = sql.toUtf8();
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
-        sqlite3_set_authorizer(m_db, readOnlyAuthorizer, nullptr);
-        const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, &tail);
-        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        sqlite3_set_authorizer(db, readOnlyAuthorizer, nullptr);
+        const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, &tail);
+        sqlite3_set_authorizer(db, nullptr, nullptr);
         if (rc == SQLITE_OK) {
-            if (!stmt) {
+            if (!stmt)
                 throw EAdsError(QStringLiteral("Die Abfrage ist leer"));
-            }
             // Exactly one statement: whatever follows may only be blanks, ";" or comments.
             sqlite3_stmt *rest = nullptr;
             const char *restTail = nullptr;
-            const int rc2 = sqlite3_prepare_v2(m_db, tail, -1, &rest, &restTail);
+            const int rc2 = sqlite3_prepare_v2(db, tail, -1, &rest, &restTail);
             const bool more = rc2 != SQLITE_OK || rest != nullptr;
             sqlite3_finalize(rest);
             const bool readOnly = sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0;
-            if (more || !readOnly) {
-                sqlite3_finalize(stmt);
+            sqlite3_finalize(stmt);
+            if (more || !readOnly)
                 throw EAdsError(more ? QStringLiteral("Eine Abfrage darf nur eine Anweisung enthalten")
                                      : QStringLiteral("Abfragen dürfen nur lesen"),
                                 EAdsError::ReadOnly);
-            }
-            sqlite3_finalize(stmt);
-            *out = std::make_unique<SqlStmt>(m_db, QString::fromUtf8(text.constData(), int(tail - text.constData())));
+            *out = std::make_unique<SqlStmt>(db, QString::fromUtf8(text.constData(), int(tail - text.constData())));
             return;
         }
-        const QString message = Sql::errorText(m_db);
+        const QString message = Sql::errorText(db);
+        if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY || (sqlite3_extended_errcode(db) & 0xff) == SQLITE_LOCKED)
+            throw Sql::error(db);
         static const QRegularExpression missing(QStringLiteral(R"(^no such table: (.+)$)"));
         const QRegularExpressionMatch m = missing.match(message);
-        const bool qualified = m.hasMatch() && m.captured(1).contains(QLatin1Char('.'))
-            && !m.captured(1).endsWith(QLatin1String(".adt"), Qt::CaseInsensitive);
-        if (!m.hasMatch() || qualified) {
+        if (!m.hasMatch()) {
             if (message.contains(QLatin1String("not authorized")))
                 throw EAdsError(QStringLiteral("Abfragen dürfen nur lesen"), EAdsError::ReadOnly);
             throw EAdsError(QStringLiteral("Fehler in der Abfrage: %1").arg(message));
         }
-        attachTable(m.captured(1));
+        const QString name = m.captured(1);
+        if (name.contains(QLatin1Char('.'))) {
+            if (!name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
+                throw EAdsError(QStringLiteral("Fehler in der Abfrage: %1").arg(message));
+            const QString quoted = QuoteTableFileName(sql, name);
+            if (quoted != sql) {
+                sql = quoted;
+                continue;
+            }
+        }
+        attachTable(name);
     }
     throw EAdsError(QStringLiteral("Zu viele Tabellen in einer Abfrage"));
 }
@@ -165,32 +274,36 @@ void TAdsQuery::Open()
         throw EAdsError(QStringLiteral("Die Abfrage hat keine Verbindung"), EAdsError::State);
     m_connection->checkConnected();
     try {
-        m_db = Sql::open(QStringLiteral(":memory:"), false, true);
+        m_db = std::make_unique<SqlDb>(QString(), SqlDb::Mode::Memory);
         std::unique_ptr<SqlStmt> st;
         prepareChecked(m_sql, &st);
         QList<TAdsFieldDef> defs;
+        QStringList declaredTypes;
         const int n = st->columnCount();
         for (int i = 0; i < n; ++i) {
             TAdsFieldDef d;
             d.name = QString::fromUtf8(sqlite3_column_name(st->get(), i));
             const char *declared = sqlite3_column_decltype(st->get(), i);
-            d.type = declared ? typeFromDeclared(QString::fromUtf8(declared), &d.size) : FieldType::Unknown;
+            declaredTypes << (declared ? QString::fromUtf8(declared) : QString());
+            d.type = declared ? typeFromDeclared(declaredTypes.last(), &d.size) : FieldType::Unknown;
             defs << d;
         }
         // The result is kept in a temporary table (numbered rows), so the tables
         // are read once and browsing needs no lock on them.
         const QString body = QString::fromUtf8(sqlite3_sql(st->get()));
         st.reset();
-        Sql::exec(m_db, QStringLiteral("CREATE TEMP TABLE adt_result AS ") + body);
-        SqlStmt count(m_db, QStringLiteral("SELECT COUNT(*) FROM temp.adt_result"));
-        count.step();
-        m_count = int(count.column(0).toLongLong());
+        m_db->exec(QStringLiteral("CREATE TEMP TABLE adt_result AS ") + body);
+        {
+            SqlStmt count(m_db->get(), QStringLiteral("SELECT COUNT(*) FROM temp.adt_result"));
+            count.step();
+            m_count = int(count.column(0).toLongLong());
+        }
         // An expression has no declared type: the first non-null value decides.
         for (int i = 0; i < n; ++i) {
             if (defs[i].type != FieldType::Unknown)
                 continue;
-            SqlStmt probe(m_db, QStringLiteral("SELECT * FROM temp.adt_result WHERE rowid IN "
-                                               "(SELECT rowid FROM temp.adt_result LIMIT 1000)"));
+            SqlStmt probe(m_db->get(), QStringLiteral("SELECT * FROM temp.adt_result WHERE rowid IN "
+                                                      "(SELECT rowid FROM temp.adt_result LIMIT 1000)"));
             FieldType t = FieldType::String;
             while (probe.step()) {
                 const int ct = sqlite3_column_type(probe.get(), i);
@@ -204,32 +317,36 @@ void TAdsQuery::Open()
             }
             defs[i].type = t;
         }
-        setupFields(defs);
+        // The copy is made: the tables are free again.
+        for (const QString &schema : std::as_const(m_schemas))
+            m_db->exec(QStringLiteral("DETACH DATABASE ") + schema);
+        m_schemas.clear();
+        m_locks.clear();
+        setupFields(defs, declaredTypes);
     } catch (...) {
         clearFields();
-        Sql::close(m_db);
-        m_db = nullptr;
-        m_locks.clear();
-        m_attached = 0;
+        release();
         throw;
     }
-    // The copy is made: the tables are free again.
-    for (int i = 1; i <= m_attached; ++i)
-        Sql::exec(m_db, QStringLiteral("DETACH DATABASE t%1").arg(i));
-    m_locks.clear();
     m_connection->attach(this);
     setState(TDataSetState::Browse);
     First();
+}
+
+void TAdsQuery::release() noexcept
+{
+    // The connection (and its attached tables) before the locks (AdsLock.h).
+    m_db.reset();
+    m_locks.clear();
+    m_schemas.clear();
+    m_views.clear();
 }
 
 void TAdsQuery::Close()
 {
     if (!Active() && !m_db)
         return;
-    Sql::close(m_db);
-    m_db = nullptr;
-    m_locks.clear();
-    m_attached = 0;
+    release();
     m_block.clear();
     m_count = 0;
     m_pos = -1;
@@ -239,6 +356,7 @@ void TAdsQuery::Close()
         m_connection->detach(this);
     setState(TDataSetState::Inactive);
     clearFields();
+    notifyDetailsClosed();
 }
 
 void TAdsQuery::moveTo(int pos, bool eof, bool bof)
@@ -251,13 +369,14 @@ void TAdsQuery::moveTo(int pos, bool eof, bool bof)
             m_pos = -1;
             m_eof = m_bof = true;
             emit afterScroll();
+            notifyDetails();
         }
         return;
     }
     if (pos < m_blockStart || pos >= m_blockStart + m_block.size()) {
         m_blockStart = (pos / kBlock) * kBlock;
         m_block.clear();
-        SqlStmt st(m_db, QStringLiteral("SELECT * FROM temp.adt_result WHERE rowid > ? AND rowid <= ? ORDER BY rowid"));
+        SqlStmt st(m_db->get(), QStringLiteral("SELECT * FROM temp.adt_result WHERE rowid > ? AND rowid <= ? ORDER BY rowid"));
         st.bindAll({qint64(m_blockStart), qint64(m_blockStart + kBlock)});
         const int n = FieldCount();
         while (st.step()) {
@@ -268,26 +387,31 @@ void TAdsQuery::moveTo(int pos, bool eof, bool bof)
             m_block.append(row);
         }
     }
+    HS_ASSERT(pos - m_blockStart < m_block.size(), return);
     m_pos = pos;
     setRow(m_block.at(pos - m_blockStart));
     emit afterScroll();
+    notifyDetails();
 }
 
 void TAdsQuery::First()
 {
     checkActive();
+    checkDetailsBrowse();
     moveTo(0, false, true);
 }
 
 void TAdsQuery::Last()
 {
     checkActive();
+    checkDetailsBrowse();
     moveTo(m_count - 1, true, false);
 }
 
 void TAdsQuery::Next()
 {
     checkActive();
+    checkDetailsBrowse();
     if (m_pos + 1 >= m_count) {
         m_eof = true;
         return;
@@ -298,6 +422,7 @@ void TAdsQuery::Next()
 void TAdsQuery::Prior()
 {
     checkActive();
+    checkDetailsBrowse();
     if (m_pos <= 0) {
         m_bof = true;
         return;

@@ -1,16 +1,21 @@
 #pragma once
 // A read-only SQL query over the tables of the connection's folder: one SELECT
-// statement; tables are named as files without or with ".adt". The result is
-// copied when the query opens, so no table stays locked while it is browsed.
+// statement; tables are named as files without or with ".adt" (Kunden, Kunden.adt,
+// "kunden.ADT"). The result is copied when the query opens, so no table stays
+// locked while it is browsed; the cursor moves both ways. Columns from table fields
+// carry the fields' declared types (TAdsField::DeclaredType, DataType); a query
+// can be the master of a detail table.
 #include "platform/tables/AdsDataSet.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 #include <vector>
 
-struct sqlite3;
 class AdsTableLock;
+class SqlDb;
 class SqlStmt;
 class TAdsConnection;
 
@@ -29,11 +34,13 @@ public:
     // Throws EAdsError for a statement that is not one read-only SELECT, a missing
     // table, or a table held exclusively by someone else.
     void Open() override;
+    // Never throws.
     void Close() override;
 
     void First() override;
     void Next() override;
     void Prior() override;
+    // The last record, with Eof set.
     void Last() override;
     int RecordCount() override;
     int RecNo() const { return m_pos + 1; }
@@ -45,14 +52,21 @@ private:
     void attachTable(const QString &name);
     void prepareChecked(const QString &sql, std::unique_ptr<SqlStmt> *out);
     void moveTo(int pos, bool eof, bool bof);
+    void release() noexcept;
 
     QPointer<TAdsConnection> m_connection;
     QString m_sql;
-    sqlite3 *m_db = nullptr;
+    std::unique_ptr<SqlDb> m_db;
     std::vector<std::unique_ptr<AdsTableLock>> m_locks;
-    int m_attached = 0;
+    QHash<QString, QString> m_schemas; // table file -> schema it is attached as
+    QSet<QString> m_views;             // table names of the statement, folded
     int m_count = 0;
     int m_pos = -1;
     int m_blockStart = 0;
     QList<QList<QVariant>> m_block;
 };
+
+// The statement with every unquoted table name written as a file name, `name.adt`
+// (which SQL reads as table "adt" of a schema), written as the one quoted name
+// "name.adt". Only spellings whose table part is "adt" in any case change.
+QString QuoteTableFileName(const QString &sql, const QString &qualifiedName);

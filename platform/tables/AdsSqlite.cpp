@@ -1,13 +1,131 @@
 #include "platform/tables/AdsSqlite.h"
 
+#include "platform/Logging.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <sqlite3.h>
+
+#include <atomic>
+#include <time.h>
+
+namespace {
+
+std::atomic<int> g_lockWaitMs{30000};
+
+// SQLite's own timeout sleeps up to 100 ms between tries, so a waiting program can
+// miss the short gaps between another program's transactions for a long time. This
+// one tries again every millisecond at first, then every few.
+int busyHandler(void *, int count)
+{
+    thread_local QElapsedTimer waited;
+    if (count == 0)
+        waited.start();
+    if (waited.elapsed() >= g_lockWaitMs.load())
+        return 0;
+    const long ms = count < 50 ? 1 : count < 200 ? 2 : 5;
+    struct timespec ts = {0, ms * 1000000L};
+    nanosleep(&ts, nullptr);
+    return 1;
+}
+
+void upperFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray out = AdsValue::upperAnsi(QString::fromUtf8(p, sqlite3_value_bytes(argv[0]))).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+bool execQuiet(sqlite3 *db, const char *sql) noexcept
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
+SqlDb::SqlDb(const QString &path, Mode mode)
+{
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (mode == Mode::Create || mode == Mode::Memory)
+        flags |= SQLITE_OPEN_CREATE;
+    if (mode == Mode::Memory)
+        flags |= SQLITE_OPEN_URI; // report queries attach their tables by URI
+    const QByteArray name = mode == Mode::Memory ? QByteArray(":memory:") : path.toUtf8();
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = m_db ? Sql::errorText(m_db) : QStringLiteral("out of memory");
+        close();
+        throw EAdsError(QStringLiteral("Die Tabelle %1 kann nicht geöffnet werden: %2").arg(path, text),
+                        EAdsError::NotFound);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_handler(m_db, busyHandler, nullptr);
+    // A double-quoted name that matches no column must be an error, never a text.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_create_function(m_db, "adt_upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, upperFunction,
+                            nullptr, nullptr);
+    if (mode == Mode::ReadOnly) {
+        execQuiet(m_db, "PRAGMA query_only = 1");
+    } else if (mode == Mode::Table && !sqlite3_db_readonly(m_db, "main")) {
+        // Files of earlier builds use a rollback journal: readers then wait for
+        // every writer. Moved to WAL on their first writable open; when another
+        // program keeps that from happening now, a later open does it.
+        try {
+            SqlStmt st(m_db, QStringLiteral("PRAGMA journal_mode"));
+            if (st.step() && st.columnText(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+                st.reset();
+                if (!execQuiet(m_db, "PRAGMA journal_mode = WAL"))
+                    qCInfo(lcTables, "%s bleibt vorerst im alten Journalmodus: %s", qPrintable(path),
+                           sqlite3_errmsg(m_db));
+            }
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+}
+
+SqlDb::~SqlDb()
+{
+    close();
+}
+
+SqlDb &SqlDb::operator=(SqlDb &&o) noexcept
+{
+    if (this != &o) {
+        close();
+        m_db = o.m_db;
+        o.m_db = nullptr;
+    }
+    return *this;
+}
+
+void SqlDb::close() noexcept
+{
+    if (!m_db)
+        return;
+    // v2 defers the close until every statement is finalized, so an order mistake
+    // elsewhere costs a late close, never a crash.
+    if (sqlite3_close_v2(m_db) != SQLITE_OK)
+        qCWarning(lcTables, "Tabelle nicht sauber geschlossen: %s", sqlite3_errmsg(m_db));
+    m_db = nullptr;
+}
+
+void SqlDb::exec(const QString &sql)
+{
+    Sql::exec(m_db, sql);
+}
 
 SqlStmt::SqlStmt(sqlite3 *db, const QString &sql) : m_db(db)
 {
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
-        Sql::fail(db, sql);
+        throw Sql::error(db, sql);
 }
 
 SqlStmt::~SqlStmt()
@@ -29,7 +147,7 @@ SqlStmt &SqlStmt::operator=(SqlStmt &&o) noexcept
 void SqlStmt::bind(int index, const QVariant &value)
 {
     int rc = SQLITE_OK;
-    if (!value.isValid() || value.isNull()) {
+    if (value.isNull()) {
         rc = sqlite3_bind_null(m_stmt, index);
     } else {
         switch (value.typeId()) {
@@ -46,12 +164,17 @@ void SqlStmt::bind(int index, const QVariant &value)
             rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
             break;
         case QMetaType::QByteArray: {
-            const QByteArray b = value.toByteArray();
+            const QByteArray &b = *static_cast<const QByteArray *>(value.constData());
             rc = sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
             break;
         }
+        case QMetaType::QString: {
+            // Into the files' UTF-8 here: Qt's converter is faster than SQLite's.
+            const QByteArray u = static_cast<const QString *>(value.constData())->toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            break;
+        }
         default: {
-            // UTF-8 is the files' encoding: converting here spares SQLite a slower one.
             const QByteArray u = value.toString().toUtf8();
             rc = sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
             break;
@@ -75,19 +198,12 @@ bool SqlStmt::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const int ext = sqlite3_extended_errcode(m_db);
-    const QString text = Sql::errorText(m_db);
+    const EAdsError e = Sql::error(m_db);
     sqlite3_reset(m_stmt);
-    if ((ext & 0xff) == SQLITE_CONSTRAINT)
-        throw EAdsError(QStringLiteral("Schlüsselverletzung: %1").arg(text), EAdsError::KeyViolation);
-    if ((ext & 0xff) == SQLITE_READONLY)
-        throw EAdsError(QStringLiteral("Die Tabelle ist schreibgeschützt: %1").arg(text), EAdsError::ReadOnly);
-    if ((ext & 0xff) == SQLITE_BUSY || (ext & 0xff) == SQLITE_LOCKED)
-        throw EAdsError(QStringLiteral("Die Tabelle ist gesperrt: %1").arg(text), EAdsError::InUse);
-    throw EAdsError(QStringLiteral("Datenbankfehler: %1").arg(text));
+    throw e;
 }
 
-void SqlStmt::reset()
+void SqlStmt::reset() noexcept
 {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
@@ -106,7 +222,7 @@ QVariant SqlStmt::column(int i) const
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(m_stmt, i));
     case SQLITE_TEXT:
-        return QVariant(columnText(i));
+        return QVariant(columnText(i)); // the direct constructor, not the generic one
     case SQLITE_BLOB: {
         const void *p = sqlite3_column_blob(m_stmt, i);
         return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
@@ -116,27 +232,89 @@ QVariant SqlStmt::column(int i) const
     }
 }
 
+qint64 SqlStmt::columnInt64(int i) const
+{
+    return sqlite3_column_int64(m_stmt, i);
+}
+
 QString SqlStmt::columnText(int i) const
 {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
     return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i));
 }
 
-namespace Sql {
-namespace {
-
-void upperFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+SqlSavepoint::SqlSavepoint(sqlite3 *db) : m_db(db)
 {
-    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const QByteArray out = AdsValue::upperAnsi(QString::fromUtf8(p, sqlite3_value_bytes(argv[0]))).toUtf8();
-    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+    Sql::exec(m_db, QStringLiteral("SAVEPOINT adt_change"));
 }
 
-} // namespace
+SqlSavepoint::~SqlSavepoint()
+{
+    if (!m_open)
+        return;
+    if (!execQuiet(m_db, "ROLLBACK TO adt_change") || !execQuiet(m_db, "RELEASE adt_change"))
+        qCWarning(lcTables, "Änderung nicht zurückgenommen: %s", sqlite3_errmsg(m_db));
+}
+
+void SqlSavepoint::release()
+{
+    Sql::exec(m_db, QStringLiteral("RELEASE adt_change"));
+    m_open = false;
+}
+
+SqlTransaction::SqlTransaction(sqlite3 *db) : m_db(db)
+{
+    Sql::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    rollback();
+}
+
+void SqlTransaction::commit()
+{
+    if (!m_open)
+        return;
+    Sql::exec(m_db, QStringLiteral("COMMIT"));
+    m_open = false;
+}
+
+void SqlTransaction::rollback() noexcept
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    // Nothing to do when SQLite already rolled back on its own (after a failed commit).
+    if (!sqlite3_get_autocommit(m_db) && !execQuiet(m_db, "ROLLBACK"))
+        qCWarning(lcTables, "Transaktion nicht zurückgenommen: %s", sqlite3_errmsg(m_db));
+}
+
+SqlReadTransaction::SqlReadTransaction(sqlite3 *db) : m_db(db)
+{
+    Sql::exec(m_db, QStringLiteral("BEGIN"));
+}
+
+SqlReadTransaction::~SqlReadTransaction()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        execQuiet(m_db, "ROLLBACK");
+}
+
+SqlStmt &SqlStatementCache::get(sqlite3 *db, const QString &sql)
+{
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return *it->second;
+    if (m_statements.size() >= kMax)
+        m_statements.clear();
+    auto st = std::make_unique<SqlStmt>(db, sql);
+    SqlStmt &ref = *st;
+    m_statements.emplace(sql, std::move(st));
+    return ref;
+}
+
+namespace Sql {
 
 QString quote(const QString &identifier)
 {
@@ -155,47 +333,40 @@ void fail(sqlite3 *db, const QString &what)
     throw EAdsError(QStringLiteral("Datenbankfehler: %1 (%2)").arg(errorText(db), what));
 }
 
-void registerFunctions(sqlite3 *db)
+EAdsError error(sqlite3 *db, const QString &context)
 {
-    sqlite3_create_function(db, "adt_upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                            upperFunction, nullptr, nullptr);
-}
-
-sqlite3 *open(const QString &path, bool readOnly, bool create)
-{
-    sqlite3 *db = nullptr;
-    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    if (create)
-        flags |= SQLITE_OPEN_CREATE;
-    flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
-    const QByteArray name = path.toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString text = db ? errorText(db) : QStringLiteral("out of memory");
-        sqlite3_close_v2(db);
-        throw EAdsError(QStringLiteral("Die Tabelle %1 kann nicht geöffnet werden: %2").arg(path, text),
-                        EAdsError::NotFound);
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    const QString text = errorText(db);
+    switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return EAdsError(context.isEmpty()
+                             ? QStringLiteral("Die Tabelle wird von einem anderen Programm benutzt")
+                             : QStringLiteral("Die Tabelle %1 wird von einem anderen Programm benutzt").arg(context),
+                         EAdsError::InUse);
+    case SQLITE_CONSTRAINT:
+        return EAdsError(QStringLiteral("Schlüsselverletzung: %1").arg(text), EAdsError::KeyViolation);
+    case SQLITE_READONLY:
+        return EAdsError(QStringLiteral("Die Tabelle ist schreibgeschützt: %1").arg(text), EAdsError::ReadOnly);
+    default:
+        return EAdsError(QStringLiteral("Datenbankfehler: %1").arg(text));
     }
-    sqlite3_extended_result_codes(db, 1);
-    // Another program may be writing at this moment; wait briefly instead of failing.
-    sqlite3_busy_timeout(db, 3000);
-    registerFunctions(db);
-    return db;
-}
-
-void close(sqlite3 *db)
-{
-    sqlite3_close_v2(db);
 }
 
 void exec(sqlite3 *db, const QString &sql)
 {
-    char *err = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString text = err ? QString::fromUtf8(err) : errorText(db);
-        sqlite3_free(err);
-        throw EAdsError(QStringLiteral("Datenbankfehler: %1").arg(text));
-    }
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw error(db);
+}
+
+int lockWaitMs()
+{
+    return g_lockWaitMs.load();
+}
+
+void setLockWaitMs(int ms)
+{
+    g_lockWaitMs.store(qMax(0, ms));
 }
 
 } // namespace Sql

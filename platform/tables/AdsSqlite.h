@@ -1,13 +1,47 @@
 #pragma once
-// Thin RAII wrappers over the SQLite C API for the table layer (internal).
+// RAII owners over the SQLite C API for the table layer (internal): connections,
+// statements, savepoints and transactions, and a bounded statement cache. Nothing
+// here throws from a destructor.
 #include "platform/tables/AdsTypes.h"
 
 #include <QHash>
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+#include <unordered_map>
+
 struct sqlite3;
 struct sqlite3_stmt;
+
+// One connection; closed when the owner goes.
+class SqlDb
+{
+public:
+    enum class Mode {
+        Table,      // an existing table file, read-write where the file allows it
+        ReadOnly,   // an existing table file, read-write opened but queries only, so a
+                    // crashed writer's journal is still rolled back
+        Create,     // a new file
+        Memory,     // the private database of a report query
+    };
+
+    SqlDb() = default;
+    SqlDb(const QString &path, Mode mode); // throws EAdsError
+    ~SqlDb();
+    SqlDb(SqlDb &&o) noexcept : m_db(o.m_db) { o.m_db = nullptr; }
+    SqlDb &operator=(SqlDb &&o) noexcept;
+    SqlDb(const SqlDb &) = delete;
+    SqlDb &operator=(const SqlDb &) = delete;
+
+    sqlite3 *get() const { return m_db; }
+    explicit operator bool() const { return m_db != nullptr; }
+    void close() noexcept;
+    void exec(const QString &sql); // throws EAdsError
+
+private:
+    sqlite3 *m_db = nullptr;
+};
 
 class SqlStmt
 {
@@ -23,11 +57,12 @@ public:
     sqlite3_stmt *get() const { return m_stmt; }
     void bind(int index, const QVariant &value); // 1-based
     void bindAll(const QList<QVariant> &values);
-    // True while a row is ready; throws on errors.
+    // True while a row is ready; throws on errors (and resets the statement then).
     bool step();
-    void reset();
+    void reset() noexcept;
     int columnCount() const;
     QVariant column(int i) const;
+    qint64 columnInt64(int i) const;
     QString columnText(int i) const;
 
 private:
@@ -35,15 +70,94 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
+// Resets a statement when the scope ends, so no read stays open on the file.
+class SqlStmtUse
+{
+public:
+    explicit SqlStmtUse(SqlStmt &st) : m_st(st) {}
+    ~SqlStmtUse() { m_st.reset(); }
+    SqlStmtUse(const SqlStmtUse &) = delete;
+    SqlStmtUse &operator=(const SqlStmtUse &) = delete;
+    SqlStmt *operator->() const { return &m_st; }
+    SqlStmt &operator*() const { return m_st; }
+
+private:
+    SqlStmt &m_st;
+};
+
+// A savepoint: changes between its start and release() are kept together; without
+// release() the destructor rolls them back. Works inside and outside a transaction.
+class SqlSavepoint
+{
+public:
+    explicit SqlSavepoint(sqlite3 *db); // throws EAdsError
+    ~SqlSavepoint();
+    SqlSavepoint(const SqlSavepoint &) = delete;
+    SqlSavepoint &operator=(const SqlSavepoint &) = delete;
+    void release(); // throws EAdsError; the savepoint then rolls back in the destructor
+
+private:
+    sqlite3 *m_db;
+    bool m_open = true;
+};
+
+// A write transaction (BEGIN IMMEDIATE, so the write lock is taken at once): commit()
+// writes it, the destructor rolls back what was not committed.
+class SqlTransaction
+{
+public:
+    explicit SqlTransaction(sqlite3 *db); // throws EAdsError
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction &) = delete;
+    SqlTransaction &operator=(const SqlTransaction &) = delete;
+    void commit();          // throws EAdsError; the transaction stays open then
+    void rollback() noexcept;
+    bool open() const { return m_open; }
+
+private:
+    sqlite3 *m_db;
+    bool m_open = true;
+};
+
+// Reads of several statements from one snapshot of the file; ended in the destructor.
+class SqlReadTransaction
+{
+public:
+    explicit SqlReadTransaction(sqlite3 *db); // throws EAdsError
+    ~SqlReadTransaction();
+    SqlReadTransaction(const SqlReadTransaction &) = delete;
+    SqlReadTransaction &operator=(const SqlReadTransaction &) = delete;
+
+private:
+    sqlite3 *m_db;
+};
+
+// Prepared statements of one connection by their text; dropped all at once when the
+// cache is full or the connection's schema changes.
+class SqlStatementCache
+{
+public:
+    SqlStmt &get(sqlite3 *db, const QString &sql); // throws EAdsError
+    void clear() noexcept { m_statements.clear(); }
+
+private:
+    static constexpr size_t kMax = 64;
+    std::unordered_map<QString, std::unique_ptr<SqlStmt>> m_statements;
+};
+
 namespace Sql {
 
 QString quote(const QString &identifier);
-// Opens a table file (never creates it) and registers the layer's functions.
-sqlite3 *open(const QString &path, bool readOnly, bool create = false);
-void close(sqlite3 *db);
-void exec(sqlite3 *db, const QString &sql);
-[[noreturn]] void fail(sqlite3 *db, const QString &what);
 QString errorText(sqlite3 *db);
-void registerFunctions(sqlite3 *db);
+[[noreturn]] void fail(sqlite3 *db, const QString &what);
+// The error of the last call on `db` as the layer reports it: busy is "in use by
+// another program", read-only and constraint errors their own kinds.
+EAdsError error(sqlite3 *db, const QString &context = QString());
+void exec(sqlite3 *db, const QString &sql);
+
+// How long opens, reads and writes wait for other programs' locks on a table file
+// before they report it in use. The default rides out other programs' transactions.
+int lockWaitMs();
+void setLockWaitMs(int ms);
 
 } // namespace Sql

@@ -1,17 +1,16 @@
 #include "platform/tables/AdsTable.h"
 
+#include "platform/Logging.h"
+#include "platform/SoftAssert.h"
 #include "platform/tables/AdsConnection.h"
-#include "platform/tables/AdsSqlite.h"
 
 #include <sqlite3.h>
 
-#include <optional>
-
 namespace {
 
-constexpr int kBlock = 256;
+constexpr int kBlock = 256;      // first read at a new place
+constexpr int kScanBlock = 1024; // further reads while moving on
 constexpr int kRowidCol = -1;
-constexpr int kMaxStatements = 64;
 
 bool isNullValue(const QVariant &v)
 {
@@ -28,19 +27,24 @@ void TAdsTable::Where::add(const QString &term, const QList<QVariant> &p)
     params += p;
 }
 
+void TAdsTable::Where::addEqual(const QString &column, const QVariant &value)
+{
+    if (isNullValue(value))
+        add(column + QLatin1String(" IS NULL"));
+    else
+        add(column + QLatin1String(" = ?"), {value});
+}
+
 TAdsTable::TAdsTable(QObject *parent) : TAdsDataSet(parent) {}
 
 TAdsTable::~TAdsTable()
 {
-    try {
-        Close();
-    } catch (...) {
-    }
+    Close();
     if (m_master)
         m_master->m_details.removeAll(this);
-    for (const QPointer<TAdsTable> &d : std::as_const(m_details))
-        if (d)
-            d->m_master = nullptr;
+    for (const QPointer<TAdsDataSet> &d : std::as_const(m_details))
+        if (auto *t = qobject_cast<TAdsTable *>(d.data()))
+            t->m_master = nullptr;
 }
 
 void TAdsTable::checkClosed(const char *what) const
@@ -114,23 +118,43 @@ const TAdsIndexDef *TAdsTable::CurrentIndex() const
     return m_currentIndex >= 0 ? &m_indexes.at(m_currentIndex) : nullptr;
 }
 
-void TAdsTable::SetMasterSource(TAdsTable *master, const QString &masterFields)
+void TAdsTable::SetMasterSource(TAdsDataSet *master, const QString &masterFields)
 {
-    if (m_master)
-        m_master->m_details.removeAll(this);
-    m_master = master;
-    m_masterFields.clear();
+    QStringList fields;
     for (const QString &f : masterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        m_masterFields << f.trimmed();
-    if (master) {
-        if (master == this)
-            throw EAdsError(QStringLiteral("Eine Tabelle kann nicht ihr eigener Master sein"));
-        master->m_details.append(this);
-    }
-    if (Active()) {
-        if (m_master && m_masterFields.size() > m_orderCols.size())
-            throw EAdsError(QStringLiteral("Der Index hat weniger Felder als die Master-Verknüpfung"));
+        fields << f.trimmed();
+    for (TAdsDataSet *m = master; m; m = m->MasterDataSet())
+        if (m == this)
+            throw EAdsError(master == this ? QStringLiteral("Eine Tabelle kann nicht ihr eigener Master sein")
+                                           : QStringLiteral("Die Master-Verknüpfung von %1 wäre ein Kreis").arg(m_tableName));
+    if (master && Active() && fields.size() > m_orderCols.size() - 1)
+        throw EAdsError(QStringLiteral("Der Index von %1 hat weniger Felder als die Master-Verknüpfung").arg(m_tableName));
+    if (Active())
+        checkBrowse();
+    const QPointer<TAdsDataSet> oldMaster = m_master;
+    const QStringList oldFields = m_masterFields;
+    auto link = [this](TAdsDataSet *to, const QStringList &f) {
+        if (m_master)
+            m_master->m_details.removeAll(this);
+        m_master = to;
+        m_masterFields = f;
+        if (to && !to->m_details.contains(this))
+            to->m_details.append(this);
+    };
+    link(master, fields);
+    if (!Active())
+        return;
+    try {
         First();
+    } catch (...) {
+        // A master field that does not exist, a value the key cannot take: the old
+        // link stays as it was.
+        link(oldMaster, oldFields);
+        try {
+            First();
+        } catch (...) {
+        }
+        throw;
     }
 }
 
@@ -157,13 +181,19 @@ void TAdsTable::applyOrder()
         QStringList wanted;
         for (const QString &f : m_indexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             wanted << AdsValue::upperAnsi(f.trimmed());
+        // An index over exactly these fields, else the first that begins with them.
+        int leading = -1;
         for (int i = 0; i < m_indexes.size() && currentIndex < 0; ++i) {
             QStringList have;
             for (const QString &f : m_indexes[i].fields())
                 have << AdsValue::upperAnsi(f);
             if (have == wanted)
                 currentIndex = i;
+            else if (leading < 0 && have.mid(0, wanted.size()) == wanted)
+                leading = i;
         }
+        if (currentIndex < 0)
+            currentIndex = leading;
         if (currentIndex < 0)
             throw EAdsError(QStringLiteral("Kein Index für die Felder '%1' in %2").arg(m_indexFieldNames, m_tableName),
                             EAdsError::NotFound);
@@ -186,6 +216,7 @@ void TAdsTable::applyOrder()
         forward += sep + colName(c) + (descending ? QLatin1String(" DESC") : QLatin1String(""));
         backward += sep + colName(c) + (descending ? QLatin1String("") : QLatin1String(" DESC"));
     }
+    m_findStatements.clear();
     m_currentIndex = currentIndex;
     m_orderCols = orderCols;
     m_descending = descending;
@@ -207,32 +238,48 @@ void TAdsTable::Open()
     m_connection->checkConnected();
     const QString path = m_connection->TablePath(m_tableName);
     QString error;
-    bool busy = false;
-    if (!m_lock.acquire(path, m_exclusive, &error, &busy))
-        throw EAdsError(busy ? QStringLiteral("Die Tabelle %1 wird bereits benutzt").arg(m_tableName) : error,
-                        busy ? EAdsError::InUse : EAdsError::NotFound);
+    AdsTableLock::Failure failure = AdsTableLock::Failure::None;
+    if (!m_lock.acquire(path, m_exclusive, &error, &failure)) {
+        switch (failure) {
+        case AdsTableLock::Failure::InUse:
+            throw EAdsError(QStringLiteral("Die Tabelle %1 wird bereits benutzt").arg(m_tableName), EAdsError::InUse);
+        case AdsTableLock::Failure::ReadOnly:
+            throw EAdsError(error, EAdsError::ReadOnly);
+        default:
+            throw EAdsError(error, EAdsError::NotFound);
+        }
+    }
     try {
-        m_db = Sql::open(path, m_readOnly);
+        m_db = std::make_unique<SqlDb>(path, m_readOnly ? SqlDb::Mode::ReadOnly : SqlDb::Mode::Table);
         QList<TAdsFieldDef> fields;
-        AdsFile::readDefinitions(m_db, &fields, &m_indexes);
-        setupFields(fields);
+        AdsFile::readDefinitions(m_db->get(), &fields, &m_indexes, m_tableName);
+        QStringList declared;
         m_quoted.clear();
         m_selectList = QStringLiteral("rowid");
         QString marks;
         for (const TAdsFieldDef &d : fields) {
+            declared << AdsFile::declaredType(d);
             m_quoted << Sql::quote(d.name);
             m_selectList += QLatin1String(", ") + m_quoted.last();
             marks += marks.isEmpty() ? QLatin1String("?") : QLatin1String(", ?");
         }
+        m_selectByRowid = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_selectList, QLatin1String(AdsFile::kRecords));
         m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(QLatin1String(AdsFile::kRecords), m_quoted.join(QStringLiteral(", ")), marks);
+        setupFields(fields, declared);
         applyOrder();
+    } catch (const EAdsError &e) {
+        clearFields();
+        m_indexes.clear();
+        releaseFile();
+        if (e.kind() == EAdsError::InUse)
+            throw EAdsError(QStringLiteral("Die Tabelle %1 wird von einem anderen Programm benutzt").arg(m_tableName),
+                            EAdsError::InUse);
+        throw;
     } catch (...) {
         clearFields();
         m_indexes.clear();
-        Sql::close(m_db);
-        m_db = nullptr;
-        m_lock.release();
+        releaseFile();
         throw;
     }
     m_path = path;
@@ -249,24 +296,25 @@ void TAdsTable::Open()
     }
 }
 
+void TAdsTable::releaseFile() noexcept
+{
+    // Statements and the transaction before the connection, the connection before
+    // the lock (AdsLock.h).
+    m_transaction.reset();
+    schemaChanged();
+    m_db.reset();
+    m_lock.release();
+}
+
 void TAdsTable::Close()
 {
     if (!Active())
         return;
-    if (m_inTransaction) {
-        try {
-            Sql::exec(m_db, QStringLiteral("ROLLBACK"));
-        } catch (...) {
-        }
-        m_inTransaction = false;
+    if (m_transaction) {
+        m_transaction.reset(); // rolls back
         m_version->fetch_add(1);
     }
-    qDeleteAll(m_statements);
-    m_statements.clear();
-    m_insertStmt = nullptr;
-    Sql::close(m_db);
-    m_db = nullptr;
-    m_lock.release();
+    releaseFile();
     if (m_connection)
         m_connection->detach(this);
     m_buffer.clear();
@@ -279,7 +327,28 @@ void TAdsTable::Close()
     m_indexes.clear();
     m_currentIndex = -1;
     m_orderCols.clear();
-    notifyDetails();
+    notifyDetailsClosed();
+}
+
+void TAdsTable::CheckBrowseMode()
+{
+    if (Active())
+        checkBrowse();
+}
+
+void TAdsTable::masterChanged()
+{
+    if (!Active())
+        return;
+    checkBrowse();
+    First();
+}
+
+void TAdsTable::schemaChanged()
+{
+    m_insertStmt.reset();
+    m_findStatements.clear();
+    m_statements.clear();
 }
 
 void TAdsTable::Refresh()
@@ -294,17 +363,7 @@ void TAdsTable::Refresh()
 
 SqlStmt &TAdsTable::statement(const QString &sql)
 {
-    auto it = m_statements.constFind(sql);
-    if (it != m_statements.constEnd())
-        return **it;
-    if (m_statements.size() >= kMaxStatements) {
-        qDeleteAll(m_statements);
-        m_statements.clear();
-        m_insertStmt = nullptr;
-    }
-    auto *st = new SqlStmt(m_db, sql);
-    m_statements.insert(sql, st);
-    return *st;
+    return m_statements.get(m_db->get(), sql);
 }
 
 QList<QVariant> TAdsTable::masterValues() const
@@ -312,6 +371,7 @@ QList<QVariant> TAdsTable::masterValues() const
     QList<QVariant> out;
     for (int i = 0; i < m_masterFields.size(); ++i) {
         const TAdsField *mf = m_master->FieldByName(m_masterFields.at(i));
+        HS_ASSERT(i < m_orderCols.size() - 1, break);
         out << AdsValue::toStorage(m_defs.at(m_orderCols.at(i)), mf->Value());
     }
     return out;
@@ -326,13 +386,8 @@ TAdsTable::Where TAdsTable::setConditions() const
             return w;
         }
         const QList<QVariant> values = masterValues();
-        for (int i = 0; i < values.size(); ++i) {
-            const QString c = colName(m_orderCols.at(i));
-            if (isNullValue(values.at(i)))
-                w.add(c + QLatin1String(" IS NULL"));
-            else
-                w.add(c + QLatin1String(" = ?"), {values.at(i)});
-        }
+        for (int i = 0; i < values.size(); ++i)
+            w.addEqual(colName(m_orderCols.at(i)), values.at(i));
     }
     if (m_hasRange) {
         const QList<int> startCols = m_orderCols.mid(0, m_rangeStart.size());
@@ -461,7 +516,7 @@ QList<QVariant> TAdsTable::keyValuesFor(const QList<int> &cols, const QVariantLi
 TAdsTable::Row TAdsTable::readRow(SqlStmt &st) const
 {
     Row r;
-    r.rowid = st.column(0).toLongLong();
+    r.rowid = st.columnInt64(0);
     const int n = int(m_defs.size());
     r.values.reserve(n);
     for (int i = 0; i < n; ++i)
@@ -472,38 +527,52 @@ TAdsTable::Row TAdsTable::readRow(SqlStmt &st) const
 QList<TAdsTable::Row> TAdsTable::fetch(const Where &w, bool backward, int limit)
 {
     const QString &order = backward ? m_orderBackward : m_orderForward;
-    QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + QLatin1String(AdsFile::kRecords);
+    QString sql = QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + QLatin1String(AdsFile::kRecords);
     if (!w.sql.isEmpty())
         sql += QStringLiteral(" WHERE ") + w.sql;
     sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(limit);
-    SqlStmt &st = statement(sql);
+    return fetchWith(statement(sql), w.params, backward, limit);
+}
+
+QList<TAdsTable::Row> TAdsTable::fetchWith(SqlStmt &stmt, const QList<QVariant> &params, bool backward, int limit)
+{
+    SqlStmtUse st(stmt);
+    st->bindAll(params);
     QList<Row> rows;
-    try {
-        st.bindAll(w.params);
-        while (st.step())
-            rows.append(readRow(st));
-    } catch (...) {
-        st.reset();
-        throw;
-    }
-    st.reset();
+    rows.reserve(limit);
+    while (st->step())
+        rows.append(readRow(*st));
     if (backward)
         std::reverse(rows.begin(), rows.end());
     m_bufferVersion = m_version->load();
     return rows;
 }
 
+std::optional<TAdsTable::Row> TAdsTable::readFresh(qint64 rowid)
+{
+    SqlStmtUse st(statement(m_selectByRowid));
+    st->bind(1, rowid);
+    if (st->step())
+        return readRow(*st);
+    return std::nullopt;
+}
+
+bool TAdsTable::hasConditions() const
+{
+    return m_master || m_hasRange || !m_filter.isEmpty();
+}
+
 bool TAdsTable::rowMatches(qint64 rowid)
 {
+    if (!hasConditions())
+        return true;
     Where w = setConditions();
     if (w.sql.isEmpty())
         return true;
-    SqlStmt &st = statement(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ? AND %2")
-                                .arg(QLatin1String(AdsFile::kRecords), w.sql));
-    st.bindAll(QList<QVariant>{rowid} + w.params);
-    const bool found = st.step();
-    st.reset();
-    return found;
+    SqlStmtUse st(statement(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ? AND %2")
+                                .arg(QLatin1String(AdsFile::kRecords), w.sql)));
+    st->bindAll(QList<QVariant>{rowid} + w.params);
+    return st->step();
 }
 
 void TAdsTable::scrolled()
@@ -514,6 +583,7 @@ void TAdsTable::scrolled()
 
 void TAdsTable::showRow(const Row &row, bool eof, bool bof)
 {
+    HS_ASSERT(m_pos >= 0 && m_pos < m_buffer.size() && m_buffer.at(m_pos).rowid == row.rowid, m_buffer = {row}; m_pos = 0);
     setRow(row.values);
     m_eof = eof;
     m_bof = bof;
@@ -531,9 +601,11 @@ void TAdsTable::showEmpty()
 
 void TAdsTable::checkBrowse()
 {
-    // Moving on posts a pending change, as the platform's data sets do.
+    // Moving on posts a pending change, as the platform's data sets do; details
+    // post theirs before their master moves.
     if (State() == TDataSetState::Edit || State() == TDataSetState::Insert)
         Post();
+    checkDetailsBrowse();
 }
 
 void TAdsTable::First()
@@ -571,14 +643,14 @@ bool TAdsTable::fetchForward()
 {
     Where w = setConditions();
     addCompare(w, m_orderCols, keyOf(m_buffer.last()), true, false, m_descending);
-    const QList<Row> rows = fetch(w, false, kBlock);
+    QList<Row> rows = fetch(w, false, kScanBlock);
     if (rows.isEmpty())
         return false;
     if (m_buffer.size() > kBlock) {
         m_buffer.remove(0, m_buffer.size() - 1);
         m_pos = 0;
     }
-    m_buffer += rows;
+    m_buffer.append(std::move(rows));
     return true;
 }
 
@@ -586,14 +658,14 @@ bool TAdsTable::fetchBackward()
 {
     Where w = setConditions();
     addCompare(w, m_orderCols, keyOf(m_buffer.first()), false, false, m_descending);
-    QList<Row> rows = fetch(w, true, kBlock);
+    QList<Row> rows = fetch(w, true, kScanBlock);
     if (rows.isEmpty())
         return false;
     if (m_buffer.size() > kBlock)
         m_buffer.resize(m_pos + 1);
     m_pos += int(rows.size());
-    rows += m_buffer;
-    m_buffer = rows;
+    rows.append(std::move(m_buffer));
+    m_buffer = std::move(rows);
     return true;
 }
 
@@ -605,6 +677,7 @@ void TAdsTable::Next()
         m_eof = true;
         return;
     }
+    HS_ASSERT(m_pos < m_buffer.size(), First(); return);
     if (staleBuffer()) {
         // Another handle wrote: read on from the current key again.
         const Row current = m_buffer.at(m_pos);
@@ -638,6 +711,7 @@ void TAdsTable::Prior()
         m_bof = true;
         return;
     }
+    HS_ASSERT(m_pos < m_buffer.size(), Last(); return);
     if (staleBuffer()) {
         const Row current = m_buffer.at(m_pos);
         Where w = setConditions();
@@ -670,12 +744,10 @@ int TAdsTable::RecordCount()
     QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(AdsFile::kRecords);
     if (!w.sql.isEmpty())
         sql += QStringLiteral(" WHERE ") + w.sql;
-    SqlStmt &st = statement(sql);
-    st.bindAll(w.params);
-    st.step();
-    const int n = int(st.column(0).toLongLong());
-    st.reset();
-    return n;
+    SqlStmtUse st(statement(sql));
+    st->bindAll(w.params);
+    st->step();
+    return int(st->column(0).toLongLong());
 }
 
 void TAdsTable::moveAfter(const Row &from, bool inclusive)
@@ -702,12 +774,7 @@ void TAdsTable::moveAfter(const Row &from, bool inclusive)
 
 void TAdsTable::resyncAt(const Row &row)
 {
-    SqlStmt &st = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(), QLatin1String(AdsFile::kRecords)));
-    st.bindAll({row.rowid});
-    std::optional<Row> fresh;
-    if (st.step())
-        fresh = readRow(st);
-    st.reset();
+    const std::optional<Row> fresh = readFresh(row.rowid);
     if (fresh && rowMatches(fresh->rowid)) {
         m_buffer = {*fresh};
         m_pos = 0;
@@ -726,15 +793,28 @@ bool TAdsTable::FindKey(const QVariantList &values)
         throw EAdsError(QStringLiteral("FindKey braucht 1 bis %1 Werte für den Index").arg(m_orderCols.size() - 1));
     const QList<int> cols = m_orderCols.mid(0, values.size());
     const QList<QVariant> keys = keyValuesFor(cols, values);
-    Where w = setConditions();
-    for (int i = 0; i < cols.size(); ++i) {
-        const QString c = colName(cols.at(i));
-        if (isNullValue(keys.at(i)))
-            w.add(c + QLatin1String(" IS NULL"));
-        else
-            w.add(c + QLatin1String(" = ?"), {keys.at(i)});
+    auto addKeys = [&](Where &w) {
+        for (int i = 0; i < cols.size(); ++i)
+            w.addEqual(colName(cols.at(i)), keys.at(i));
+    };
+    QList<Row> rows;
+    if (!hasConditions() && std::none_of(keys.begin(), keys.end(), isNullValue)) {
+        // Finds without further conditions repeat one statement per key length.
+        if (m_findStatements.size() <= size_t(cols.size()))
+            m_findStatements.resize(size_t(cols.size()) + 1);
+        std::unique_ptr<SqlStmt> &st = m_findStatements[size_t(cols.size())];
+        if (!st) {
+            Where w;
+            addKeys(w);
+            st = std::make_unique<SqlStmt>(m_db->get(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                                                            .arg(m_selectList, QLatin1String(AdsFile::kRecords), w.sql, m_orderForward));
+        }
+        rows = fetchWith(*st, keys, false, 1);
+    } else {
+        Where w = setConditions();
+        addKeys(w);
+        rows = fetch(w, false, 1);
     }
-    const QList<Row> rows = fetch(w, false, 1);
     if (rows.isEmpty())
         return false;
     m_buffer = rows;
@@ -753,12 +833,7 @@ bool TAdsTable::Locate(const QString &fields, const QVariantList &values)
     Where w = setConditions();
     for (int i = 0; i < names.size(); ++i) {
         const int idx = fieldIndex(names.at(i).trimmed());
-        const QVariant v = AdsValue::toStorage(m_defs.at(idx), values.at(i));
-        const QString c = Sql::quote(m_defs.at(idx).name);
-        if (isNullValue(v))
-            w.add(c + QLatin1String(" IS NULL"));
-        else
-            w.add(c + QLatin1String(" = ?"), {v});
+        w.addEqual(Sql::quote(m_defs.at(idx).name), AdsValue::toStorage(m_defs.at(idx), values.at(i)));
     }
     const QList<Row> rows = fetch(w, false, 1);
     if (rows.isEmpty())
@@ -824,8 +899,7 @@ void TAdsTable::Append()
 {
     checkActive();
     checkBrowse();
-    if (m_readOnly)
-        throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
+    checkWritable();
     m_edit = QList<QVariant>(m_defs.size());
     if (m_master && m_master->Active() && m_master->m_hasRow) {
         // A new detail record belongs to the master's current record.
@@ -846,20 +920,15 @@ void TAdsTable::Edit()
     checkActive();
     if (State() == TDataSetState::Edit || State() == TDataSetState::Insert)
         return;
-    if (m_readOnly)
-        throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
+    checkWritable();
     if (!m_hasRow || m_pos < 0) {
         Append();
         return;
     }
+    HS_ASSERT(m_pos < m_buffer.size(), First(); return);
     // Edit the record as it is now in the file, not as it was buffered.
     const Row current = m_buffer.at(m_pos);
-    SqlStmt &st = statement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(), QLatin1String(AdsFile::kRecords)));
-    st.bindAll({current.rowid});
-    std::optional<Row> fresh;
-    if (st.step())
-        fresh = readRow(st);
-    st.reset();
+    const std::optional<Row> fresh = readFresh(current.rowid);
     if (!fresh) {
         moveAfter(current, true);
         throw EAdsError(QStringLiteral("Der Datensatz wurde inzwischen gelöscht"), EAdsError::NotFound);
@@ -885,12 +954,13 @@ void TAdsTable::Post()
     Row posted;
     if (State() == TDataSetState::Insert) {
         if (!m_insertStmt)
-            m_insertStmt = &statement(m_insertSql);
-        SqlStmt &st = *m_insertStmt;
-        st.bindAll(m_edit);
-        st.step();
-        st.reset();
-        posted.rowid = sqlite3_last_insert_rowid(m_db);
+            m_insertStmt = std::make_unique<SqlStmt>(m_db->get(), m_insertSql);
+        {
+            SqlStmtUse st(*m_insertStmt);
+            st->bindAll(m_edit);
+            st->step();
+        }
+        posted.rowid = sqlite3_last_insert_rowid(m_db->get());
         posted.values = m_edit;
         bumpVersion();
         setState(TDataSetState::Browse);
@@ -917,10 +987,9 @@ void TAdsTable::Post()
     posted.rowid = m_editOld.rowid;
     posted.values = m_edit;
     if (!sets.isEmpty()) {
-        SqlStmt &st = statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QLatin1String(AdsFile::kRecords), sets.join(QStringLiteral(", "))));
-        st.bindAll(params + QList<QVariant>{posted.rowid});
-        st.step();
-        st.reset();
+        SqlStmtUse st(statement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QLatin1String(AdsFile::kRecords), sets.join(QStringLiteral(", ")))));
+        st->bindAll(params + QList<QVariant>{posted.rowid});
+        st->step();
         bumpVersion();
     }
     const Row old = m_editOld;
@@ -936,15 +1005,6 @@ void TAdsTable::Post()
     }
 }
 
-void TAdsTable::Cancel()
-{
-    if (State() != TDataSetState::Edit && State() != TDataSetState::Insert)
-        return;
-    m_edit.clear();
-    setState(TDataSetState::Browse);
-    emit afterScroll();
-}
-
 void TAdsTable::Delete()
 {
     checkActive();
@@ -954,15 +1014,17 @@ void TAdsTable::Delete()
     }
     if (State() == TDataSetState::Edit)
         Cancel();
-    if (m_readOnly)
-        throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
+    checkWritable();
     if (!m_hasRow || m_pos < 0)
         throw EAdsError(QStringLiteral("Kein Datensatz zum Löschen"), EAdsError::State);
+    HS_ASSERT(m_pos < m_buffer.size(), First(); return);
+    checkDetailsBrowse();
     const Row current = m_buffer.at(m_pos);
-    SqlStmt &st = statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QLatin1String(AdsFile::kRecords)));
-    st.bindAll({current.rowid});
-    st.step();
-    st.reset();
+    {
+        SqlStmtUse st(statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QLatin1String(AdsFile::kRecords))));
+        st->bind(1, current.rowid);
+        st->step();
+    }
     bumpVersion();
     moveAfter(current, false);
 }
@@ -970,36 +1032,46 @@ void TAdsTable::Delete()
 void TAdsTable::BeginTransaction()
 {
     checkActive();
-    if (m_inTransaction)
+    if (m_transaction)
         throw EAdsError(QStringLiteral("Es läuft bereits eine Transaktion"), EAdsError::State);
-    Sql::exec(m_db, QStringLiteral("BEGIN IMMEDIATE"));
-    m_inTransaction = true;
+    try {
+        m_transaction = std::make_unique<SqlTransaction>(m_db->get());
+    } catch (const EAdsError &e) {
+        if (e.kind() == EAdsError::InUse)
+            throw Sql::error(m_db->get(), m_tableName);
+        throw;
+    }
 }
 
 void TAdsTable::Commit()
 {
     checkActive();
-    if (!m_inTransaction)
+    if (!m_transaction)
         return;
     checkBrowse();
-    Sql::exec(m_db, QStringLiteral("COMMIT"));
-    m_inTransaction = false;
+    m_transaction->commit();
+    m_transaction.reset();
     bumpVersion();
 }
 
 void TAdsTable::Rollback()
 {
     checkActive();
-    if (!m_inTransaction)
+    if (!m_transaction)
         return;
     Cancel();
-    Sql::exec(m_db, QStringLiteral("ROLLBACK"));
-    m_inTransaction = false;
+    m_transaction.reset();
     bumpVersion();
     if (m_hasRow && m_pos >= 0)
         resyncAt(m_buffer.at(m_pos));
     else
         First();
+}
+
+void TAdsTable::checkWritable() const
+{
+    if (m_readOnly)
+        throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
 }
 
 void TAdsTable::checkExclusive(const char *what) const
@@ -1008,41 +1080,18 @@ void TAdsTable::checkExclusive(const char *what) const
     if (!m_exclusive)
         throw EAdsError(QStringLiteral("%1: die Tabelle %2 muss exklusiv geöffnet sein").arg(QLatin1String(what), m_tableName),
                         EAdsError::State);
-    if (m_readOnly)
-        throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
-}
-
-void TAdsTable::beginWrite()
-{
-    // A savepoint works inside and outside a running transaction alike.
-    Sql::exec(m_db, QStringLiteral("SAVEPOINT adt_change"));
-}
-
-void TAdsTable::endWrite(bool ok)
-{
-    if (ok) {
-        Sql::exec(m_db, QStringLiteral("RELEASE adt_change"));
-    } else {
-        try {
-            Sql::exec(m_db, QStringLiteral("ROLLBACK TO adt_change"));
-            Sql::exec(m_db, QStringLiteral("RELEASE adt_change"));
-        } catch (...) {
-        }
-    }
+    checkWritable();
 }
 
 void TAdsTable::EmptyTable()
 {
     checkExclusive("Leeren");
     Cancel();
-    beginWrite();
-    try {
-        Sql::exec(m_db, QStringLiteral("DELETE FROM ") + QLatin1String(AdsFile::kRecords));
-    } catch (...) {
-        endWrite(false);
-        throw;
+    {
+        SqlSavepoint change(m_db->get());
+        Sql::exec(m_db->get(), QStringLiteral("DELETE FROM ") + QLatin1String(AdsFile::kRecords));
+        change.release();
     }
-    endWrite(true);
     bumpVersion();
     First();
 }
@@ -1051,7 +1100,7 @@ void TAdsTable::Reindex()
 {
     checkExclusive("Neu indizieren");
     checkBrowse();
-    Sql::exec(m_db, QStringLiteral("REINDEX ") + QLatin1String(AdsFile::kRecords));
+    Sql::exec(m_db->get(), QStringLiteral("REINDEX ") + QLatin1String(AdsFile::kRecords));
     bumpVersion();
     First();
 }
@@ -1060,13 +1109,11 @@ void TAdsTable::PackTable()
 {
     checkExclusive("Packen");
     checkBrowse();
-    if (m_inTransaction)
+    if (m_transaction)
         throw EAdsError(QStringLiteral("Packen geht nicht während einer Transaktion"), EAdsError::State);
-    qDeleteAll(m_statements);
-    m_statements.clear();
-    m_insertStmt = nullptr;
-    Sql::exec(m_db, QStringLiteral("VACUUM"));
-    Sql::exec(m_db, QStringLiteral("REINDEX ") + QLatin1String(AdsFile::kRecords));
+    schemaChanged();
+    Sql::exec(m_db->get(), QStringLiteral("VACUUM"));
+    Sql::exec(m_db->get(), QStringLiteral("REINDEX ") + QLatin1String(AdsFile::kRecords));
     bumpVersion();
     First();
 }
@@ -1081,35 +1128,24 @@ void TAdsTable::AddIndex(const TAdsIndexDef &index)
     for (int i = 0; i < indexes.size(); ++i)
         if (AdsValue::upperAnsi(indexes[i].name) == AdsValue::upperAnsi(index.name))
             pos = i;
-    beginWrite();
-    try {
-        Sql::exec(m_db, QStringLiteral("DROP INDEX IF EXISTS ") + AdsFile::sqlIndexName(index.name));
+    {
+        SqlSavepoint change(m_db->get());
+        Sql::exec(m_db->get(), QStringLiteral("DROP INDEX IF EXISTS ") + AdsFile::sqlIndexName(index.name));
         try {
-            Sql::exec(m_db, sql);
+            Sql::exec(m_db->get(), sql);
         } catch (const EAdsError &e) {
             throw EAdsError(QStringLiteral("Index '%1' kann nicht angelegt werden: %2").arg(index.name, e.message()),
-                            e.message().contains(QLatin1String("UNIQUE")) ? EAdsError::KeyViolation : EAdsError::General);
+                            e.kind() == EAdsError::KeyViolation ? EAdsError::KeyViolation : e.kind());
         }
         if (pos >= 0)
             indexes[pos] = index;
         else
             indexes.append(index);
-        Sql::exec(m_db, QStringLiteral("DELETE FROM ") + QLatin1String(AdsFile::kIndexTable));
-        SqlStmt st(m_db, QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(QLatin1String(AdsFile::kIndexTable)));
-        for (int i = 0; i < indexes.size(); ++i) {
-            st.bindAll({qint64(i), indexes[i].name, indexes[i].expression, qint64(indexes[i].options)});
-            st.step();
-            st.reset();
-        }
-    } catch (...) {
-        endWrite(false);
-        throw;
+        AdsFile::writeIndexDefinitions(m_db->get(), indexes);
+        change.release();
     }
-    endWrite(true);
     m_indexes = indexes;
-    qDeleteAll(m_statements);
-    m_statements.clear();
-    m_insertStmt = nullptr;
+    schemaChanged();
     applyOrder();
     bumpVersion();
     First();
@@ -1128,42 +1164,16 @@ void TAdsTable::DeleteIndex(const QString &name)
     if (m_currentIndex == int(it - indexes.begin()))
         throw EAdsError(QStringLiteral("Index '%1' ist in Gebrauch").arg(name), EAdsError::State);
     indexes.erase(it);
-    beginWrite();
-    try {
-        Sql::exec(m_db, QStringLiteral("DROP INDEX IF EXISTS ") + AdsFile::sqlIndexName(name.trimmed()));
-        Sql::exec(m_db, QStringLiteral("DELETE FROM ") + QLatin1String(AdsFile::kIndexTable));
-        SqlStmt st(m_db, QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(QLatin1String(AdsFile::kIndexTable)));
-        for (int i = 0; i < indexes.size(); ++i) {
-            st.bindAll({qint64(i), indexes[i].name, indexes[i].expression, qint64(indexes[i].options)});
-            st.step();
-            st.reset();
-        }
-    } catch (...) {
-        endWrite(false);
-        throw;
+    {
+        SqlSavepoint change(m_db->get());
+        Sql::exec(m_db->get(), QStringLiteral("DROP INDEX IF EXISTS ") + AdsFile::sqlIndexName(name.trimmed()));
+        AdsFile::writeIndexDefinitions(m_db->get(), indexes);
+        change.release();
     }
-    endWrite(true);
-    qDeleteAll(m_statements);
-    m_statements.clear();
-    m_insertStmt = nullptr;
+    schemaChanged();
     m_indexes = indexes;
     applyOrder();
     bumpVersion();
     First();
 }
 
-void TAdsTable::masterChanged()
-{
-    if (!Active())
-        return;
-    checkBrowse();
-    First();
-}
-
-void TAdsTable::notifyDetails()
-{
-    const auto details = m_details;
-    for (const QPointer<TAdsTable> &d : details)
-        if (d)
-            d->masterChanged();
-}

@@ -5,14 +5,14 @@
 // the current filter, range and master link.
 #include "platform/tables/AdsDataSet.h"
 #include "platform/tables/AdsLock.h"
+#include "platform/tables/AdsSqlite.h"
 
 #include <QPointer>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
-struct sqlite3;
-class SqlStmt;
 class TAdsConnection;
 
 // One condition of a record filter; the conditions of a filter must all hold.
@@ -44,8 +44,9 @@ public:
     void SetReadOnly(bool readOnly);        // table must be closed
 
     // Order by an index chosen by name, or by the index whose key fields are exactly
-    // these ("ID;MWNr", names without regard to case). Empty: natural order.
-    // Changing it on an open table keeps the current record.
+    // these ("ID;MWNr", names without regard to case), else the first whose leading
+    // key fields are these. Empty: natural order (the records in the order they were
+    // written). Changing it on an open table keeps the current record.
     QString IndexName() const { return m_indexName; }
     void SetIndexName(const QString &name);
     QString IndexFieldNames() const { return m_indexFieldNames; }
@@ -53,15 +54,21 @@ public:
     // The index in use, or nullptr for natural order.
     const TAdsIndexDef *CurrentIndex() const;
 
-    // Detail of a master: the leading fields of this table's index equal the master's
-    // fields (";"-separated) of its current record. Moving the master moves this table
-    // to its first matching record. nullptr ends the link.
-    void SetMasterSource(TAdsTable *master, const QString &masterFields);
-    TAdsTable *MasterSource() const { return m_master; }
+    // Detail of a master data set (a table or a query): the leading fields of this
+    // table's index equal the master's fields (";"-separated) of its current record;
+    // the index may have further fields. The link follows the master when it opens,
+    // moves or closes. nullptr ends the link. A call that throws changes nothing.
+    void SetMasterSource(TAdsDataSet *master, const QString &masterFields);
+    TAdsDataSet *MasterSource() const { return m_master; }
+    TAdsDataSet *MasterDataSet() const override { return m_master; }
+    QString MasterFields() const { return m_masterFields.join(QLatin1Char(';')); }
 
     void Open() override;
+    // Discards a pending edit; never throws.
     void Close() override;
     void Refresh();
+    // Posts a pending edit or insert.
+    void CheckBrowseMode() override;
 
     void First() override;
     void Next() override;
@@ -89,10 +96,10 @@ public:
     void Append();
     void Insert();
     void Edit();
-    // Writes the record; on failure (key violation, conversion) the table stays in
-    // its edit or insert state with nothing written.
+    // Writes the record; on failure (key violation, conversion, the table held by
+    // another program past the wait) the table stays in its edit or insert state
+    // with nothing written.
     void Post();
-    void Cancel();
     // The cursor then stands on the following record (the new last one, with Eof set,
     // when the last record was deleted).
     void Delete();
@@ -102,11 +109,11 @@ public:
     void BeginTransaction();
     void Commit();
     void Rollback();
-    bool InTransaction() const { return m_inTransaction; }
+    bool InTransaction() const { return m_transaction != nullptr; }
 
     const QList<TAdsIndexDef> &IndexDefs() const { return m_indexes; }
     // These need the table open exclusively and change nothing when they fail.
-    void EmptyTable();                       // removes all records, keeps the indexes
+    void EmptyTable();                       // removes all records (zap), keeps the indexes
     void PackTable();                        // reclaims space and rebuilds the indexes
     void Reindex();                          // rebuilds the indexes
     void AddIndex(const TAdsIndexDef &index); // replaces an index of that name
@@ -116,6 +123,7 @@ public:
 
 protected:
     void checkCanModify() const override;
+    void masterChanged() override;
 
 private:
     struct Row
@@ -128,13 +136,14 @@ private:
         QString sql;
         QList<QVariant> params;
         void add(const QString &term, const QList<QVariant> &p = {});
+        void addEqual(const QString &column, const QVariant &value); // NULL matches NULL
     };
 
     void checkClosed(const char *what) const;
     void checkBrowse();
+    void checkWritable() const;
     void checkExclusive(const char *what) const;
     int fieldIndex(const QString &name) const;
-    QList<int> resolveIndex() const;
     void applyOrder();
     void changeOrder(const QString &indexName, const QString &indexFieldNames);
     Where setConditions() const;
@@ -143,25 +152,26 @@ private:
     QList<QVariant> keyOf(const Row &row) const;
     QList<QVariant> keyValuesFor(const QList<int> &cols, const QVariantList &values) const;
     SqlStmt &statement(const QString &sql);
-    const QString &selectList() const { return m_selectList; }
     QString colName(int col) const;
     QList<Row> fetch(const Where &w, bool backward, int limit);
+    QList<Row> fetchWith(SqlStmt &st, const QList<QVariant> &params, bool backward, int limit);
+    std::optional<Row> readFresh(qint64 rowid);
     Row readRow(SqlStmt &st) const;
+    bool hasConditions() const; // a master link, range or filter
     bool rowMatches(qint64 rowid);
     void showRow(const Row &row, bool eof, bool bof);
+    void showFetched(QList<Row> rows, bool atEnd, bool eof, bool bof);
     void showEmpty();
     void moveAfter(const Row &from, bool inclusive);
     bool fetchForward();
     bool fetchBackward();
     bool staleBuffer() const;
     void resyncAt(const Row &row);
-    void masterChanged();
-    void notifyDetails();
     QList<QVariant> masterValues() const;
-    void beginWrite();
-    void endWrite(bool ok);
     void bumpVersion();
     void scrolled();
+    void schemaChanged();
+    void releaseFile() noexcept;
 
     QPointer<TAdsConnection> m_connection;
     QString m_tableName;
@@ -170,34 +180,34 @@ private:
     bool m_readOnly = false;
     QString m_indexName;
     QString m_indexFieldNames;
-    QPointer<TAdsTable> m_master;
+    QPointer<TAdsDataSet> m_master;
     QStringList m_masterFields;
-    QList<QPointer<TAdsTable>> m_details;
     QList<TAdsFilterCondition> m_filter;
     bool m_hasRange = false;
     QVariantList m_rangeStart;
     QVariantList m_rangeEnd;
 
-    sqlite3 *m_db = nullptr;
+    std::unique_ptr<SqlDb> m_db;
     AdsTableLock m_lock;
     QList<TAdsIndexDef> m_indexes;
     int m_currentIndex = -1;     // into m_indexes, -1 natural order
-    QList<int> m_orderCols;      // field positions of the order key
+    QList<int> m_orderCols;      // field positions of the order key, rowid last
     bool m_descending = false;
     QStringList m_quoted;        // quoted field names
     QString m_selectList;
+    QString m_selectByRowid;
+    std::unique_ptr<SqlStmt> m_insertStmt;
+    std::vector<std::unique_ptr<SqlStmt>> m_findStatements; // by key length
     QString m_insertSql;
-    SqlStmt *m_insertStmt = nullptr; // owned by m_statements
     QString m_orderForward;
     QString m_orderBackward;
+    SqlStatementCache m_statements;
+    std::unique_ptr<SqlTransaction> m_transaction;
 
     // Rows around the cursor in cursor order; m_pos is the current one.
     QList<Row> m_buffer;
     int m_pos = -1;
     quint64 m_bufferVersion = 0;
-    qint64 m_editRowid = 0;
     Row m_editOld;
-    bool m_inTransaction = false;
-    QHash<QString, SqlStmt *> m_statements;
     std::shared_ptr<std::atomic<quint64>> m_version;
 };

@@ -71,6 +71,22 @@ EAdsError conversionError(const TAdsFieldDef &def, const QString &text)
                      EAdsError::Conversion);
 }
 
+// UTF-16 units of `text` kept in a character field of `size` characters: cut after
+// whole characters (a surrogate pair is one), trailing blanks dropped.
+qsizetype storedLength(const QString &text, int size)
+{
+    qsizetype n = text.size();
+    if (size > 0 && n > size) {
+        qsizetype units = 0;
+        for (int chars = 0; chars < size && units < n; ++chars)
+            units += (text.at(units).isHighSurrogate() && units + 1 < n && text.at(units + 1).isLowSurrogate()) ? 2 : 1;
+        n = units;
+    }
+    while (n > 0 && text.at(n - 1) == QLatin1Char(' '))
+        --n;
+    return n;
+}
+
 bool isIntegerType(FieldType t)
 {
     return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::Word
@@ -111,13 +127,15 @@ void putDigits(QChar *&p, int value, int width)
 
 QString dateText(const QDate &d)
 {
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day); // one calendar computation for the three
     QString s(10, Qt::Uninitialized);
     QChar *p = s.data();
-    putDigits(p, d.year(), 4);
+    putDigits(p, year, 4);
     *p++ = QLatin1Char('-');
-    putDigits(p, d.month(), 2);
+    putDigits(p, month, 2);
     *p++ = QLatin1Char('-');
-    putDigits(p, d.day(), 2);
+    putDigits(p, day, 2);
     return s;
 }
 
@@ -382,9 +400,7 @@ QVariant fromText(const TAdsFieldDef &def, const QString &text)
 {
     const FieldType t = def.type;
     if (t == FieldType::String) {
-        qsizetype n = def.size > 0 ? qMin<qsizetype>(text.size(), def.size) : text.size();
-        while (n > 0 && text.at(n - 1) == QLatin1Char(' '))
-            --n;
+        const qsizetype n = storedLength(text, def.size);
         if (n == 0)
             return QVariant();
         return QVariant(n == text.size() ? text : text.left(n));
@@ -397,7 +413,7 @@ QVariant fromText(const TAdsFieldDef &def, const QString &text)
         if (lost)
             throw EAdsError(QStringLiteral("Das Feld %1 kann den Text nicht aufnehmen").arg(def.name),
                             EAdsError::Conversion);
-        return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+        return bytes.isEmpty() ? QVariant() : toStorage(def, QVariant(bytes));
     }
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -453,14 +469,8 @@ QVariant toStorage(const TAdsFieldDef &def, const QVariant &value)
             s = Cp1252::decode(value.toByteArray());
         else
             s = value.toString();
-        if (t == FieldType::String) {
-            if (def.size > 0 && s.size() > def.size)
-                s.truncate(def.size);
-            qsizetype n = s.size();
-            while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
-                --n;
-            s.truncate(n);
-        }
+        if (t == FieldType::String)
+            s.truncate(storedLength(s, def.size));
         return s.isEmpty() ? QVariant() : QVariant(s);
     }
     if (id == QMetaType::QString && t != FieldType::Unknown)
@@ -510,7 +520,10 @@ QVariant toStorage(const TAdsFieldDef &def, const QVariant &value)
     if (isBytesType(t)) {
         if (id != QMetaType::QByteArray)
             throw conversionError(def, value.toString());
-        const QByteArray b = value.toByteArray();
+        QByteArray b = value.toByteArray();
+        // A bytes field of a declared size holds at most that many bytes.
+        if ((t == FieldType::Bytes || t == FieldType::VarBytes) && def.size > 0 && b.size() > def.size)
+            b.truncate(def.size);
         return b.isEmpty() ? QVariant() : QVariant(b);
     }
     throw EAdsError(QStringLiteral("Feld %1 hat einen Typ, den die Tabelle nicht speichern kann").arg(def.name),

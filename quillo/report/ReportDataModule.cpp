@@ -143,15 +143,9 @@ Result<> Tdatamodul::BindDetailTable(const QString &alias, int n)
 void Tdatamodul::Unlink(int n)
 {
     TAdsTable *t = m_details[n];
-    QObject::disconnect(m_links[n]);
-    QObject::disconnect(m_linkOpen[n]);
-    m_links[n] = {};
-    m_linkOpen[n] = {};
     try {
         if (t->MasterSource())
             t->SetMasterSource(nullptr, QString());
-        if (t->Active() && t->HasRange())
-            t->CancelRange();
     } catch (const EPlatformError &) {
     }
     DetailSources[n] = 0;
@@ -165,31 +159,8 @@ void Tdatamodul::LinkDetail(int n, int master, const QString &masterFields)
     if (!m)
         return;
     DetailSources[n] = master;
-    TAdsTable *detail = m_details[n];
-    if (auto *mt = qobject_cast<TAdsTable *>(m)) {
-        detail->SetMasterSource(mt, masterFields);
-        return;
-    }
-    // A query master: the detail's range follows the master's current record.
-    const QStringList fields = masterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    auto follow = [detail, m, fields] {
-        if (!detail->Active())
-            return;
-        QVariantList values;
-        for (const QString &f : fields) {
-            TAdsField *field = m->FindField(f.trimmed());
-            values << (field && !m->IsEmpty() ? field->Value() : QVariant());
-        }
-        try {
-            detail->SetRange(values, values);
-        } catch (const EPlatformError &) {
-        }
-    };
-    m_links[n] = connect(m, &TAdsDataSet::afterScroll, detail, follow);
-    m_linkOpen[n] = connect(detail, &TAdsDataSet::stateChanged, detail, [detail, follow] {
-        if (detail->Active() && !detail->HasRange())
-            follow();
-    });
+    // Tables and queries alike: the detail follows the master's current record.
+    m_details[n]->SetMasterSource(m, masterFields);
 }
 
 void Tdatamodul::CloseDatasets()

@@ -92,8 +92,6 @@ private:
     // Fields looked up by the names scripts write (upper case), per dataset; emptied
     // whenever the dataset opens, closes or changes its state.
     mutable QList<QPair<QString, TAdsField *>> m_fieldCache[kDatasets + 1];
-    QMetaObject::Connection m_links[kDetails + 1];
-    QMetaObject::Connection m_linkOpen[kDetails + 1];
 };
 
 // The alias a script's alias name stands for: the second word of the first

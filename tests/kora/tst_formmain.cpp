@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(recorded.texts(), QStringList{message});
         QVERIFY(!main.Table1->Active());
         if (holder.state() != QProcess::NotRunning) {
-            holder.write("\n");
+            holder.write("quit\n");
             QVERIFY(holder.waitForFinished(30000));
         }
     }

@@ -1,5 +1,6 @@
 // Settings in Kora.INI, date codes, help documents and the second-start message.
 #include "kora/Global.h"
+#include "kora/link/Tda.h"
 #include "kora/Settings.h"
 #include "kora/SingleInstance.h"
 #include "platform/IniFile.h"

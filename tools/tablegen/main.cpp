@@ -1,8 +1,10 @@
 // Builds the delivered tables from their text definitions (see data/tables/README.md):
 //   tablegen --data <folder> --model <folder> <Table>.tdef...
-// The model folder is written anew; a data-folder table is written only when it is
-// missing, its fields differ or one of its indexes is missing or changed, so records
-// entered there survive a build.
+// The model folder is written anew. The data folder is the user's: a table there is
+// made (as a copy of its model) only when it is missing; an existing one is never
+// replaced or emptied, whatever its layout. A layout that differs from the model is
+// noted: the structure update brings it over and keeps the records.
+#include "platform/Logging.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -10,9 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +30,7 @@ struct TableText
 
 [[noreturn]] void fail(const QString &message)
 {
-    std::fprintf(stderr, "tablegen: %s\n", qPrintable(message));
+    qCCritical(lcTables, "tablegen: %s", qUtf8Printable(message));
     std::exit(1);
 }
 
@@ -90,7 +94,7 @@ TableText parse(const QString &fileName)
     return t;
 }
 
-void write(const QString &folder, const TableText &t)
+void writeModel(const QString &folder, const TableText &t)
 {
     TAdsConnection connection;
     connection.SetConnectPath(folder);
@@ -104,45 +108,66 @@ void write(const QString &folder, const TableText &t)
     table.SetExclusive(true);
     table.Open();
     table.BeginTransaction();
-    try {
-        for (const QStringList &row : t.rows) {
-            table.Append();
-            for (int i = 0; i < row.size(); ++i)
-                table.Fields(i)->SetAsString(row[i]);
-            table.Post();
-        }
-        table.Commit();
-    } catch (...) {
-        table.Rollback();
-        throw;
+    for (const QStringList &row : t.rows) {
+        table.Append();
+        for (int i = 0; i < row.size(); ++i)
+            table.Fields(i)->SetAsString(row[i]);
+        table.Post();
     }
+    table.Commit(); // a failure rolls back when the table closes
 }
 
-bool sameStructure(const QString &folder, const TableText &t)
+// Why the data-folder table differs from the model; empty when it does not.
+// Indexes the programs added themselves (the customer form's Tag1) do not count.
+QString layoutDifference(const TAdsTable &table, const TableText &t)
 {
-    TAdsConnection connection;
-    connection.SetConnectPath(folder);
-    connection.Connect();
-    if (!connection.TableExists(t.name))
-        return false;
+    if (table.FieldDefs() != t.fields)
+        return QStringLiteral("andere Felder");
+    for (const TAdsIndexDef &ix : t.indexes)
+        if (!table.IndexDefs().contains(ix))
+            return QStringLiteral("Index %1 fehlt oder ist anders").arg(ix.name);
+    return QString();
+}
+
+// Copies the model into the data folder when the data folder has no such table.
+void installIfMissing(const QString &modelDir, const QString &dataDir, const TableText &t)
+{
+    TAdsConnection model, data;
+    model.SetConnectPath(modelDir);
+    data.SetConnectPath(dataDir);
+    model.Connect();
+    data.Connect();
+    const QString target = data.TablePath(t.name);
+    if (!QFileInfo::exists(target)) {
+        const QString temp = target + QStringLiteral(".new");
+        QFile::remove(temp);
+        if (!QFile::copy(model.TablePath(t.name), temp))
+            fail(QStringLiteral("%1 kann nicht angelegt werden").arg(temp));
+        // link() never replaces a file that appeared meanwhile.
+        const bool linked = ::link(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
+        const int err = errno;
+        QFile::remove(temp);
+        if (linked) {
+            qCInfo(lcTables, "tablegen: %s angelegt", qUtf8Printable(target));
+            return;
+        }
+        if (err != EEXIST)
+            fail(QStringLiteral("%1 kann nicht angelegt werden: %2").arg(target, QString::fromLocal8Bit(strerror(err))));
+    }
     TAdsTable table;
-    table.SetConnection(&connection);
+    table.SetConnection(&data);
     table.SetTableName(t.name);
     table.SetReadOnly(true);
     try {
         table.Open();
     } catch (const EAdsError &e) {
-        if (e.kind() == EAdsError::InUse)
-            throw;
-        return false;
+        qCWarning(lcTables, "tablegen: %s bleibt unverändert: %s", qUtf8Printable(target), qUtf8Printable(e.message()));
+        return;
     }
-    // Indexes made later by the programs (the customer form's Tag1) do not count.
-    if (table.FieldDefs() != t.fields)
-        return false;
-    for (const TAdsIndexDef &ix : t.indexes)
-        if (!table.IndexDefs().contains(ix))
-            return false;
-    return true;
+    const QString difference = layoutDifference(table, t);
+    if (!difference.isEmpty())
+        qCInfo(lcTables, "tablegen: %s bleibt unverändert (%s); die Strukturaktualisierung übernimmt den neuen Aufbau",
+               qUtf8Printable(target), qUtf8Printable(difference));
 }
 
 } // namespace
@@ -164,20 +189,17 @@ int main(int argc, char **argv)
     }
     if (dataDir.isEmpty() || modelDir.isEmpty() || files.isEmpty())
         fail(QStringLiteral("usage: tablegen --data <folder> --model <folder> <Table>.tdef..."));
+    // Relative folders count from the working folder (a connection would take them
+    // from the program folder).
+    dataDir = QFileInfo(dataDir).absoluteFilePath();
+    modelDir = QFileInfo(modelDir).absoluteFilePath();
     if (!QDir().mkpath(dataDir) || !QDir().mkpath(modelDir))
         fail(QStringLiteral("cannot create the output folders"));
     try {
         for (const QString &file : files) {
             const TableText t = parse(file);
-            write(modelDir, t);
-            try {
-                if (!sameStructure(dataDir, t))
-                    write(dataDir, t);
-            } catch (const EAdsError &e) {
-                if (e.kind() != EAdsError::InUse)
-                    throw;
-                std::fprintf(stderr, "tablegen: %s kept, it is in use\n", qPrintable(t.name));
-            }
+            writeModel(modelDir, t);
+            installIfMissing(modelDir, dataDir, t);
         }
     } catch (const EAdsError &e) {
         fail(e.message());

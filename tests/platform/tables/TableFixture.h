@@ -54,6 +54,22 @@ struct TableFixture
                                 {QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}});
     }
 
+    struct Header
+    {
+        QString customer;
+        int id;
+        double zeit;
+    };
+    // MessInfo with these measurement headers (kind 2).
+    void createHeaders(const QList<Header> &headers)
+    {
+        createHeaders();
+        TAdsTable t;
+        open(t, QStringLiteral("MessInfo"));
+        for (const Header &h : headers)
+            addHeader(t, h.customer, h.id, h.zeit);
+    }
+
     void open(TAdsTable &t, const QString &name, bool exclusive = false)
     {
         t.SetConnection(&connection);

@@ -1,11 +1,17 @@
 #include "TableFixture.h"
 
+#include "platform/tables/AdsLock.h"
 #include "platform/tables/AdsQuery.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestAdsLock : public QObject
 {
@@ -16,6 +22,8 @@ private slots:
     void handlesOfOneProcess();
     void helperProcessHoldsTable();
     void helperHoldsExclusive();
+    void readOnlyFileIsNotInUse();
+    void noDescriptorOutlivesItsLastUser();
 };
 
 static bool opens(TableFixture &fx, TAdsTable &t, bool exclusive)
@@ -121,6 +129,93 @@ void TestAdsLock::helperHoldsExclusive()
     QCOMPARE(t.RecordCount(), 1);
     q.Open();
     QCOMPARE(q.RecordCount(), 1);
+}
+
+// Makes a file read-only for this process: write permission off, and for root,
+// which ignores it, the immutable attribute. False when neither holds.
+static bool makeReadOnly(const QString &path)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        return true;
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path});
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    if (fd >= 0)
+        ::close(fd);
+    return fd < 0;
+}
+
+void TestAdsLock::readOnlyFileIsNotInUse()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("A")});
+    const QString path = fx.connection.TablePath(QStringLiteral("Kunden"));
+    auto undo = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    if (!makeReadOnly(path))
+        QSKIP("cannot make a file read-only here");
+    TAdsTable shared; // reading a write-protected table works
+    fx.open(shared, QStringLiteral("Kunden"));
+    QCOMPARE(shared.RecordCount(), 1);
+    shared.Close();
+    // Whatever an earlier call left in errno, the answer is the file's own.
+    for (int stale : {EAGAIN, EACCES, 0}) {
+        TAdsTable t;
+        errno = stale;
+        try {
+            fx.open(t, QStringLiteral("Kunden"), true);
+            QFAIL("opened a write-protected table exclusively");
+        } catch (const EAdsError &e) {
+            QCOMPARE(e.kind(), EAdsError::ReadOnly);
+            QVERIFY2(e.message().contains(QStringLiteral("schreibgeschützt")), qPrintable(e.message()));
+        }
+    }
+}
+
+// Descriptors of this process that name the file, including replaced ones.
+static int descriptorsOf(const QString &path)
+{
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target == path || target == path + QLatin1String(" (deleted)"))
+            ++n;
+    }
+    return n;
+}
+
+void TestAdsLock::noDescriptorOutlivesItsLastUser()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("A")});
+    const QString path = QFileInfo(fx.connection.TablePath(QStringLiteral("Kunden"))).canonicalFilePath();
+    {
+        // A table that was open, replaced three times: no descriptor keeps an old file.
+        for (int i = 0; i < 3; ++i) {
+            TAdsTable t;
+            fx.open(t, QStringLiteral("Kunden"));
+            t.Close();
+            fx.createCustomers();
+        }
+        QCOMPARE(descriptorsOf(path), 0);
+    }
+    // Two handles: closing one keeps the other working; disconnecting frees the file.
+    TAdsTable a, b;
+    fx.open(a, QStringLiteral("Kunden"));
+    fx.open(b, QStringLiteral("Kunden"));
+    QVERIFY(descriptorsOf(path) > 0);
+    a.Close();
+    b.Append();
+    b.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("B"));
+    b.Post();
+    QCOMPARE(b.RecordCount(), 1);
+    fx.connection.Disconnect();
+    QVERIFY(!b.Active());
+    QCOMPARE(descriptorsOf(path), 0);
+    QCOMPARE(AdsTableLock::openDescriptors(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAdsLock)

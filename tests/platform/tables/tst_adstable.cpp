@@ -1,9 +1,12 @@
 #include "TableFixture.h"
 
 #include "platform/DateValue.h"
+#include "platform/MessageService.h"
 #include "platform/tables/AdsQuery.h"
 
 #include <QtTest>
+
+#include <sqlite3.h>
 
 Q_DECLARE_METATYPE(TAdsFilterCondition)
 
@@ -37,6 +40,20 @@ private slots:
     void queryReadsTablesByName();
     void queryRejectsChanges_data();
     void queryRejectsChanges();
+    void queryNamesTablesAsFiles_data();
+    void queryNamesTablesAsFiles();
+    void queryColumnsOfOneName();
+    void queryCursorBothWays();
+    void queryIsMasterOfDetail();
+    void failedMasterLinkChangesNothing_data();
+    void failedMasterLinkChangesNothing();
+    void closingMasterWithUnpostableDetailEdit();
+    void missingColumnIsReportedNotRead();
+    void readersThatNeverThrow();
+    void textRoundTripPerType_data();
+    void textRoundTripPerType();
+    void rawBytes();
+    void naturalOrderIsWriteOrder();
 };
 
 void TestAdsTable::fieldTypeNames_data()
@@ -76,6 +93,8 @@ void TestAdsTable::typeMapping_data()
     const double dt = DateValue::fromDate(QDate(2024, 3, 31)) + DateValue::encodeTime(2, 30, 5, 7);
     QTest::newRow("char cut to size") << int(FieldType::String) << 5 << QVariant(QStringLiteral("ABCDEFG")) << QVariant(QStringLiteral("ABCDE")) << "ABCDE";
     QTest::newRow("char trailing blanks") << int(FieldType::String) << 10 << QVariant(QStringLiteral(" ab  ")) << QVariant(QStringLiteral(" ab")) << " ab";
+    QTest::newRow("char cut after a pair") << int(FieldType::String) << 5 << QVariant(QStringLiteral("abcd\U0001F600x")) << QVariant(QStringLiteral("abcd\U0001F600")) << QStringLiteral("abcd\U0001F600");
+    QTest::newRow("char cut before a pair") << int(FieldType::String) << 5 << QVariant(QStringLiteral("abcde\U0001F600")) << QVariant(QStringLiteral("abcde")) << "abcde";
     QTest::newRow("char blanks only is null") << int(FieldType::String) << 10 << QVariant(QStringLiteral("   ")) << QVariant() << "";
     QTest::newRow("memo keeps blanks") << int(FieldType::Memo) << 0 << QVariant(QStringLiteral("a\r\nb  ")) << QVariant(QStringLiteral("a\r\nb  ")) << "(MEMO)";
     QTest::newRow("date") << int(FieldType::Date) << 0 << QVariant(DateValue::fromDate(QDate(1999, 12, 31)) + 0.75) << QVariant(QStringLiteral("1999-12-31")) << "31.12.1999";
@@ -109,6 +128,8 @@ void TestAdsTable::typeMapping()
             f->SetAsString(input.toString());
         else
             f->SetValue(input);
+        if (FieldType(type) == FieldType::String) // SetValue cuts the same way
+            QCOMPARE(AdsValue::toStorage(f->Def(), input), stored);
         if (FieldType(type) == FieldType::DateTime)
             written = f->AsDateTime();
         t.Post();
@@ -305,15 +326,10 @@ void TestAdsTable::masterDetail()
 {
     TableFixture fx;
     fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3")});
-    fx.createHeaders();
-    {
-        TAdsTable h;
-        fx.open(h, QStringLiteral("MessInfo"));
-        TableFixture::addHeader(h, QStringLiteral("K1"), 2, 45000.5);
-        TableFixture::addHeader(h, QStringLiteral("K1"), 1, 45000.25);
-        TableFixture::addHeader(h, QStringLiteral("K3"), 3, 45001);
-        TableFixture::addHeader(h, QStringLiteral("K10"), 4, 45001);
-    }
+    fx.createHeaders({{QStringLiteral("K1"), 2, 45000.5},
+                      {QStringLiteral("K1"), 1, 45000.25},
+                      {QStringLiteral("K3"), 3, 45001},
+                      {QStringLiteral("K10"), 4, 45001}});
     TAdsTable master;
     master.SetIndexFieldNames(QStringLiteral("ID"));
     fx.open(master, QStringLiteral("Kunden"));
@@ -660,6 +676,346 @@ void TestAdsTable::queryRejectsChanges()
     TAdsTable t;
     fx.open(t, QStringLiteral("Kunden"));
     QCOMPARE(TableFixture::column(t, QStringLiteral("Name1")), QStringList({"Name K1"}));
+}
+
+void TestAdsTable::queryNamesTablesAsFiles_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::newRow("bare name") << "Kunden";
+    QTest::newRow("file name") << "Kunden.adt";
+    QTest::newRow("file name, other case") << "kunden.ADT";
+    QTest::newRow("quoted file name") << "\"KUNDEN.adt\"";
+    QTest::newRow("both spellings joined") << "Kunden.adt k JOIN \"kunden.adt\" k2 ON k2.ID = k.ID";
+    QTest::newRow("file name with alias and spaces") << "Kunden . Adt AS k";
+}
+
+void TestAdsTable::queryNamesTablesAsFiles()
+{
+    QFETCH(QString, from);
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2")});
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    // A string that looks like a file name stays a string.
+    q.SetSQL(QStringLiteral("SELECT 'Kunden.adt' AS t, COUNT(*) AS n FROM %1").arg(from));
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("n"))->AsInteger(), 2);
+    QCOMPARE(q.FieldByName(QStringLiteral("t"))->AsString(), QStringLiteral("Kunden.adt"));
+}
+
+void TestAdsTable::queryColumnsOfOneName()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1")});
+    fx.createHeaders({{QStringLiteral("K1"), 7, 45000}});
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    q.SetSQL(QStringLiteral("SELECT k.ID, m.ID, k.Name1 FROM Kunden k JOIN MessInfo m ON m.KundenNr = k.ID"));
+    q.Open();
+    QCOMPARE(q.FieldCount(), 3);
+    QCOMPARE(q.FieldByName(QStringLiteral("id")), q.Fields(0));
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K1"));
+    QCOMPARE(q.Fields(1)->FieldName(), QStringLiteral("ID"));
+    QCOMPARE(q.Fields(1)->AsInteger(), 7);
+    QCOMPARE(q.Fields(1)->DataType(), FieldType::Integer);
+}
+
+void TestAdsTable::queryCursorBothWays()
+{
+    TableFixture fx;
+    QStringList ids;
+    for (int i = 0; i < 600; ++i) // more than one read block
+        ids << QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0'));
+    fx.createCustomers(ids);
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    q.SetSQL(QStringLiteral("SELECT ID, Name1, LastDate FROM Kunden ORDER BY ID"));
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("Name1"))->DeclaredType(), QStringLiteral("CHAR(20)"));
+    QCOMPARE(q.FieldByName(QStringLiteral("LastDate"))->DataType(), FieldType::Date);
+    QCOMPARE(q.FieldByName(QStringLiteral("Name1"))->Size(), 20);
+    q.Last();
+    QVERIFY(q.Eof() && !q.Bof());
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K599"));
+    QStringList backward;
+    for (; !q.Bof(); q.Prior())
+        backward.prepend(q.FieldByName(QStringLiteral("ID"))->AsString());
+    QCOMPARE(backward, ids);
+    q.Next();
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K001"));
+}
+
+void TestAdsTable::queryIsMasterOfDetail()
+{
+    // A report's detail table follows a query; its index begins with the named field.
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3")});
+    fx.createHeaders({{QStringLiteral("K1"), 2, 45000.5},
+                      {QStringLiteral("K1"), 1, 45000.25},
+                      {QStringLiteral("K3"), 3, 45001}});
+    TAdsQuery master;
+    master.SetConnection(&fx.connection);
+    master.SetSQL(QStringLiteral("SELECT ID AS Kunde FROM Kunden ORDER BY ID"));
+    TAdsTable detail;
+    detail.SetIndexFieldNames(QStringLiteral("KUNDENNR")); // index KundenNr;Zeit;TypNr
+    detail.SetMasterSource(&master, QStringLiteral("Kunde"));
+    fx.open(detail, QStringLiteral("MessInfo"));
+    QVERIFY(detail.IsEmpty()); // master closed
+    master.Open();
+    QCOMPARE(TableFixture::column(detail, QStringLiteral("ID")), QStringList({"1", "2"}));
+    master.Next();
+    QVERIFY(detail.IsEmpty());
+    QCOMPARE(detail.RecordCount(), 0);
+    master.Last();
+    QCOMPARE(TableFixture::column(detail, QStringLiteral("ID")), QStringList({"3"}));
+    master.First();
+    QCOMPARE(detail.RecordCount(), 2);
+    master.Close();
+    QVERIFY(detail.IsEmpty());
+}
+
+void TestAdsTable::failedMasterLinkChangesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("itself") << "self";
+    QTest::newRow("a circle") << "circle";
+    QTest::newRow("more fields than the index") << "fields";
+    QTest::newRow("master field missing") << "missing";
+}
+
+void TestAdsTable::failedMasterLinkChangesNothing()
+{
+    QFETCH(QString, kind);
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2")});
+    fx.createHeaders({{QStringLiteral("K1"), 1, 45000},
+                      {QStringLiteral("K2"), 2, 45000}});
+    TAdsTable master;
+    master.SetIndexName(QStringLiteral("ID"));
+    fx.open(master, QStringLiteral("Kunden"));
+    TAdsTable detail;
+    detail.SetIndexName(QStringLiteral("KUNDENNR"));
+    detail.SetMasterSource(&master, QStringLiteral("ID"));
+    fx.open(detail, QStringLiteral("MessInfo"));
+    QCOMPARE(detail.RecordCount(), 1);
+
+    TAdsTable *target = &detail;
+    TAdsDataSet *newMaster = nullptr;
+    QString fields = QStringLiteral("ID");
+    if (kind == QLatin1String("self")) {
+        newMaster = &detail;
+    } else if (kind == QLatin1String("circle")) {
+        target = &master; // master would follow its own detail
+        newMaster = &detail;
+        fields = QStringLiteral("KundenNr");
+    } else if (kind == QLatin1String("fields")) {
+        newMaster = &master;
+        fields = QStringLiteral("ID;Name1;PLZ;LastDate");
+    } else {
+        newMaster = &master;
+        fields = QStringLiteral("Nope");
+    }
+    QVERIFY_THROWS_EXCEPTION(EAdsError, target->SetMasterSource(newMaster, fields));
+    QCOMPARE(detail.MasterSource(), &master);
+    QCOMPARE(detail.MasterFields(), QStringLiteral("ID"));
+    QCOMPARE(master.MasterSource(), nullptr);
+    QCOMPARE(detail.RecordCount(), 1);
+    master.Next();
+    QCOMPARE(TableFixture::column(detail, QStringLiteral("ID")), QStringList({"2"}));
+    detail.SetMasterSource(nullptr, QString());
+    QCOMPARE(detail.RecordCount(), 2);
+}
+
+void TestAdsTable::closingMasterWithUnpostableDetailEdit()
+{
+    RecordingMessageService messages;
+    ScopedMessageService scope(&messages);
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1")});
+    fx.createHeaders({{QStringLiteral("K1"), 1, 45000}});
+    {
+        auto *connection = new TAdsConnection;
+        connection->SetConnectPath(fx.dir.path());
+        TAdsTable master, detail;
+        master.SetConnection(connection);
+        master.SetTableName(QStringLiteral("Kunden"));
+        master.Open();
+        detail.SetConnection(connection);
+        detail.SetTableName(QStringLiteral("MessInfo"));
+        detail.SetIndexName(QStringLiteral("KUNDENNR"));
+        detail.SetMasterSource(&master, QStringLiteral("ID"));
+        detail.Open();
+        detail.Append();
+        detail.FieldByName(QStringLiteral("ID"))->SetAsInteger(1); // unique: cannot be posted
+        // Moving the master posts first and fails: the master stays put.
+        QVERIFY_THROWS_EXCEPTION(EAdsError, master.First());
+        QCOMPARE(detail.State(), TDataSetState::Insert);
+        delete connection; // closes both; nothing may escape the destructor
+        QVERIFY(!master.Active() && !detail.Active());
+    }
+    QCOMPARE(messages.entries.size(), 1);
+    QCOMPARE(messages.entries.first().kind, MessageService::Kind::Error);
+    QVERIFY(messages.entries.first().text.contains(QStringLiteral("nicht gespeichert")));
+    TAdsTable h;
+    fx.open(h, QStringLiteral("MessInfo"));
+    QCOMPARE(h.RecordCount(), 1);
+}
+
+void TestAdsTable::missingColumnIsReportedNotRead()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1")});
+    {
+        // A damaged table: its field list names a column its records lack.
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(fx.connection.TablePath(QStringLiteral("Kunden")).toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "INSERT INTO adt_fields VALUES (9, 'Fantom', 1, 10, 0)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    TAdsTable t;
+    try {
+        fx.open(t, QStringLiteral("Kunden"));
+        QFAIL("opened a damaged table");
+    } catch (const EAdsError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("beschädigt")) && e.message().contains(QLatin1String("Fantom")),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(!t.Active());
+    // In a report a name in double quotes is a column, never a text.
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    q.SetSQL(QStringLiteral("SELECT \"Fantom\" FROM Kunden"));
+    QVERIFY_THROWS_EXCEPTION(EAdsError, q.Open());
+    q.SetSQL(QStringLiteral("SELECT ID FROM Kunden WHERE Name1 = \"Name K1\""));
+    QVERIFY_THROWS_EXCEPTION(EAdsError, q.Open());
+}
+
+void TestAdsTable::readersThatNeverThrow()
+{
+    TableFixture fx;
+    fx.connection.CreateTable(QStringLiteral("T"),
+                              {{QStringLiteral("Text"), FieldType::String, 10, 0},
+                               {QStringLiteral("Zahl"), FieldType::Float, 0, 0},
+                               {QStringLiteral("Tag"), FieldType::Date, 0, 0}}, {});
+    TAdsTable t;
+    fx.open(t, QStringLiteral("T"));
+    t.Append();
+    t.FieldByName(QStringLiteral("Text"))->SetAsString(QStringLiteral("12,5x"));
+    t.FieldByName(QStringLiteral("Zahl"))->SetAsFloat(2.5);
+    t.Post();
+    TAdsField *text = t.FieldByName(QStringLiteral("Text"));
+    TAdsField *zahl = t.FieldByName(QStringLiteral("Zahl"));
+    QCOMPARE(text->TryAsString().value(), QStringLiteral("12,5x"));
+    QVERIFY(!text->TryAsFloat());                  // not a number
+    QVERIFY(!text->TryAsFloat().error().isEmpty());
+    QCOMPARE(zahl->TryAsFloat().value(), 2.5);
+    QCOMPARE(t.FieldByName(QStringLiteral("Tag"))->TryAsDateTime().value(), 0.0); // null
+    QVERIFY(!zahl->TryRawBytes());
+
+    // Closed: the field objects stay, their readers report the closed data set.
+    t.Close();
+    QVERIFY(!text->Bound());
+    QVERIFY(!text->TryAsString());
+    QVERIFY(!zahl->TryAsBoolean());
+    QVERIFY_THROWS_EXCEPTION(EAdsError, text->SetAsString(QStringLiteral("x")));
+    // Reopened: the same objects read the fields of those names again.
+    t.Open();
+    QCOMPARE(t.FieldByName(QStringLiteral("TEXT")), text);
+    QCOMPARE(text->TryAsString().value(), QStringLiteral("12,5x"));
+
+    // A layout that lacks the name: the old field object reports it.
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    q.SetSQL(QStringLiteral("SELECT Text FROM T"));
+    q.Open();
+    TAdsField *column = q.FieldByName(QStringLiteral("Text"));
+    q.Close();
+    q.SetSQL(QStringLiteral("SELECT Zahl FROM T"));
+    q.Open();
+    QVERIFY(!column->TryAsString());
+    QCOMPARE(q.FieldByName(QStringLiteral("Zahl"))->TryAsFloat().value(), 2.5);
+}
+
+void TestAdsTable::textRoundTripPerType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text"); // as AsString gives it
+    QTest::newRow("string") << int(FieldType::String) << "Müller; \"x\"";
+    QTest::newRow("smallint") << int(FieldType::SmallInt) << "-32768";
+    QTest::newRow("integer") << int(FieldType::Integer) << "2147483647";
+    QTest::newRow("word") << int(FieldType::Word) << "65535";
+    QTest::newRow("logical true") << int(FieldType::Boolean) << "True";
+    QTest::newRow("logical false") << int(FieldType::Boolean) << "False";
+    QTest::newRow("float") << int(FieldType::Float) << "-1234,5678";
+    QTest::newRow("float exponent") << int(FieldType::Float) << "1,5E20";
+    QTest::newRow("currency") << int(FieldType::Currency) << "12,34";
+    QTest::newRow("bcd") << int(FieldType::BCD) << "0,001";
+    QTest::newRow("date") << int(FieldType::Date) << "29.02.2024";
+    QTest::newRow("time") << int(FieldType::Time) << "23:59:58";
+    QTest::newRow("date-time") << int(FieldType::DateTime) << "31.12.1899 12:30:00";
+    QTest::newRow("date-time midnight") << int(FieldType::DateTime) << "01.01.2000";
+    QTest::newRow("memo") << int(FieldType::Memo) << "a\r\nb";
+    QTest::newRow("empty") << int(FieldType::Integer) << "";
+}
+
+void TestAdsTable::textRoundTripPerType()
+{
+    // The dump writes AsString and the reload reads it back with SetAsString.
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    TableFixture fx;
+    fx.connection.CreateTable(QStringLiteral("T"), {{QStringLiteral("F"), FieldType(type), 40, 0}}, {});
+    TAdsTable t;
+    fx.open(t, QStringLiteral("T"));
+    t.Append();
+    t.Fields(0)->SetAsString(text);
+    t.Post();
+    const QVariant stored = t.Fields(0)->Value();
+    const QString dumped = t.Fields(0)->AsString();
+    QCOMPARE(dumped, text);
+    t.Append();
+    t.Fields(0)->SetAsString(dumped);
+    t.Post();
+    QCOMPARE(t.Fields(0)->Value(), stored);
+}
+
+void TestAdsTable::rawBytes()
+{
+    TableFixture fx;
+    fx.connection.CreateTable(QStringLiteral("T"),
+                              {{QStringLiteral("Konten1"), FieldType::Bytes, 6, 0},
+                               {QStringLiteral("Bild"), FieldType::Blob, 0, 0},
+                               {QStringLiteral("Name"), FieldType::String, 3, 0},
+                               {QStringLiteral("Nr"), FieldType::Integer, 0, 0}}, {});
+    TAdsTable t;
+    fx.open(t, QStringLiteral("T"));
+    t.Append();
+    const QByteArray account("\x81\x00\x00\x00\x00\x00\xff", 7);
+    t.FieldByName(QStringLiteral("Konten1"))->SetRawBytes(account); // holds 6
+    t.FieldByName(QStringLiteral("Bild"))->SetRawBytes(QByteArray(5000, '\xB8'));
+    t.FieldByName(QStringLiteral("Name"))->SetRawBytes("\xe4\x80xyz"); // code page 1252
+    QVERIFY_THROWS_EXCEPTION(EAdsError, t.FieldByName(QStringLiteral("Nr"))->SetRawBytes("1"));
+    t.Post();
+    t.Close();
+    t.Open();
+    QCOMPARE(t.FieldByName(QStringLiteral("Konten1"))->RawBytes(), account.left(6));
+    QCOMPARE(t.FieldByName(QStringLiteral("Bild"))->RawBytes(), QByteArray(5000, '\xB8'));
+    QCOMPARE(t.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("ä€x"));
+    QCOMPARE(t.FieldByName(QStringLiteral("Name"))->RawBytes(), QByteArray("\xe4\x80x"));
+}
+
+void TestAdsTable::naturalOrderIsWriteOrder()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")});
+    TAdsTable t;
+    fx.open(t, QStringLiteral("Kunden"));
+    QCOMPARE(t.CurrentIndex(), nullptr);
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), QStringList({"C", "A", "B"}));
+    t.SetIndexName(QStringLiteral("ID"));
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), QStringList({"A", "B", "C"}));
+    t.SetIndexName(QString());
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), QStringList({"C", "A", "B"}));
 }
 
 QTEST_GUILESS_MAIN(TestAdsTable)

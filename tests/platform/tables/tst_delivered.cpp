@@ -7,6 +7,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+static QStringList idColumn(TAdsTable &t)
+{
+    QStringList out;
+    for (t.First(); !t.Eof(); t.Next())
+        out << t.FieldByName(QStringLiteral("ID"))->AsString();
+    return out;
+}
+
 class TestDelivered : public QObject
 {
     Q_OBJECT
@@ -19,6 +27,8 @@ private slots:
     void fuelsDelivered();
     void commandLineToolReadsTable();
     void rebuildKeepsRecordsAndOwnIndexes();
+    void changedLayoutNeverEmptiesUserTable();
+    void relativeFoldersCountFromWorkingFolder();
 };
 
 void TestDelivered::initTestCase()
@@ -168,6 +178,91 @@ void TestDelivered::rebuildKeepsRecordsAndOwnIndexes()
     t.Open();
     QCOMPARE(t.RecordCount(), 1);
     QCOMPARE(t.IndexDefs().size(), 2);
+}
+
+static void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+static QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestDelivered::changedLayoutNeverEmptiesUserTable()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("Kunden.tdef")), "field ID character 10\nfield Name1 character 20\nindex ID ID unique\n");
+    writeFile(dir.filePath(QStringLiteral("Fuel.tdef")), "field Nr shortint\nrow 1\n");
+    QProcess gen;
+    auto run = [&] {
+        gen.start(QStringLiteral(TABLEGEN_EXE), {QStringLiteral("--data"), dir.filePath(QStringLiteral("Daten")),
+                                                  QStringLiteral("--model"), dir.filePath(QStringLiteral("Daten/STRUKTUR")),
+                                                  dir.filePath(QStringLiteral("Kunden.tdef")), dir.filePath(QStringLiteral("Fuel.tdef"))});
+        return gen.waitForFinished(60000) && gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0;
+    };
+    QVERIFY2(run(), gen.readAllStandardError().constData());
+    TAdsConnection data, model;
+    data.SetConnectPath(dir.filePath(QStringLiteral("Daten")));
+    model.SetConnectPath(dir.filePath(QStringLiteral("Daten/STRUKTUR")));
+    {
+        TAdsTable t;
+        t.SetConnection(&data);
+        t.SetTableName(QStringLiteral("Kunden"));
+        t.Open();
+        for (const char *id : {"K1", "K2", "K3"}) {
+            t.Append();
+            t.FieldByName(QStringLiteral("ID"))->SetAsString(QString::fromLatin1(id));
+            t.Post();
+        }
+    }
+    // The definition gains a field; a user table that cannot be read stays as it is.
+    writeFile(dir.filePath(QStringLiteral("Kunden.tdef")),
+              "field ID character 10\nfield Name1 character 20\nfield Mobil character 15\nindex ID ID unique\n");
+    const QString fuel = dir.filePath(QStringLiteral("Daten/Fuel.adt"));
+    writeFile(fuel, "not a table");
+    for (int build = 0; build < 2; ++build)
+        QVERIFY2(run(), gen.readAllStandardError().constData());
+
+    TAdsTable t;
+    t.SetConnection(&data);
+    t.SetTableName(QStringLiteral("Kunden"));
+    t.SetIndexName(QStringLiteral("ID"));
+    t.Open();
+    QCOMPARE(idColumn(t), QStringList({"K1", "K2", "K3"}));
+    QCOMPARE(t.FieldCount(), 2);
+    TAdsTable m;
+    m.SetConnection(&model);
+    m.SetTableName(QStringLiteral("Kunden"));
+    m.Open();
+    QCOMPARE(m.FieldNames(), QStringList({"ID", "Name1", "Mobil"}));
+    QCOMPARE(m.RecordCount(), 0);
+    QCOMPARE(readFile(fuel), QByteArray("not a table"));
+}
+
+void TestDelivered::relativeFoldersCountFromWorkingFolder()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("Fuel.tdef")), "field Nr shortint\nrow 7\n");
+    QProcess gen;
+    gen.setWorkingDirectory(dir.path());
+    gen.start(QStringLiteral(TABLEGEN_EXE), {QStringLiteral("--data"), QStringLiteral("Daten"), QStringLiteral("--model"),
+                                              QStringLiteral("Daten/STRUKTUR"), QStringLiteral("Fuel.tdef")});
+    QVERIFY(gen.waitForFinished(60000));
+    QCOMPARE(gen.exitCode(), 0);
+    for (const char *folder : {"Daten", "Daten/STRUKTUR"}) {
+        TAdsConnection c;
+        c.SetConnectPath(dir.filePath(QString::fromLatin1(folder)));
+        TAdsTable t;
+        t.SetConnection(&c);
+        t.SetTableName(QStringLiteral("Fuel"));
+        t.Open();
+        QCOMPARE(t.FieldByName(QStringLiteral("Nr"))->AsInteger(), 7);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDelivered)
