@@ -15,7 +15,6 @@ bool EditableType(FieldType type)
     case FieldType::Graphic:
     case FieldType::Bytes:
     case FieldType::VarBytes:
-    case FieldType::AutoInc:
         return false;
     default:
         return true;
@@ -124,7 +123,7 @@ void TTableViewModel::ReloadAtCursor()
     endResetModel();
     // Rows after the cursor's for the grid to show.
     if (!m_complete)
-        LoadMore(kBlock);
+        LoadMore(kBlock - 1);
     emit CursorChanged();
 }
 
