@@ -13,6 +13,7 @@
 #include "platform/MessageService.h"
 
 #include <QAction>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
@@ -465,6 +466,57 @@ private slots:
         e.form.StartClick();
         QVERIFY(!DevelopMode);
         QCOMPARE(e.messages.texts(), QStringList{message});
+    }
+
+    // The help viewer's folder comes from "Verdix.ini" beside the program, else in
+    // the user's settings; without it nothing happens.
+    void help_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("inConfig");
+        QTest::addColumn<bool>("viewer");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("no settings") << QByteArray() << false << true << QStringList{} << false;
+        QTest::newRow("no Path") << QByteArray("[Explorer]\r\nX=1\r\n") << false << true << QStringList{} << false;
+        QTest::newRow("viewer missing") << QByteArray("[Explorer]\r\nPath=%1\r\n") << false << false
+                                        << QStringList{"Anwendung nicht gefunden"} << false;
+        QTest::newRow("program folder") << QByteArray("[Explorer]\r\nPath=%1\r\n") << false << true << QStringList{}
+                                        << true;
+        QTest::newRow("user settings") << QByteArray("[EXPLORER]\r\npath=%1\r\n") << true << true << QStringList{}
+                                       << true;
+    }
+    void help()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, inConfig);
+        QFETCH(bool, viewer);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, started);
+        Editor e;
+        const QString folder = e.program.path("hilfe");
+        QDir().mkpath(folder);
+        if (viewer) {
+            const QString helvix = folder + "/Helvix";
+            QVERIFY(ProgramFolder::write(helvix, "#!/bin/sh\npwd > gestartet.tmp\necho \"$@\" >> gestartet.tmp\n"
+                                                 "mv gestartet.tmp gestartet\n"));
+            QFile::setPermissions(helvix, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        const QString config =
+            Paths::withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) + "verdix.INI";
+        QFile::remove(config);
+        if (!ini.isEmpty())
+            QVERIFY(ProgramFolder::write(inConfig ? config : e.program.path("Verdix.ini"),
+                                         QString::fromLatin1(ini).arg(folder).toUtf8()));
+        e.form.ShowHelp();
+        QFile::remove(config);
+        QCOMPARE(e.messages.texts(), messages);
+        if (started) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + "/gestartet"), 20000);
+            QCOMPARE(ProgramFolder::read(folder + "/gestartet"), (folder + "\nDrelvik\n").toUtf8());
+        } else {
+            QVERIFY(!QFileInfo::exists(folder + "/gestartet"));
+        }
     }
 
     // The tab pop-up acts on the active tab; the right click does not change it.
