@@ -296,46 +296,40 @@ void TFormEditMain::BuildWidgets()
 
     PageControl = new QTabWidget(m_splitter);
     PageControl->setObjectName(QStringLiteral("PageControl1"));
-    auto *befehle = new QWidget;
-    befehle->setObjectName(QStringLiteral("TabBefehle"));
-    auto *bl = new QVBoxLayout(befehle);
-    bl->setContentsMargins(2, 2, 2, 2);
-    bl->addWidget(new QLabel(QStringLiteral("Bereich"), befehle));
-    EditBereich = new QComboBox(befehle);
-    EditBereich->setObjectName(QStringLiteral("EditBereich"));
+    const auto page = [this](const char *name, const QString &caption) {
+        auto *w = new QWidget;
+        w->setObjectName(QLatin1String(name));
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(2, 2, 2, 2);
+        PageControl->addTab(w, caption);
+        return l;
+    };
+    const auto control = [](auto *widget, const char *name) {
+        widget->setObjectName(QLatin1String(name));
+        return widget;
+    };
+    QVBoxLayout *befehle = page("TabBefehle", QStringLiteral("Befehle"));
+    befehle->addWidget(new QLabel(QStringLiteral("Bereich")));
+    EditBereich = control(new QComboBox, "EditBereich");
     EditBereich->setMaxVisibleItems(16);
-    bl->addWidget(EditBereich);
-    ListBoxVorlage = new QListWidget(befehle);
-    ListBoxVorlage->setObjectName(QStringLiteral("ListBoxVorlage"));
-    bl->addWidget(ListBoxVorlage, 1);
-    PageControl->addTab(befehle, QStringLiteral("Befehle"));
+    befehle->addWidget(EditBereich);
+    ListBoxVorlage = control(new QListWidget, "ListBoxVorlage");
+    befehle->addWidget(ListBoxVorlage, 1);
 
-    auto *tabellen = new QWidget;
-    tabellen->setObjectName(QStringLiteral("TabTabellen"));
-    auto *tl = new QVBoxLayout(tabellen);
-    tl->setContentsMargins(2, 2, 2, 2);
-    tl->addWidget(new QLabel(QStringLiteral("Datenbank"), tabellen));
-    cboxAlias = new QComboBox(tabellen);
-    cboxAlias->setObjectName(QStringLiteral("cboxAlias"));
-    tl->addWidget(cboxAlias);
-    tl->addWidget(new QLabel(QStringLiteral("Tabelle"), tabellen));
-    editTabelle = new QComboBox(tabellen);
-    editTabelle->setObjectName(QStringLiteral("editTabelle"));
-    tl->addWidget(editTabelle);
-    ListBoxFelder = new QListWidget(tabellen);
-    ListBoxFelder->setObjectName(QStringLiteral("ListBoxFelder"));
+    QVBoxLayout *tabellen = page("TabTabellen", QStringLiteral("Tabellen"));
+    tabellen->addWidget(new QLabel(QStringLiteral("Datenbank")));
+    cboxAlias = control(new QComboBox, "cboxAlias");
+    tabellen->addWidget(cboxAlias);
+    tabellen->addWidget(new QLabel(QStringLiteral("Tabelle")));
+    editTabelle = control(new QComboBox, "editTabelle");
+    tabellen->addWidget(editTabelle);
+    ListBoxFelder = control(new QListWidget, "ListBoxFelder");
     ListBoxFelder->setSelectionMode(QAbstractItemView::NoSelection);
-    tl->addWidget(ListBoxFelder, 1);
-    PageControl->addTab(tabellen, QStringLiteral("Tabellen"));
+    tabellen->addWidget(ListBoxFelder, 1);
 
-    auto *drucker = new QWidget;
-    drucker->setObjectName(QStringLiteral("TabDrucker"));
-    auto *dl = new QVBoxLayout(drucker);
-    dl->setContentsMargins(2, 2, 2, 2);
-    ListboxPrinter = new QListWidget(drucker);
-    ListboxPrinter->setObjectName(QStringLiteral("ListboxPrinter"));
-    dl->addWidget(ListboxPrinter);
-    PageControl->addTab(drucker, QStringLiteral("Drucker"));
+    QVBoxLayout *drucker = page("TabDrucker", QStringLiteral("Drucker"));
+    ListboxPrinter = control(new QListWidget, "ListboxPrinter");
+    drucker->addWidget(ListboxPrinter);
 
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);

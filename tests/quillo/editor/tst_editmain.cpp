@@ -35,6 +35,22 @@ struct Editor
 
     Editor() { form.SetDialogs(&dialogs); }
 
+    // The report engine and the start dialog, recording the run's output.
+    struct Run
+    {
+        TFormPrint print;
+        RecordingReportOutput out;
+        TFormFenwixReport engine{out};
+        TFormRepStart start;
+        explicit Run(TFormEditMain &form) : start(engine, form.AliasLines) { form.Attach(&engine, &start, &print); }
+    };
+    std::unique_ptr<Run> run;
+    RecordingReportOutput &attachRun()
+    {
+        run = std::make_unique<Run>(form);
+        return run->out;
+    }
+
     QString file(const QString &name, const QByteArray &bytes = QByteArray())
     {
         const QString path = program.path(name);
@@ -418,11 +434,7 @@ private slots:
     void startRunsTheMainReport()
     {
         Editor e;
-        TFormPrint print;
-        RecordingReportOutput out;
-        TFormFenwixReport engine(out);
-        TFormRepStart start(engine, e.form.AliasLines);
-        e.form.Attach(&engine, &start, &print);
+        RecordingReportOutput &out = e.attachRun();
         QVERIFY(e.form.OpenScriptTab(e.file("A.QVR", "TEXT V 'A';\r\n")));
         e.form.SetMainReportClick();
         QCOMPARE(e.form.MnHauptreport->text(), "Hauptreport : A.QVR");
@@ -456,11 +468,7 @@ private slots:
         QFETCH(QString, script);
         QFETCH(QString, message);
         Editor e;
-        TFormPrint print;
-        RecordingReportOutput out;
-        TFormFenwixReport engine(out);
-        TFormRepStart start(engine, e.form.AliasLines);
-        e.form.Attach(&engine, &start, &print);
+        e.attachRun();
         if (tab)
             QVERIFY(e.form.OpenScriptTab(e.file("F.QVR", script.toLatin1())));
         e.form.StartClick();

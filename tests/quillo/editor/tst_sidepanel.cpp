@@ -16,6 +16,24 @@
 #include <QListWidget>
 #include <QtTest>
 
+namespace {
+
+// The editor with the report engine whose lists the panel shows.
+struct Panel
+{
+    TFormEditMain form{QStringList{}};
+    TFormPrint print;
+    RecordingReportOutput out;
+    TFormFenwixReport engine{out};
+    Panel()
+    {
+        form.Attach(&engine, nullptr, &print);
+        form.show();
+    }
+};
+
+} // namespace
+
 class TestSidePanel : public QObject
 {
     Q_OBJECT
@@ -69,12 +87,8 @@ private slots:
         RecordingPrintBackend backend;
         backend.Printers = {"Kyocera FS-1020", "PDF"};
         ScopedPrintBackend printers(&backend);
-        TFormEditMain form({});
-        TFormPrint print;
-        RecordingReportOutput out;
-        TFormFenwixReport engine(out);
-        form.Attach(&engine, nullptr, &print);
-        form.show();
+        Panel panel;
+        TFormEditMain &form = panel.form;
         QCOMPARE(form.EditBereich->count(), 7);
         QCOMPARE(form.EditBereich->currentText(), "Allgemein");
         QCOMPARE(form.ListBoxVorlage->count(), 7);
@@ -142,12 +156,8 @@ private slots:
         settings.setValue("editTabelle.Tag", tableTag);
         settings.sync();
 
-        TFormEditMain form({});
-        TFormPrint print;
-        RecordingReportOutput out;
-        TFormFenwixReport engine(out);
-        form.Attach(&engine, nullptr, &print);
-        form.show();
+        Panel panel;
+        TFormEditMain &form = panel.form;
         QCOMPARE(form.cboxAlias->count(), 2);
         QCOMPARE(form.cboxAlias->currentText(), alias);
         QStringList listed;
