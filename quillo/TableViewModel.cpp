@@ -377,7 +377,11 @@ QVariant TTableViewModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || !m_table || !m_table->Active())
         return QVariant();
     const int row = index.row();
-    const bool buffer = row == m_insertRow || (m_table->State() == TDataSetState::Edit && row == m_pos);
+    // The cursor's record is the table's current one: edits start from its stored
+    // form, and a record being edited shows its buffer.
+    const bool buffer = row == m_insertRow
+                        || (row == m_pos && (m_table->State() == TDataSetState::Edit || role == Qt::EditRole)
+                            && !m_table->IsEmpty());
     if (buffer) {
         const TAdsField *f = m_table->Fields(index.column());
         return role == Qt::EditRole ? f->AsString() : f->DisplayText();

@@ -102,6 +102,8 @@ void TestMessageService::askYesNoCancel()
     answerBox(&seen, action);
     QCOMPARE(MessageService::instance().askYesNoCancel(QStringLiteral("Speichern?")), expected);
     QCOMPARE(seen.caption, QStringLiteral("Bestätigen"));
+    // The style decides where the cancel button stands.
+    seen.buttons.sort();
     QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("Abbrechen")}));
 }
 
