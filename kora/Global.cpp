@@ -55,8 +55,6 @@ QString DateCode(const QDate &date)
     return out;
 }
 
-QString HHMMToTime(const QString &text) { return text.left(2) + QLatin1Char(':') + text.mid(2, 2) + QStringLiteral(":00"); }
-
 QString HelpFileName(const QString &topic, const QString &languageName)
 {
     const QString german = languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;
@@ -74,4 +72,3 @@ void ShowHelpFile(const QString &topic)
         QGuiApplication::restoreOverrideCursor();
     OpenDocument(file);
 }
-

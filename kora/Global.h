@@ -25,7 +25,7 @@ QDate FileDate(const QString &file);
 // their two last digits stand in its place.
 QString DateCode(const QDate &date);
 
-// "hhmm" -> "hh:mm:00".
+// "hhmm" -> "hh:mm:00" (defined with the ZIV codec, kora/link).
 QString HHMMToTime(const QString &text);
 
 // Opens the help document of a topic: "Hilfe/" + topic + ".pdf" for German (also

@@ -27,6 +27,8 @@ public:
     virtual void ClearLines() = 0;
     // The traffic log window.
     virtual void ShowLog() = 0;
+    // True while a transfer or a driver call uses the link (the link commands wait).
+    virtual bool Busy() const { return false; }
 };
 
 // The program's link, or nullptr while no driver is present.

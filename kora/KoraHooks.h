@@ -7,6 +7,18 @@
 #include <functional>
 
 class QWidget;
+class TAdsTable;
+
+// What a receive window hands to the take-over and the assignment of its records.
+struct TReceivedRecords
+{
+    bool Tda = false;               // the TDA window, else the ZIV one
+    QWidget *Form = nullptr;        // parent of the questions
+    TAdsTable *Staging = nullptr;   // MessInfoTMP.adt; the cursor stands on the selected row
+    // TDA: writes the value rows of a staged record (kind, its Messdaten text) for
+    // the measurement `id` into Messdaten.adt.
+    std::function<void(TAdsTable &messdaten, int id, int kind, const QString &text)> StoreValues;
+};
 
 struct TKoraHooks
 {
@@ -18,10 +30,18 @@ struct TKoraHooks
     // "Nutzungsbestimmungen Drucken".
     std::function<void()> PrintDisclaimer;
     // Opens the transfer window of a dispatch decision; the open state of the
-    // receive and send windows.
+    // receive and send windows. The instrument link registers OpenTransferForm: it
+    // opens the receive windows itself and hands the send actions (OpenTdaSend,
+    // OpenZivSend) to OpenSendForm, which the send windows fill; "SENDELISTE" stays
+    // disabled while OpenSendForm is empty.
     std::function<void(TransferAction)> OpenTransferForm;
+    std::function<void(TransferAction)> OpenSendForm;
     std::function<bool()> ReceiveFormOpen;
     std::function<bool()> SendFormOpen;
+    // The receive windows' "alle Daten Übernehmen" (afterwards the TDA window
+    // closes) and "Daten zuordnen"; their buttons stay disabled while empty.
+    std::function<void(const TReceivedRecords &)> TakeOverAfterReceive;
+    std::function<void(const TReceivedRecords &)> AssignReceived;
 };
 
 TKoraHooks &KoraHooks();

@@ -222,10 +222,10 @@ bool TFormMain::IsDeveloperMachine() const { return Paths::existsNoCase(ProgramD
 void TFormMain::UpdateCommands()
 {
     const TKoraHooks &hooks = KoraHooks();
-    const bool link = InstrumentLink() != nullptr && m_linkBusy == 0;
-    const bool transfer = bool(hooks.OpenTransferForm) && m_linkBusy == 0;
+    const bool link = InstrumentLink() != nullptr && LinkFree();
+    const bool transfer = bool(hooks.OpenTransferForm) && LinkFree();
     SpeedItem3->setEnabled(transfer);
-    SpeedItem2->setEnabled(transfer);
+    SpeedItem2->setEnabled(transfer && bool(hooks.OpenSendForm));
     InfoGert2->setEnabled(link);
     DatenspeicherimGertLeeren1->setEnabled(link);
     const bool customers = bool(hooks.OpenKundenForm);
@@ -391,9 +391,15 @@ bool hookSays(const std::function<bool()> &fn) { return fn && fn(); }
 
 } // namespace
 
+bool TFormMain::LinkFree() const
+{
+    const TInstrumentLink *link = InstrumentLink();
+    return m_linkBusy == 0 && !(link && link->Busy());
+}
+
 void TFormMain::SpeedItem3Click0()
 {
-    if (LinkCommandRunning() || !KoraHooks().OpenTransferForm)
+    if (!LinkFree() || !KoraHooks().OpenTransferForm)
         return;
     TransferDecision d;
     {
@@ -405,7 +411,7 @@ void TFormMain::SpeedItem3Click0()
 
 void TFormMain::SpeedItem2Click()
 {
-    if (LinkCommandRunning() || !KoraHooks().OpenTransferForm)
+    if (!LinkFree() || !KoraHooks().OpenTransferForm)
         return;
     TransferDecision d;
     {
@@ -433,7 +439,7 @@ bool TFormMain::checkVersionForDeviceCommand()
 void TFormMain::InfoGert2Click()
 {
     TInstrumentLink *link = InstrumentLink();
-    if (!link || LinkCommandRunning())
+    if (!link || !LinkFree())
         return;
     BusyScope busy(*this, true);
     if (!checkVersionForDeviceCommand())
@@ -456,7 +462,7 @@ void TFormMain::InfoGert2Click()
 void TFormMain::DatenspeicherimGertLeeren1Click()
 {
     TInstrumentLink *link = InstrumentLink();
-    if (!link || LinkCommandRunning())
+    if (!link || !LinkFree())
         return;
     BusyScope busy(*this, true);
     auto failed = [link] {

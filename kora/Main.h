@@ -83,6 +83,8 @@ public:
     // Enables the commands whose window or driver is present and no link command runs.
     void UpdateCommands();
     bool LinkCommandRunning() const { return m_linkBusy > 0; }
+    // No link command of this window runs and the link is not in use elsewhere.
+    bool LinkFree() const;
     bool WorkRunning() const { return m_linkBusy > 0 || m_workBusy > 0; }
     bool IsDeveloperMachine() const;
 

@@ -1,10 +1,14 @@
+#include "kora/Disclaim.h"
 #include "kora/FormGlobal.h"
 #include "kora/FormLang.h"
 #include "kora/Konfig.h"
+#include "kora/KoraLink.h"
 #include "kora/Lang.h"
+#include "kora/LinkWiring.h"
 #include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/Paswd.h"
+#include "kora/QVRClient.h"
 #include "kora/SingleInstance.h"
 
 #include "platform/Logging.h"
@@ -53,10 +57,12 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     Language().Arguments = app.arguments().mid(1);
 
+    // The instrument link outlives the windows that use it.
+    TKoraLink link;
     // The start order of the windows.
     TFormMain main;
-    // The instrument driver is created here once it exists.
     TFormGlobal global;
+    InstallInstrumentLink(main, link);
     // The import-mapping form comes with the customer import.
     QCoreApplication::setApplicationName(QStringLiteral("Kora"));
     TFormKonfig konfig(&main);
@@ -65,9 +71,15 @@ int main(int argc, char *argv[])
     TFormlang formlang(Language());
     // The input dialog TFormInputx is created here once the shared dialogs provide it.
     PasswordDlg();
+    // The terms of use and their print.
+    InstallDisclaimerHooks(&main);
+    main.UpdateCommands();
 
     main.show();
+    StartTestReceive(main);
     const int status = app.exec();
+    // A report job given just before the end still reaches the report generator.
+    TQVRClient::WaitForJobs();
     delete &PasswordDlg();
     delete &FormMInfo();
     return status;

@@ -21,15 +21,9 @@ MessageService *MessageService::install(MessageService *service)
     return previous;
 }
 
-int MessageService::askYesNoCancel(const QString &)
+int MessageService::askYesNoCancel(const QString &, const QString &text)
 {
-    return ModalResult::Cancel;
-}
-
-int StderrMessageService::askYesNoCancel(const QString &text)
-{
-    qCWarning(lcMessages, "Bestätigen: %s (Abbrechen)", qUtf8Printable(text));
-    return ModalResult::Cancel;
+    return askYesNo(text) ? ModalResult::Yes : ModalResult::No;
 }
 
 bool StderrMessageService::askYesNo(const QString &text)
@@ -55,12 +49,12 @@ bool RecordingMessageService::askYesNo(const QString &text)
     return answers.isEmpty() ? answerYes : answers.takeFirst();
 }
 
-int RecordingMessageService::askYesNoCancel(const QString &text)
+int RecordingMessageService::askYesNoCancel(const QString &caption, const QString &text)
 {
+    if (choices.isEmpty())
+        return MessageService::askYesNoCancel(caption, text);
     entries.append({Kind::Confirmation, text});
-    if (!choices.isEmpty())
-        return choices.takeFirst();
-    return answerYes ? ModalResult::Yes : ModalResult::No;
+    return choices.takeFirst();
 }
 
 void RecordingMessageService::showError(const QString &text)

@@ -22,12 +22,12 @@ public:
     virtual ~MessageService() = default;
     // True only when Yes was chosen; Escape or closing the box is No.
     virtual bool askYesNo(const QString &text) = 0;
-    // A question with Yes, No and Cancel (ModalResult); Escape or closing the box is
-    // Cancel. Services without the box answer Cancel, which changes nothing.
-    virtual int askYesNoCancel(const QString &text);
     virtual void showError(const QString &text) = 0;
     // The box's dialog result (ModalResult).
     virtual int showInfo(const QString &text) = 0;
+    // Yes, No or Cancel (ModalResult) with the given caption; Escape or closing the
+    // box is Cancel. Services without such a box ask Yes/No.
+    virtual int askYesNoCancel(const QString &caption, const QString &text);
 
     // The installed service, or a StderrMessageService.
     static MessageService &instance();
@@ -43,7 +43,6 @@ class StderrMessageService : public MessageService
 {
 public:
     bool askYesNo(const QString &text) override;
-    int askYesNoCancel(const QString &text) override;
     void showError(const QString &text) override;
     int showInfo(const QString &text) override;
 };
@@ -63,12 +62,12 @@ public:
     QList<Entry> entries;
     QList<bool> answers;
     bool answerYes = false;
-    // Answers of askYesNoCancel (ModalResult) while there are any; then Yes or No as
-    // answerYes says.
+    // Answers of askYesNoCancel (ModalResult) while there are any; then it answers as
+    // askYesNo does.
     QList<int> choices;
 
     bool askYesNo(const QString &text) override;
-    int askYesNoCancel(const QString &text) override;
+    int askYesNoCancel(const QString &caption, const QString &text) override;
     void showError(const QString &text) override;
     int showInfo(const QString &text) override;
 

@@ -452,8 +452,8 @@ bool TFormEditMain::CloseTab(int slot)
         return false;
     TabSlot &s = m_slots[slot];
     if (s.Editor->isModified()) {
-        const int answer =
-            MessageService::instance().askYesNoCancel(QStringLiteral("Speichere Änderungen in %1?").arg(s.TabPath));
+        const int answer = MessageService::instance().askYesNoCancel(
+            QStringLiteral("Bestätigen"), QStringLiteral("Speichere Änderungen in %1?").arg(s.TabPath));
         if (answer != ModalResult::Yes && answer != ModalResult::No)
             return false;
         // A save that did not happen (failed, or its dialog cancelled) keeps the tab.

@@ -10,7 +10,7 @@ packages=(
   libzint-dev libxlsxwriter-dev
   libjpeg-dev libpng-dev zlib1g-dev
   fonts-liberation fonts-liberation2 fontconfig
-  poppler-utils xdg-utils
+  poppler-utils xdg-utils unzip
   qt6-image-formats-plugins zbar-tools
   libqscintilla2-qt6-dev
 )

@@ -462,9 +462,9 @@ void Ttda::Timer1Timer()
     if (ReplyTicks > 0)
         --ReplyTicks;
     // The idle countdown holds while a driver call runs (a message box in the
-    // middle of a transfer must not close the port) and while a form's run holds
-    // the port.
-    if (m_depth > 0 || m_port.holder())
+    // middle of a transfer must not close the port), while a window's transfer
+    // holds it and while a form's run holds the port.
+    if (m_depth > 0 || IdleHold > 0 || m_port.holder())
         return;
     if (IdleTicks > 0) {
         --IdleTicks;

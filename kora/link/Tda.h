@@ -61,6 +61,9 @@ public:
 
     // True while a driver call runs (it pumps events meanwhile).
     bool Busy() const { return m_depth > 0; }
+    // While above 0 the idle close waits: a window's transfer runs and may show a
+    // box between two driver calls.
+    int IdleHold = 0;
 
     // The log window: lines are kept only while it is shown.
     bool LogVisible = false;

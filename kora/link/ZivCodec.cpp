@@ -76,7 +76,12 @@ double ZivDateToDate(const QString &text)
     return ClampedDate(DatePart(text, 0, 4), DatePart(text, 4, 2), DatePart(text, 6, 2));
 }
 
-double HHMMToTime(const QString &text)
+QString HHMMToTime(const QString &text)
+{
+    return text.left(2) + QLatin1Char(':') + text.mid(2, 2) + QStringLiteral(":00");
+}
+
+double HHMMTimeValue(const QString &text)
 {
     const QString hh = text.mid(0, 2).trimmed();
     const QString mm = text.mid(2, 2).trimmed();

@@ -34,8 +34,10 @@ ZivLine ZivSplitLine(const QByteArray &line);
 // "yyyymmdd" to a date value; every part is read tolerantly and clamped, a day the
 // month lacks becomes its last day.
 double ZivDateToDate(const QString &text);
+// "hhmm" to the time text "hh:mm:00".
+QString HHMMToTime(const QString &text);
 // "hhmm" to a time of day; throws EConvertError when it is not a valid time.
-double HHMMToTime(const QString &text);
+double HHMMTimeValue(const QString &text);
 // Days of a month (month 1..12).
 int DaysInMonth(int year, int month);
 // Dates of both protocols: a part read with ValInt, a negative one becoming 1.

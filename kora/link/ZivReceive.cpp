@@ -222,7 +222,7 @@ void ZivReceiver::ZivHandleLine(int number, QChar letter, const QString &value)
         m_recordCounter = ValInt(value);
         break;
     case 22:
-        m_time = HHMMToTime(value);
+        m_time = HHMMTimeValue(value);
         break;
     case 23:
         m_stamp = ZivDateToDate(value) + m_time;
@@ -327,6 +327,8 @@ void ZivReceiver::ZivReceive()
             Panel[2] = text(int(MsgTable::Holder1), LinkText::Dateierstellungsfehler);
             m_port.release(this);
             m_running = false;
+            if (PanelsChanged)
+                PanelsChanged();
             ShowError(r.error());
             return;
         }
@@ -335,6 +337,8 @@ void ZivReceiver::ZivReceive()
 
     Panel[0].clear();
     Panel[2] = text(int(MsgTable::Holder1), LinkText::WarteAufDaten);
+    if (PanelsChanged)
+        PanelsChanged();
     State = 2;
     try {
         while (State == 2) {
@@ -389,6 +393,8 @@ void ZivReceiver::endRun(double startTime, bool haveStart)
     State = 0;
     m_running = false;
     m_progress.Close();
+    if (PanelsChanged)
+        PanelsChanged();
     for (const QString &e : std::as_const(errors))
         ShowError(e);
 }

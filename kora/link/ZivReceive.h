@@ -37,6 +37,8 @@ public:
     bool CancelFlag = false;
     QString Panel[3];
     bool CancelButtonVisible = false;
+    // Called whenever Panel[] or CancelButtonVisible changed during a run.
+    std::function<void()> PanelsChanged;
 
     // The receive button: asks before old staged records are emptied, then receives.
     void BTEmpfangClick();

@@ -34,9 +34,21 @@ bool DialogMessageService::askYesNo(const QString &text)
     return box.clickedButton() == yes;
 }
 
-int DialogMessageService::askYesNoCancel(const QString &text)
+void DialogMessageService::showError(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), text);
+    execOkBox(QMessageBox::Critical, QStringLiteral("Fehler"), QStringLiteral("ShowError"), text);
+}
+
+int DialogMessageService::showInfo(const QString &text)
+{
+    return execOkBox(QMessageBox::Information, QStringLiteral("Information"), QStringLiteral("ShowInfo"), text)
+               ? ModalResult::Ok
+               : ModalResult::Cancel;
+}
+
+int DialogMessageService::askYesNoCancel(const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text);
     box.setObjectName(QStringLiteral("AskYesNoCancel"));
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
@@ -48,16 +60,4 @@ int DialogMessageService::askYesNoCancel(const QString &text)
     if (box.clickedButton() == yes)
         return ModalResult::Yes;
     return box.clickedButton() == no ? ModalResult::No : ModalResult::Cancel;
-}
-
-void DialogMessageService::showError(const QString &text)
-{
-    execOkBox(QMessageBox::Critical, QStringLiteral("Fehler"), QStringLiteral("ShowError"), text);
-}
-
-int DialogMessageService::showInfo(const QString &text)
-{
-    return execOkBox(QMessageBox::Information, QStringLiteral("Information"), QStringLiteral("ShowInfo"), text)
-               ? ModalResult::Ok
-               : ModalResult::Cancel;
 }

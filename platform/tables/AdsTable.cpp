@@ -772,7 +772,7 @@ void TAdsTable::moveAfter(const Row &from, bool inclusive)
     showRow(m_buffer.last(), true, false);
 }
 
-void TAdsTable::resyncAt(const Row &row)
+void TAdsTable::resyncAt(Row row)
 {
     const std::optional<Row> fresh = readFresh(row.rowid);
     if (fresh && rowMatches(fresh->rowid)) {

@@ -166,7 +166,8 @@ private:
     bool fetchForward();
     bool fetchBackward();
     bool staleBuffer() const;
-    void resyncAt(const Row &row);
+    // By value: the row may live in m_buffer, which the move replaces.
+    void resyncAt(Row row);
     QList<QVariant> masterValues() const;
     void bumpVersion();
     void scrolled();

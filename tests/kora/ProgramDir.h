@@ -13,11 +13,12 @@ struct TestProgramDir
 {
     QTemporaryDir dir;
 
-    // In initTestCase.
+    // In initTestCase. Window layouts go to a private configuration folder.
     void setUp()
     {
         QVERIFY(dir.isValid());
         Paths::setProgramDir(dir.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
     }
     // In init.
     static void resetState()

@@ -88,11 +88,7 @@ class TestFormMain : public QObject
     TestProgramDir m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        m_dir.setUp();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")));
-    }
+    void initTestCase() { m_dir.setUp(); }
 
     void init()
     {

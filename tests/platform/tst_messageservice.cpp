@@ -89,9 +89,8 @@ void TestMessageService::askYesNoCancel_data()
     QTest::newRow("Ja") << "&Ja" << ModalResult::Yes;
     QTest::newRow("Nein") << "&Nein" << ModalResult::No;
     QTest::newRow("Abbrechen") << "Abbrechen" << ModalResult::Cancel;
-    // Leaving the box must not count as No: No may throw changes away.
-    QTest::newRow("Escape") << "escape" << ModalResult::Cancel;
-    QTest::newRow("closed") << "close" << ModalResult::Cancel;
+    QTest::newRow("Escape cancels") << "escape" << ModalResult::Cancel;
+    QTest::newRow("closing cancels") << "close" << ModalResult::Cancel;
 }
 
 void TestMessageService::askYesNoCancel()
@@ -100,10 +99,9 @@ void TestMessageService::askYesNoCancel()
     QFETCH(int, expected);
     Seen seen;
     answerBox(&seen, action);
-    QCOMPARE(MessageService::instance().askYesNoCancel(QStringLiteral("Speichern?")), expected);
-    QCOMPARE(seen.caption, QStringLiteral("Bestätigen"));
-    // The style decides where the cancel button stands.
-    seen.buttons.sort();
+    QCOMPARE(MessageService::instance().askYesNoCancel(QStringLiteral("Question"), QStringLiteral("Löschen?")), expected);
+    QCOMPARE(seen.caption, QStringLiteral("Question"));
+    seen.buttons.sort(); // the style orders them by role
     QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("Abbrechen")}));
 }
 

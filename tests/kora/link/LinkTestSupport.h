@@ -2,6 +2,7 @@
 // A manual clock and a scripted instrument for the link tests: the protocols run
 // in-process, time moves only when they wait, and the instrument is the simulator's
 // protocol core behind a byte link.
+#include "ReceiveTables.h"
 #include "kora/link/LinkHost.h"
 #include "kora/link/LinkPort.h"
 #include "kora/link/LinkProgress.h"
@@ -215,6 +216,15 @@ public:
     bool shown = false;
 };
 
+inline InstrumentMemory FixtureMemory()
+{
+    QString error;
+    InstrumentMemory m = InstrumentMemory::load(FixtureMemoryFile(), &error);
+    if (!error.isEmpty())
+        qFatal("memory.txt: %s", qPrintable(error));
+    return m;
+}
+
 inline QString testDevice(quint32 port)
 {
     return QStringLiteral("/dev/test%1").arg(port);
@@ -259,15 +269,7 @@ struct DataFixture
             t.SetIndexFieldNames(indexFields);
         t.Open();
     }
-    void addCustomer(const QString &id, const QString &name)
-    {
-        TAdsTable t;
-        open(t, QStringLiteral("Kunden"));
-        t.Append();
-        t.FieldByName(QStringLiteral("ID"))->SetAsString(id);
-        t.FieldByName(QStringLiteral("Name1"))->SetAsString(name);
-        t.Post();
-    }
+    void addCustomer(const QString &id, const QString &name) { AddCustomer(connection, id, name); }
     void addErrorCode(int typ, int code, const QString &german, const QString &italian = QString())
     {
         TAdsTable t;
@@ -279,20 +281,6 @@ struct DataFixture
         t.FieldByName(QStringLiteral("ITALIAN"))->SetAsString(italian);
         t.Post();
     }
-    // "field=value|field=value" of every staged record in ID;Zeit;Typ order.
-    QStringList staged(const QStringList &fields)
-    {
-        TAdsTable t;
-        open(t, QStringLiteral("MessInfoTMP"), QStringLiteral("ID;Zeit;Typ"));
-        QStringList out;
-        for (t.First(); !t.Eof(); t.Next()) {
-            QStringList parts;
-            for (const QString &f : fields) {
-                TAdsField *field = t.FieldByName(f);
-                parts << (field->DataType() == FieldType::Memo ? field->AsString() : field->DisplayText());
-            }
-            out << parts.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    // "value|value" of every staged record in ID;Zeit;Typ order.
+    QStringList staged(const QStringList &fields) { return StagedRows(connection, fields); }
 };

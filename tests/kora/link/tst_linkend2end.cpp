@@ -14,19 +14,10 @@
 
 namespace {
 
-InstrumentMemory fixtureMemory()
-{
-    QString error;
-    InstrumentMemory m = InstrumentMemory::load(QStringLiteral(TEST_DATA_DIR "/memory.txt"), &error);
-    if (!error.isEmpty())
-        qFatal("memory.txt: %s", qPrintable(error));
-    return m;
-}
-
 struct EndToEnd
 {
     DataFixture fx;
-    PtyInstrument sim{fixtureMemory()};
+    PtyInstrument sim{FixtureMemory()};
     QString device;
     EventLoopLinkHost host;
     std::unique_ptr<LinkPort> port;
@@ -73,20 +64,7 @@ void TestLinkEndToEnd::tdaReceiveOfWholeMemory()
     QCOMPARE(e.messages.texts(), QStringList{});
     QCOMPARE(e.tda->LinkError, 0);
 
-    const QStringList expected{
-        "K1|2|Anna Alt|Bimsch-Messung|15.03.2023 14:30:00|1",
-        "K1|3|Anna Alt|CO-Messung|15.03.2023 14:30:00|1",
-        "K1|4|Anna Alt|Dichtigkeitsprüfung|15.03.2023 15:00:00|",
-        "K2|5|Bert Bau|Brennersteuerung|15.03.2023 15:10:00|",
-        "K2|6|Bert Bau|Festbrennstoffmessung|15.03.2023 15:20:00|7",
-        "K2|7|Bert Bau|Brennersteuerung|15.03.2023 15:30:00|",
-        "K2|8|Bert Bau|Brennersteuerung|15.03.2023 15:40:00|",
-        "K3|9||Flowmessung|15.03.2023 15:50:00|",
-        "K3|10||Flowmessung|15.03.2023 15:51:00|",
-        "K3|11||QA Mittelwertmessung|15.03.2023 16:00:00|1",
-        "K3|12||Mittelwert Druck/Zug|15.03.2023 16:10:00|",
-    };
-    QCOMPARE(e.fx.staged({"ID", "Typ", "Name1", "Typbez", "Zeit", "Brennstoffnr"}), expected);
+    QCOMPARE(e.fx.staged(kFixtureMemoryFields), kFixtureMemoryStaged);
 
     QFile f(e.fx.folder() + "empfang.dat");
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -156,7 +134,7 @@ void TestLinkEndToEnd::simulatorProgram()
     QTemporaryDir dir;
     const QString link = dir.filePath("ttyKORA1");
     QProcess sim;
-    sim.start(QStringLiteral(SIM_EXE), {"--memory", TEST_DATA_DIR "/memory.txt", "--link", link, "--version", "1.50"});
+    sim.start(QStringLiteral(SIM_EXE), {"--memory", FixtureMemoryFile(), "--link", link, "--version", "1.50"});
     QVERIFY(sim.waitForStarted());
     QVERIFY(sim.waitForReadyRead(10000));
     QVERIFY(sim.readLine().startsWith("PTY /dev/"));

@@ -156,10 +156,10 @@ void TestZiv::dates()
 
 void TestZiv::timeMustConvert()
 {
-    QCOMPARE(DateValue::toTime(HHMMToTime("1430")), QTime(14, 30));
-    QCOMPARE(DateValue::toTime(HHMMToTime("0905")), QTime(9, 5));
+    QCOMPARE(DateValue::toTime(HHMMTimeValue("1430")), QTime(14, 30));
+    QCOMPARE(DateValue::toTime(HHMMTimeValue("0905")), QTime(9, 5));
     for (const char *bad : {"2460", "1x30", "", "ab"})
-        QVERIFY_THROWS_EXCEPTION(EConvertError, HHMMToTime(bad));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, HHMMTimeValue(bad));
 }
 
 void TestZiv::records_data()

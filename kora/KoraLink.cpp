@@ -1,0 +1,155 @@
+#include "kora/KoraLink.h"
+
+#include "kora/Global.h"
+#include "kora/MInfo.h"
+#include "kora/MessageTables.h"
+#include "kora/Settings.h"
+#include "kora/TdaForm.h"
+#include "kora/link/LinkPort.h"
+#include "kora/link/Tda.h"
+#include "platform/serial/PortMap.h"
+
+namespace {
+TKoraLink *g_link = nullptr;
+}
+
+QString TMessageTableTexts::text(MsgTable table, int index) const
+{
+    switch (table) {
+    case MsgTable::Lang: return StrHolderLang(index);
+    case MsgTable::Msgdlg: return StrHolderMsgdlg(index);
+    case MsgTable::Holder1: return StrHolder1(index);
+    case MsgTable::Kurzform: return StrHoldKurzform(index);
+    }
+    return QString();
+}
+
+void TMInfoProgress::Start(const QString &title, bool withCancel) { FormMInfo().Start(title, withCancel); }
+void TMInfoProgress::ShowText(const QString &text) { FormMInfo().ShowText(text); }
+void TMInfoProgress::SetMaximum(int value) { FormMInfo().SetMaximum(value); }
+void TMInfoProgress::SetPosition(int value) { FormMInfo().SetPosition(value); }
+bool TMInfoProgress::Cancelled() const { return m_cancelRequested || FormMInfo().Cancelled; }
+void TMInfoProgress::Close() { FormMInfo().close(); }
+
+void TMInfoProgress::RequestCancel()
+{
+    m_cancelRequested = true;
+    FormMInfo().close();
+}
+
+TKoraLink::Run::Run(TKoraLink &link) : m_link(link)
+{
+    ++m_link.m_tda->IdleHold;
+    if (++m_link.m_runs == 1)
+        emit m_link.busyChanged();
+}
+
+TKoraLink::Run::~Run()
+{
+    --m_link.m_tda->IdleHold;
+    if (--m_link.m_runs == 0)
+        emit m_link.busyChanged();
+}
+
+TKoraLink::TKoraLink(QObject *parent) : TKoraLink(nullptr, nullptr, parent) {}
+
+TKoraLink::TKoraLink(std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> host, QObject *parent)
+    : QObject(parent), m_host(host ? std::move(host) : std::make_unique<EventLoopLinkHost>())
+{
+    // The port map is read at every opening, so an edited [Ports] entry counts at once.
+    auto resolver = [this](quint32 n) {
+        m_portOpened = true;
+        return PortMap(SettingsFileName()).DevicePath(int(n));
+    };
+    if (port) {
+        m_port = std::move(port);
+        TSerial::PortResolver given = std::move(m_port->serial().DeviceForPort);
+        m_port->serial().DeviceForPort = [this, given](quint32 n) {
+            m_portOpened = true;
+            return given ? given(n) : QString();
+        };
+    } else {
+        m_port = std::make_unique<LinkPort>(nullptr, resolver);
+    }
+    m_tda = std::make_unique<Ttda>(*m_port, *m_host, m_progress);
+    m_tda->ComPort = quint32(Settings().ComPort);
+    if (!g_link)
+        g_link = this;
+}
+
+TKoraLink::~TKoraLink()
+{
+    delete m_log;
+    m_tda.reset();
+    if (g_link == this)
+        g_link = nullptr;
+    if (InstrumentLink() == this)
+        SetInstrumentLink(nullptr);
+}
+
+TKoraLink *KoraLink() { return g_link; }
+
+void TKoraLink::ApplySettings()
+{
+    m_tda->ComPort = quint32(Settings().ComPort);
+}
+
+QString TKoraLink::EnterServiceAndGetVersion()
+{
+    Run run(*this);
+    ApplySettings();
+    return m_tda->EnterServiceAndGetVersion();
+}
+
+QString TKoraLink::QueryFirmwareVersion()
+{
+    Run run(*this);
+    ApplySettings();
+    return m_tda->QueryFirmwareVersion();
+}
+
+void TKoraLink::EnterService()
+{
+    Run run(*this);
+    ApplySettings();
+    m_tda->EnterService();
+}
+
+QString TKoraLink::Command(QChar letter, int number, const QString &data)
+{
+    Run run(*this);
+    ApplySettings();
+    return m_tda->Command(letter, number, data);
+}
+
+bool TKoraLink::ReadReply()
+{
+    Run run(*this);
+    return m_tda->ReadReply();
+}
+
+void TKoraLink::EndSession()
+{
+    Run run(*this);
+    ApplySettings();
+    m_tda->EndSession();
+}
+
+int TKoraLink::LinkError() const { return m_tda->LinkError; }
+
+void TKoraLink::ClearLines() { m_tda->Lines.clear(); }
+
+void TKoraLink::ShowLog()
+{
+    if (!m_log)
+        m_log = new TFormTda(*m_tda);
+    if (m_log->isMinimized())
+        m_log->showNormal();
+    m_log->show();
+    m_log->raise();
+}
+
+bool TKoraLink::Busy() const
+{
+    return m_runs > 0 || m_tda->Busy() || m_port->holder();
+}

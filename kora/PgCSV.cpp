@@ -1,0 +1,342 @@
+#include "kora/PgCSV.h"
+
+#include "platform/Cp1252.h"
+#include "platform/DateValue.h"
+#include "platform/Errors.h"
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+#include "shared/Funcs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+
+bool isIntegerField(FieldType t)
+{
+    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::Word || t == FieldType::AutoInc;
+}
+
+bool isFloatField(FieldType t) { return t == FieldType::Float || t == FieldType::Currency || t == FieldType::BCD; }
+
+bool isDateField(FieldType t) { return t == FieldType::Date || t == FieldType::DateTime || t == FieldType::Time; }
+
+bool isBinaryField(FieldType t)
+{
+    return t == FieldType::Blob || t == FieldType::Graphic || t == FieldType::Bytes || t == FieldType::VarBytes;
+}
+
+// The value as the 6-byte real of the old number reading holds it: 40 significant
+// bits. False when it lies outside that type's range.
+bool throughReal48(double v, double *out)
+{
+    if (v == 0 || !std::isfinite(v)) {
+        *out = 0;
+        return std::isfinite(v);
+    }
+    int exp = 0;
+    const double m = std::frexp(v, &exp); // v = m * 2^exp, 0.5 <= |m| < 1
+    if (exp > 127)
+        return false;
+    if (exp < -127) {
+        *out = 0;
+        return true;
+    }
+    *out = std::ldexp(std::nearbyint(std::ldexp(m, 40)), exp - 40);
+    return true;
+}
+
+bool parseNumber(const QString &text, double *out)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty() || t.count(QLatin1Char(',')) + t.count(QLatin1Char('.')) > 1)
+        return false;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && throughReal48(v, out);
+}
+
+QList<int> numbersIn(const QString &text)
+{
+    QList<int> out;
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
+    for (auto it = digits.globalMatch(text); it.hasNext();) {
+        bool ok = false;
+        const int n = it.next().captured().toInt(&ok);
+        if (!ok)
+            return {};
+        out << n;
+    }
+    return out;
+}
+
+} // namespace
+
+TPgCSV::TPgCSV(QObject *parent) : QObject(parent) {}
+
+void TPgCSV::fire(const TNotifyEvent &event)
+{
+    if (event)
+        event(this);
+}
+
+void TPgCSV::openDataset(bool count)
+{
+    if (!AutoOpen)
+        return;
+    fire(BeforeOpenTable);
+    if (!Dataset->Active())
+        Dataset->Open();
+    if (count)
+        m_countrec = Dataset->RecordCount();
+    fire(AfterOpenTable);
+}
+
+void TPgCSV::closeDataset()
+{
+    if (!AutoOpen)
+        return;
+    fire(BeforeCloseTable);
+    Dataset->Close();
+    fire(AfterCloseTable);
+}
+
+void TPgCSV::resetRun()
+{
+    m_stop = false;
+    m_mapCount = -1;
+    m_mapItems.clear();
+}
+
+QStringList TPgCSV::SplitItems(const QString &text, const QString &separator)
+{
+    if (separator.isEmpty())
+        return {text};
+    return text.split(separator);
+}
+
+QStringList TPgCSV::SplitLines(const QString &text)
+{
+    const QString end = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QStringList lines = text.split(end);
+    // The line end after the last line opens no further line.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool TPgCSV::ParseDate(const QString &text, const QString &dateFormat, double *value)
+{
+    const QString t = text.trimmed();
+    const qsizetype blank = t.indexOf(QLatin1Char(' '));
+    const QList<int> date = numbersIn(blank < 0 ? t : t.left(blank));
+    if (date.size() != 3)
+        return false;
+    // Day, month and year stand in the order the format names them.
+    const QString f = UpperUml(dateFormat);
+    QList<QPair<qsizetype, QChar>> order;
+    for (QChar c : {QLatin1Char('D'), QLatin1Char('M'), QLatin1Char('Y')}) {
+        const qsizetype at = f.indexOf(c);
+        if (at < 0)
+            return false;
+        order.append({at, c});
+    }
+    std::sort(order.begin(), order.end());
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QChar c = order.at(i).second;
+        (c == QLatin1Char('D') ? day : c == QLatin1Char('M') ? month : year) = date.at(i);
+    }
+    if (year < 100)
+        year += 2000;
+    double result = 0;
+    if (!DateValue::encodeDate(year, month, day, &result))
+        return false;
+    if (blank >= 0) {
+        const QList<int> time = numbersIn(t.mid(blank + 1));
+        if (time.size() < 2 || time.size() > 4)
+            return false;
+        const int h = time.at(0), m = time.at(1), s = time.value(2), ms = time.value(3);
+        if (h > 23 || m > 59 || s > 59 || ms > 999)
+            return false;
+        result += DateValue::encodeTime(h, m, s, ms);
+    }
+    *value = result;
+    return true;
+}
+
+int TPgCSV::CountMapItems()
+{
+    if (m_mapCount < 0)
+        m_mapCount = int(CSVMap.count(Seprator)) + 1;
+    return m_mapCount;
+}
+
+QString TPgCSV::mapItem(int i)
+{
+    if (m_mapItems.isEmpty()) {
+        m_mapItems = SplitItems(CSVMap, QString(Seprator));
+        for (QString &item : m_mapItems)
+            item.truncate(255);
+    }
+    return m_mapItems.value(i);
+}
+
+QStringList TPgCSV::lineValues(const QString &line) const
+{
+    if (!UseDelimiter)
+        return SplitItems(line, QString(Seprator));
+    QStringList values = SplitItems(line, QString(Delimiter) + Seprator + Delimiter);
+    if (values.first().startsWith(Delimiter))
+        values.first().remove(0, 1);
+    if (values.last().endsWith(Delimiter))
+        values.last().chop(1);
+    return values;
+}
+
+void TPgCSV::assignValue(TAdsTable &table, const QString &fieldName, const QString &value)
+{
+    TAdsField *field = table.FieldByName(fieldName);
+    const FieldType type = field->DataType();
+    if (isIntegerField(type)) {
+        bool ok = false;
+        const qint64 n = value.trimmed().toLongLong(&ok);
+        field->SetAsInteger(ok ? n : DefaultInt);
+    } else if (isFloatField(type)) {
+        double v = 0;
+        field->SetAsFloat(parseNumber(value, &v) ? v : double(DefaultInt));
+    } else if (isDateField(type)) {
+        double v = 0;
+        if (value.trimmed().isEmpty())
+            field->Clear();
+        else if (ParseDate(value, DateFormat, &v))
+            field->SetAsDateTime(v);
+        else
+            throw EAdsError(QStringLiteral("\"%1\" ist kein gültiges Datum für das Feld %2").arg(value, field->FieldName()),
+                            EAdsError::Conversion);
+    } else {
+        field->SetAsString(TrimData ? TrimBlanks(value) : value);
+    }
+}
+
+void TPgCSV::CSVToDataset()
+{
+    QFile file(CSVFile);
+    m_countrec = int(qMin<qint64>(QFileInfo(file).size() / 128, INT_MAX));
+    resetRun();
+    if (!Dataset)
+        throw EPlatformError(QStringLiteral("Keine Tabelle für die Datei %1").arg(CSVFile));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EPlatformError(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(CSVFile, file.errorString()));
+    const QStringList lines = SplitLines(Cp1252::decode(file.readAll()));
+    file.close();
+    TAdsTable &table = *Dataset;
+    openDataset(false);
+    if (BeforeExport)
+        BeforeExport(this, m_stop);
+    const QString fileName = QFileInfo(CSVFile).fileName();
+    int counter = 0;
+    for (qsizetype n = 0; n < lines.size() && !m_stop; ++n) {
+        const QString &line = lines.at(n);
+        if (line.isEmpty())
+            continue;
+        try {
+            const QStringList values = lineValues(line);
+            const int items = CountMapItems();
+            if (values.size() > items)
+                throw EPlatformError(QStringLiteral("Die Zeile hat %1 Felder, die Zuordnung nur %2.").arg(values.size()).arg(items));
+            table.Append();
+            for (int i = 0; i < items; ++i) {
+                const QString item = mapItem(i);
+                if (UpperUml(item) == UpperUml(IgnoreString) || !item.startsWith(FieldIndicator))
+                    continue;
+                assignValue(table, item.mid(1), values.value(i));
+            }
+            if (BeforePostRecord)
+                BeforePostRecord(this, table);
+            table.Post();
+        } catch (const EPlatformError &e) {
+            if (table.State() == TDataSetState::Insert)
+                table.Cancel();
+            const QString message = QStringLiteral("%1, Zeile %2: %3").arg(fileName).arg(n + 1).arg(e.message());
+            if (!SilentExport)
+                throw EPlatformError(message);
+            TPgCSVErrorResponse response = reContinue;
+            if (ExportError)
+                ExportError(this, message, counter, response);
+            if (response == reStop)
+                break;
+        }
+        fire(OnAddRecord);
+        if (ExportProgress)
+            ExportProgress(this, counter, m_stop);
+        ++counter;
+    }
+    fire(AfterExport);
+    closeDataset();
+    m_mapItems.clear();
+}
+
+void TPgCSV::DatasetToCSV()
+{
+    resetRun();
+    m_lost = false;
+    m_separatorInValue = false;
+    if (!Dataset)
+        throw EPlatformError(QStringLiteral("Keine Tabelle für die Datei %1").arg(CSVFile));
+    // The old file stays until the new one is complete.
+    QSaveFile file(CSVFile);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EPlatformError(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(CSVFile, file.errorString()));
+    if (EmptyTable) {
+        fire(BeforeEmptyTable);
+        fire(AfterEmptyTable);
+    }
+    TAdsTable &table = *Dataset;
+    openDataset(true);
+    fire(BeforeImport);
+    int counter = 0;
+    table.First();
+    if (CSVMap.trimmed().isEmpty()) {
+        QStringList map;
+        for (const TAdsFieldDef &def : table.FieldDefs())
+            map << FieldIndicator + def.name;
+        CSVMap = map.join(Seprator);
+    }
+    const int items = CountMapItems();
+    while (!table.Eof() && !m_stop) {
+        QStringList values;
+        for (int i = 0; i < items; ++i) {
+            const QString item = mapItem(i);
+            QString value = item;
+            if (item.startsWith(FieldIndicator)) {
+                const TAdsField *field = table.FieldByName(item.mid(1));
+                value = isBinaryField(field->DataType()) ? field->DisplayText() : field->AsString();
+                if (TrimData)
+                    value = TrimBlanks(value);
+                m_separatorInValue = m_separatorInValue || value.contains(Seprator);
+            }
+            value.remove(QLatin1Char('\r'));
+            if (UseDelimiter)
+                value = Delimiter + value + Delimiter;
+            values << value;
+        }
+        bool lost = false;
+        file.write(Cp1252::encode(values.join(Seprator) + QLatin1String("\r\n"), &lost));
+        m_lost = m_lost || lost;
+        table.Next();
+        if (ImportProgress)
+            ImportProgress(this, counter, m_stop);
+        ++counter;
+    }
+    fire(AfterImport);
+    closeDataset();
+    m_mapItems.clear();
+    if (!file.commit())
+        throw EPlatformError(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2").arg(CSVFile, file.errorString()));
+}

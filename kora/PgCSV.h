@@ -1,0 +1,97 @@
+#pragma once
+// Copies records between a table and a delimited text file under a field map, in
+// both directions. CSVToDataset reads the file and appends one record per line;
+// DatasetToCSV writes one line per record. The events of reading are the "Export"
+// ones, those of writing the "Import" ones.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TAdsTable;
+
+class TPgCSV : public QObject
+{
+    Q_OBJECT
+public:
+    // The first value means stop.
+    enum TPgCSVErrorResponse { reStop, reContinue };
+    using TNotifyEvent = std::function<void(TPgCSV *Sender)>;
+    using TPgCSVMyEvent = std::function<void(TPgCSV *Sender, bool &StopIt)>;
+    using TPgCSVProgressEvent = std::function<void(TPgCSV *Sender, int AProgress, bool &StopIt)>;
+    using TPgCSVExportErrorEvent =
+        std::function<void(TPgCSV *Sender, const QString &Mess, int RecNo, TPgCSVErrorResponse &Response)>;
+    // Checks the record about to be posted while a file is read; throws to refuse it.
+    using TPgCSVRecordEvent = std::function<void(TPgCSV *Sender, TAdsTable &Record)>;
+
+    explicit TPgCSV(QObject *parent = nullptr);
+
+    TAdsTable *Dataset = nullptr;
+    QString CSVMap;
+    QString CSVFile;
+    QChar Seprator = QLatin1Char(',');
+    QChar FieldIndicator = QLatin1Char('$');
+    bool AutoOpen = true;
+    QString IgnoreString = QStringLiteral("(ignore)");
+    QChar Delimiter = QLatin1Char('"');
+    bool EmptyTable = false;
+    bool UseDelimiter = true;
+    bool SilentExport = false;
+    // Order of day, month and year of dates while a file is read.
+    QString DateFormat = QStringLiteral("MM/DD/YY");
+    bool TrimData = false;
+    int DefaultInt = 0;
+    int BufferSize = 1024;
+
+    TNotifyEvent BeforeOpenTable, AfterOpenTable, BeforeCloseTable, AfterCloseTable;
+    TNotifyEvent BeforeEmptyTable, AfterEmptyTable;
+    TNotifyEvent BeforeImport, AfterImport;
+    TPgCSVMyEvent BeforeExport;
+    TNotifyEvent AfterExport;
+    TPgCSVProgressEvent ExportProgress, ImportProgress;
+    TNotifyEvent OnAddRecord;
+    TPgCSVExportErrorEvent ExportError;
+    TPgCSVRecordEvent BeforePostRecord;
+
+    // Reads CSVFile into Dataset. Throws EPlatformError: a file that cannot be read,
+    // and (SilentExport off) the first line that fails, named by file and line.
+    void CSVToDataset();
+    // Writes Dataset to CSVFile (code page 1252, CR LF), replacing the file only when
+    // every line was written. Throws EPlatformError on failure.
+    void DatasetToCSV();
+    int CountMapItems();
+    // The record estimate of the last run: the file's bytes / 128 when reading, the
+    // record count when writing with AutoOpen.
+    int countrec() const { return m_countrec; }
+    // Whether the last write had to put "?" for characters code page 1252 lacks.
+    bool LostCharacters() const { return m_lost; }
+    // Whether a value of the last write held the separator (it reads back as two).
+    bool SeparatorInValues() const { return m_separatorInValue; }
+
+    // The items of `text` between occurrences of `separator`.
+    static QStringList SplitItems(const QString &text, const QString &separator);
+    // The lines of a file's text: when it holds any CR LF only CR LF ends a line,
+    // else LF does (a value may then keep its line feeds).
+    static QStringList SplitLines(const QString &text);
+    // A date (and time) text read with the order of day, month and year that a
+    // date format such as "DD/MM/YYYY" gives. False when it is no valid date.
+    static bool ParseDate(const QString &text, const QString &dateFormat, double *value);
+
+private:
+    QString mapItem(int i);
+    QStringList lineValues(const QString &line) const;
+    void assignValue(TAdsTable &table, const QString &fieldName, const QString &value);
+    void resetRun();
+    // With AutoOpen: the table opened (and counted) or closed, with its events.
+    void openDataset(bool count);
+    void closeDataset();
+    void fire(const TNotifyEvent &event);
+
+    bool m_stop = false;
+    int m_mapCount = -1;
+    QStringList m_mapItems;
+    int m_countrec = 0;
+    bool m_lost = false;
+    bool m_separatorInValue = false;
+};

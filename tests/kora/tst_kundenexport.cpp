@@ -1,0 +1,338 @@
+// The customer form's export and import: the three CSV files, the measurement export
+// table and the export pack's formats.
+#include "kora/ExportTable.h"
+#include "kora/KundenExport.h"
+#include "kora/MInfo.h"
+#include "kora/MessageTables.h"
+#include "kora/PgCSV.h"
+#include "platform/Cp1252.h"
+#include "platform/MessageService.h"
+#include "platform/Paths.h"
+
+#include "CustomerData.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray sheetXml(const QString &xlsx)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+        return QByteArray("<unzip failed>");
+    return unzip.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestKundenExport : public QObject
+{
+    Q_OBJECT
+
+    // Two customers (a two-line note, umlauts, no LastDate), three measurements,
+    // eleven values.
+    static void fillSource(CustomerData &d)
+    {
+        d.addCustomer(QStringLiteral("K1"), QStringLiteral("Jörg Müller"),
+                      {{QStringLiteral("Name2"), QStringLiteral("Hausverwaltung")},
+                       {QStringLiteral("Firma1"), QStringLiteral("Bäckerei Süß")},
+                       {QStringLiteral("Strasse"), QStringLiteral("Königstraße 5")},
+                       {QStringLiteral("PLZ"), QStringLiteral("70173")},
+                       {QStringLiteral("Ort"), QStringLiteral("Stuttgart")},
+                       {QStringLiteral("Bemerkung"), QStringLiteral("Brenner im Keller\nSchlüssel beim Nachbarn")},
+                       {QStringLiteral("Anlagennummer"), QStringLiteral("A-4711")},
+                       {QStringLiteral("Auftrag"), QStringLiteral("W")},
+                       {QStringLiteral("Tel1"), QStringLiteral("0711 123456")},
+                       {QStringLiteral("tel2"), QStringLiteral("0711 654321")},
+                       {QStringLiteral("Mobil"), QStringLiteral("0170 1111")},
+                       {QStringLiteral("EMail"), QStringLiteral("mueller@example.org")},
+                       {QStringLiteral("Info"), QStringLiteral("Ölkessel Baujahr 1998")}});
+        d.addCustomer(QStringLiteral("K2"), QStringLiteral("Ömer Öztürk"), {{QStringLiteral("Ort"), QStringLiteral("Ulm")}});
+        d.addHeader(QStringLiteral("K1"), 101, QDateTime(QDate(2024, 3, 5), QTime(10, 30, 15)));
+        d.addHeader(QStringLiteral("K1"), 102, QDateTime(QDate(2024, 9, 1), QTime(8, 5)), 3, QStringLiteral("Erdgas E"));
+        d.addHeader(QStringLiteral("K2"), 103, QDateTime(QDate(2023, 12, 24), QTime(23, 59, 59)));
+        const char *values[][3] = {{"O2", "3,5", "%"}, {"CO", "12", "ppm"}, {"TGas", "145,2", "°C"}, {"Zug", "----", "hPa"}};
+        int n = 0;
+        for (int id : {101, 102, 103})
+            for (int k = 0; k < (id == 103 ? 3 : 4); ++k, ++n)
+                d.addValue(id, k + 1, QString::fromUtf8(values[k][1]), QString::fromUtf8(values[k][2]),
+                           QString::fromUtf8(values[k][0]));
+        d.stamm.Refresh();
+    }
+
+    static QStringList allRows(CustomerData &d)
+    {
+        return d.rows(QStringLiteral("Kunden"), QStringLiteral("ID")) + d.rows(QStringLiteral("MessInfo"), QStringLiteral("ID"))
+               + d.rows(QStringLiteral("Messdaten"), QStringLiteral("ID;MWNr"));
+    }
+
+    QTemporaryDir m_out;
+
+private slots:
+    void initTestCase() { QVERIFY(m_out.isValid()); }
+    void init() { FormMInfo().Cancelled = false; }
+    void cleanup() { TExportTable::SetChooser(nullptr); }
+
+    void companionNames()
+    {
+        QCOMPARE(TKundenExport::CompanionName(QStringLiteral("/d/KUNDEN.CSV"), QStringLiteral("_MI")), QStringLiteral("/d/KUNDEN_MI.CSV"));
+        QCOMPARE(TKundenExport::CompanionName(QStringLiteral("/d/KUNDEN.TXT"), QStringLiteral("_MD")), QStringLiteral("/d/KUNDEN_MD.CSV"));
+    }
+
+    // Export, then import into an empty database: the same customers, headers and values.
+    void roundTrip()
+    {
+        CustomerData source;
+        QVERIFY(source.setUp());
+        fillSource(source);
+        TKundenExport out(&source.connection, {&source.stamm, &source.messInfo, &source.mess});
+        const QString file = m_out.filePath(QStringLiteral("round/Kunden.csv"));
+        QDir().mkpath(QFileInfo(file).path());
+        const Result<> exported = out.ExportCsvFiles(file);
+        QVERIFY2(exported, qPrintable(exported.error()));
+
+        CustomerData target;
+        QVERIFY(target.setUp());
+        TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess});
+        const Result<> imported = in.ImportCsvFiles(file);
+        QVERIFY2(imported, qPrintable(imported.error()));
+        QCOMPARE(allRows(target), allRows(source));
+        QCOMPARE(target.stamm.RecordCount(), 2);
+        QCOMPARE(target.stamm.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K1"));
+        QVERIFY(!FormMInfo().isVisible());
+    }
+
+    // The files byte for byte: code page 1252, CR LF, no carriage return inside a
+    // value, dates as day.month.year; companions named after a .TXT file.
+    void goldenFiles()
+    {
+        CustomerData d;
+        QVERIFY(d.setUp());
+        d.addCustomer(QStringLiteral("K7"), QStringLiteral("Jörg Müller"),
+                      {{QStringLiteral("Firma1"), QStringLiteral("Bäckerei")},
+                       {QStringLiteral("Bemerkung"), QStringLiteral("eins\r\nzwei")},
+                       {QStringLiteral("Anlagennummer"), QStringLiteral("A-7")},
+                       {QStringLiteral("LastDate"), QDate(2024, 3, 5)},
+                       {QStringLiteral("NextDate"), QDate(2024, 10, 1)},
+                       {QStringLiteral("EMail"), QStringLiteral("jm@example.org")},
+                       {QStringLiteral("Info"), QStringLiteral("  Ofen €  ")}});
+        d.addHeader(QStringLiteral("K7"), 9, QDateTime(QDate(2024, 3, 5), QTime(10, 30)));
+        d.addValue(9, 1, QStringLiteral("3,5"), QStringLiteral("%"), QStringLiteral("O2"));
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess});
+        const QString file = m_out.filePath(QStringLiteral("KUNDEN.TXT"));
+        QVERIFY(e.ExportCsvFiles(file));
+        QCOMPARE(readFile(file), Cp1252::encode(QStringLiteral(
+                                     "Jörg Müller;;Bäckerei;;;;;eins\nzwei;K7;A-7;;05.03.2024;01.10.2024;;;;jm@example.org;Ofen €\r\n")));
+        QCOMPARE(readFile(m_out.filePath(QStringLiteral("KUNDEN_MI.CSV"))),
+                 Cp1252::encode(QStringLiteral("K7;9;Heizöl EL;Abgasmessung;05.03.2024 10:30:00;2\r\n")));
+        QCOMPARE(readFile(m_out.filePath(QStringLiteral("KUNDEN_MD.CSV"))), QByteArray("9;1;O2;3,5;%\r\n"));
+    }
+
+    // Every customer goes out, whatever the form shows; the form keeps its filter
+    // and stands on its first customer.
+    void csvExportKeepsTheCustomerFilter()
+    {
+        CustomerData d;
+        QVERIFY(d.setUp());
+        fillSource(d);
+        d.addCustomer(QStringLiteral("K3"), QStringLiteral("Arndt; Anton"));
+        d.stamm.SetFilter({{QStringLiteral("Name1"), TAdsFilterCondition::Contains, QStringLiteral("Ö"), true}});
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess});
+        // Written, with the warning that the separator in a name will not read back.
+        const Result<> r = e.ExportCsvFiles(m_out.filePath(QStringLiteral("filter.csv")));
+        QVERIFY(!r && r.error().contains(QStringLiteral("In filter.csv enthalten Werte ein \";\"")));
+        QCOMPARE(Cp1252::decode(readFile(m_out.filePath(QStringLiteral("filter.csv")))).count(QStringLiteral("\r\n")), 3);
+        QVERIFY(d.stamm.IsFiltered());
+        QCOMPARE(d.stamm.RecordCount(), 2);
+        QCOMPARE(d.stamm.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K1"));
+    }
+
+    // A failing import keeps nothing and names the file and line; so does a cancel.
+    void importIsAllOrNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("measurement number already stored") << QStringLiteral("header") << QStringLiteral("imp_MI.CSV, Zeile 1: Die Messung Nr. 101 ist schon gespeichert.");
+        QTest::newRow("customer number already stored") << QStringLiteral("customer") << QStringLiteral("imp.csv, Zeile 1:");
+        QTest::newRow("more items than the map") << QStringLiteral("items") << QStringLiteral("imp_MD.CSV, Zeile 2: Die Zeile hat 6 Felder");
+        QTest::newRow("values of a stored measurement") << QStringLiteral("values") << QStringLiteral("imp_MD.CSV, Zeile 12: Die Messung Nr. 500");
+        QTest::newRow("companion missing") << QStringLiteral("missing") << QStringLiteral("imp_MD.CSV gibt es nicht");
+        QTest::newRow("cancel") << QStringLiteral("cancel") << QStringLiteral("Der Import wurde abgebrochen");
+    }
+    void importIsAllOrNothing()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        CustomerData source;
+        QVERIFY(source.setUp());
+        fillSource(source);
+        const QString file = m_out.filePath(QStringLiteral("imp.csv"));
+        TKundenExport out(&source.connection, {&source.stamm, &source.messInfo, &source.mess});
+        QVERIFY(out.ExportCsvFiles(file));
+        const QString md = m_out.filePath(QStringLiteral("imp_MD.CSV"));
+
+        CustomerData target;
+        QVERIFY(target.setUp());
+        target.addCustomer(QStringLiteral("K9"), QStringLiteral("Vorhanden"));
+        target.addHeader(QStringLiteral("K9"), 500, QDateTime(QDate(2020, 1, 1), QTime(9, 0)));
+        if (fault == QLatin1String("header"))
+            target.addHeader(QStringLiteral("K9"), 101, QDateTime(QDate(2020, 1, 2), QTime(9, 0)));
+        if (fault == QLatin1String("customer"))
+            target.addCustomer(QStringLiteral("K1"), QStringLiteral("Schon da"));
+        if (fault == QLatin1String("items") || fault == QLatin1String("values")) {
+            QByteArray bytes = readFile(md);
+            if (fault == QLatin1String("items"))
+                bytes.replace("101;2;CO;12;ppm", "101;2;CO;12;ppm;x");
+            else
+                bytes += "500;1;O2;9,9;%\r\n";
+            QFile f(md);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        if (fault == QLatin1String("missing"))
+            QVERIFY(QFile::remove(md));
+        target.stamm.Refresh();
+        const QStringList before = allRows(target);
+
+        TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess});
+        if (fault == QLatin1String("cancel")) {
+            // The user cancels while the headers are read.
+            const TPgCSV::TNotifyEvent added = in.PgCSV1->OnAddRecord;
+            in.PgCSV1->OnAddRecord = [added](TPgCSV *csv) {
+                added(csv);
+                if (csv->CSVFile.endsWith(QLatin1String("_MI.CSV")))
+                    FormMInfo().BtAbbruch->click();
+            };
+        }
+        const Result<> r = in.ImportCsvFiles(file);
+        QVERIFY(!r);
+        QVERIFY2(r.error().contains(message), qPrintable(r.error()));
+        QCOMPARE(allRows(target), before);
+        QVERIFY(!FormMInfo().isVisible());
+    }
+
+    // One row per flue-gas measurement of the current customer; values 1 to 17 of
+    // the measurement's first n - 5, numbers above 17 left out.
+    void measurementExportTable()
+    {
+        CustomerData d;
+        QVERIFY(d.setUp());
+        d.addCustomer(QStringLiteral("K1"), QStringLiteral("Eins"));
+        d.addCustomer(QStringLiteral("K2"), QStringLiteral("Zwei"));
+        d.addHeader(QStringLiteral("K1"), 201, QDateTime(QDate(2024, 1, 1), QTime(8, 0)));
+        d.addHeader(QStringLiteral("K1"), 202, QDateTime(QDate(2024, 1, 2), QTime(8, 0)));
+        d.addHeader(QStringLiteral("K1"), 203, QDateTime(QDate(2024, 1, 3), QTime(8, 0)), 3);
+        d.addHeader(QStringLiteral("K1"), 204, QDateTime(QDate(2024, 1, 4), QTime(8, 0)));
+        d.addHeader(QStringLiteral("K2"), 205, QDateTime(QDate(2024, 1, 5), QTime(8, 0)));
+        for (int n = 1; n <= 22; ++n)
+            d.addValue(201, n, QStringLiteral("a%1").arg(n));
+        for (int n = 1; n <= 5; ++n)
+            d.addValue(202, n, QStringLiteral("b%1").arg(n));
+        for (int n = 1; n <= 22; ++n)
+            d.addValue(203, n, QStringLiteral("c%1").arg(n));
+        for (int n = 1; n <= 25; ++n)
+            d.addValue(204, n, QStringLiteral("d%1").arg(n));
+        for (int n = 1; n <= 22; ++n)
+            d.addValue(205, n, QStringLiteral("e%1").arg(n));
+        d.stamm.Refresh();
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess});
+        e.BuildMeasurementExportTable();
+        const QStringList rows = d.rows(QStringLiteral("MAWTemp"), QStringLiteral("KundenNr;ID"));
+        QCOMPARE(rows.size(), 3);
+        QStringList full;
+        for (int n = 1; n <= 17; ++n)
+            full << QStringLiteral("%1=a%1").arg(n);
+        QCOMPARE(rows.at(0), QStringLiteral("KundenNr=K1|ID=201|Typ=2|Zeit=01.01.2024 08:00:00|Brennstoff=Heizöl EL|") + full.join(QLatin1Char('|')));
+        QVERIFY2(rows.at(1).endsWith(QStringLiteral("|1=|2=|3=|4=|5=|6=|7=|8=|9=|10=|11=|12=|13=|14=|15=|16=|17=")), qPrintable(rows.at(1)));
+        QVERIFY2(rows.at(2).startsWith(QStringLiteral("KundenNr=K1|ID=204")) && rows.at(2).endsWith(QStringLiteral("|17=d17")),
+                 qPrintable(rows.at(2)));
+    }
+
+    // The spreadsheet holds the titles in its sheet; HTML, RTF and the clipboard hold
+    // every customer shown and no other.
+    void exportPackFormats()
+    {
+        CustomerData d;
+        QVERIFY(d.setUp());
+        fillSource(d);
+        d.addCustomer(QStringLiteral("K3"), QStringLiteral("Versteckt"));
+        d.stamm.Refresh();
+        d.stamm.SetFilter({{QStringLiteral("ID"), TAdsFilterCondition::NotEqual, QStringLiteral("K3"), false}});
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess});
+
+        const QString xlsx = m_out.filePath(QStringLiteral("kunden.xlsx"));
+        QVERIFY(e.ExportTable1->WriteFile(TExportType::xMicrosoft_Excel, xlsx));
+        const QString sheet = QString::fromUtf8(sheetXml(xlsx));
+        for (const char *text : {"Nr.", "Name1", "Bemerkung", "NextDate", "Info", "Jörg Müller", "Ömer Öztürk", "VOQ Korabase"})
+            QVERIFY2(sheet.contains(QString::fromUtf8(text)), text);
+        QVERIFY(!sheet.contains(QStringLiteral("Versteckt")));
+
+        QVERIFY(e.ExportTable1->WriteFile(TExportType::xHTML, m_out.filePath(QStringLiteral("k.html"))));
+        const QString html = QString::fromUtf8(readFile(m_out.filePath(QStringLiteral("k.html"))));
+        QVERIFY(html.contains(QStringLiteral("<th>Name1</th>")));
+        QVERIFY(html.contains(QStringLiteral("Jörg Müller")) && html.contains(QStringLiteral("Ömer Öztürk")));
+        QVERIFY(html.contains(QStringLiteral("<a href=\"mailto:mueller@example.org\">")));
+        QVERIFY(html.contains(QStringLiteral("Brenner im Keller<br>Schlüssel")));
+        QVERIFY(!html.contains(QStringLiteral("Versteckt")));
+
+        for (TExportType type : {TExportType::xRichText, TExportType::xMicrosoft_Word}) {
+            const QString rtf = m_out.filePath(QStringLiteral("k.") + TExportTable::TypeExtension(type));
+            QVERIFY(e.ExportTable1->WriteFile(type, rtf));
+            const QByteArray bytes = readFile(rtf);
+            QVERIFY(bytes.startsWith("{\\rtf1\\ansi\\ansicpg1252"));
+            QVERIFY(bytes.contains("J\\'f6rg M\\'fcller") && bytes.contains("\\'d6mer \\'d6zt\\'fcrk"));
+            QVERIFY(!bytes.contains("Versteckt"));
+        }
+
+        const QString text = m_out.filePath(QStringLiteral("k.txt"));
+        QVERIFY(e.ExportTable1->WriteFile(TExportType::xText, text));
+        const QStringList lines = Cp1252::decode(readFile(text)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("Nr.\tName1\tName2\t")));
+        QVERIFY(lines.at(1).startsWith(QStringLiteral("1\tJörg Müller\tHausverwaltung\t")));
+        QVERIFY(lines.at(1).contains(QStringLiteral("\tBrenner im Keller Schlüssel beim Nachbarn\t")));
+
+        RecordingMessageService messages;
+        ScopedMessageService scoped(&messages);
+        TExportTable::SetChooser([](const TExportTable &) { return TExportTable::Choice{TExportType::xClipboard, QString()}; });
+        e.ExportKunden();
+        const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(clip && clip->text().contains(QStringLiteral("Ömer Öztürk")) && clip->html().contains(QStringLiteral("Ömer Öztürk")));
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("Die Daten wurden in die Zwischenablage kopiert.")});
+    }
+
+    // The tool bar's measurement export gives the titles; the spreadsheet has them.
+    void measurementExportWithTitles()
+    {
+        CustomerData d;
+        QVERIFY(d.setUp());
+        fillSource(d);
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess});
+        const QString xlsx = m_out.filePath(QStringLiteral("mess.xlsx"));
+        QList<TExportType> offered;
+        TExportTable::SetChooser([&](const TExportTable &t) {
+            offered = t.AllowedTypes;
+            return TExportTable::Choice{TExportType::xMicrosoft_Excel, xlsx};
+        });
+        e.ExportMessdaten(true);
+        QCOMPARE(offered, (QList<TExportType>{TExportType::xMicrosoft_Excel, TExportType::xClipboard}));
+        const QString sheet = QString::fromUtf8(sheetXml(xlsx));
+        for (const char *text : {"KundenNr", "TRaum", "Oel-Derivat", "NO2", "Heizöl EL"})
+            QVERIFY2(sheet.contains(QString::fromUtf8(text)), text);
+    }
+};
+
+QTEST_MAIN(TestKundenExport)
+#include "tst_kundenexport.moc"

@@ -1,0 +1,399 @@
+// The receive windows, the driver's log window and the link's wiring into the main
+// window, over the scripted instrument and a manual clock.
+#include "ProgramDir.h"
+#include "link/LinkTestSupport.h"
+
+#include "kora/EmpfPro2.h"
+#include "kora/Empfang.h"
+#include "kora/FormGlobal.h"
+#include "kora/Global.h"
+#include "kora/KoraHooks.h"
+#include "kora/KoraLink.h"
+#include "kora/LinkWiring.h"
+#include "kora/MInfo.h"
+#include "kora/Main.h"
+#include "kora/TdaForm.h"
+#include "kora/DBGrid.h"
+#include "kora/link/Tda.h"
+#include "kora/link/ZivReceive.h"
+#include "platform/MessageService.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// Records the boxes; the three-button question gets `threeWay`.
+class Answers : public RecordingMessageService
+{
+public:
+    int threeWay = ModalResult::No;
+    QString caption;
+    int askYesNoCancel(const QString &c, const QString &text) override
+    {
+        caption = c;
+        entries.append({Kind::Confirmation, text});
+        return threeWay;
+    }
+};
+
+// The program's link over the scripted instrument, with the delivered tables.
+struct Rig
+{
+    DataFixture fx;
+    ManualHost *host = nullptr;
+    ScriptedLink *line = nullptr;
+    std::unique_ptr<TKoraLink> link;
+    Answers messages;
+    ScopedMessageService scoped{&messages};
+
+    Rig()
+    {
+        auto h = std::make_unique<ManualHost>();
+        host = h.get();
+        auto l = std::make_unique<ScriptedLink>(*host);
+        line = l.get();
+        line->peer.memory = FixtureMemory();
+        link = std::make_unique<TKoraLink>(std::make_unique<LinkPort>(std::move(l), testDevice), std::move(h));
+        fx.addCustomer("K1", "Anna Alt");
+        fx.addCustomer("K2", "Bert Bau");
+    }
+    // Runs once when `when` holds during a wait of the link.
+    void once(std::function<bool()> when, std::function<void()> what)
+    {
+        host->onPump = [this, when, what] {
+            if (when()) {
+                const std::function<void()> act = what; // the lambda goes with onPump
+                host->onPump = nullptr;
+                act();
+            }
+        };
+    }
+    void stageOld()
+    {
+        TAdsTable t;
+        fx.open(t, "MessInfoTMP");
+        t.Append();
+        t.FieldByName("ID")->SetAsString("ALT");
+        t.Post();
+    }
+};
+
+TFormEmpfang *newForm(Rig &rig, bool tda)
+{
+    TFormEmpfang *form = tda ? new TFormEmpfangPro2(*rig.link, &rig.fx.connection)
+                             : new TFormEmpfang(*rig.link, &rig.fx.connection);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    return form;
+}
+
+} // namespace
+
+class TestReceiveForms : public QObject
+{
+    Q_OBJECT
+
+    TestProgramDir m_dir;
+
+private slots:
+    void initTestCase() { m_dir.setUp(); }
+    void cleanupTestCase() { delete &FormMInfo(); }
+    void init()
+    {
+        TestProgramDir::resetState();
+        KoraHooks() = TKoraHooks();
+        SelectDeviceKind(1);
+        Settings().ComPort = 1;
+    }
+
+    void tdaReceiveStagesAndShowsTheRecords();
+    void languageFileTexts();
+    void oldRecordsQuestion_data();
+    void oldRecordsQuestion();
+    void stoppingARun_data();
+    void stoppingARun();
+    void takeOverAndAssignment_data();
+    void takeOverAndAssignment();
+    void logWindowShowsTheTraffic();
+    void idleCloseWaitsForAWindowsTransfer();
+    void mainWindowWiring();
+};
+
+void TestReceiveForms::tdaReceiveStagesAndShowsTheRecords()
+{
+    Rig rig;
+    QPointer<TFormEmpfang> form = newForm(rig, true);
+    QCOMPARE(form->objectName(), QStringLiteral("FormEmpfangPro2"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Empfang NT"));
+    int changes = 0;
+    connect(rig.link.get(), &TKoraLink::busyChanged, this, [&] { ++changes; });
+    bool sawBusy = false;
+    rig.once([&] { return FormMInfo().isVisible(); },
+             [&] { sawBusy = rig.link->Busy() && !form->BTEmpfang->isEnabled() && FormMInfo().isModal(); });
+    form->BTEmpfangClick();
+
+    QVERIFY(sawBusy);
+    QCOMPARE(changes, 2);
+    QVERIFY(!rig.link->Busy());
+    QVERIFY(form->BTEmpfang->isEnabled());
+    QVERIFY(!FormMInfo().isVisible());
+    QCOMPARE(rig.messages.texts(), QStringList{});
+    QCOMPARE(rig.fx.staged({"ID", "Name1", "Typbez"}).size(), 11);
+    // The grid was read once the run had ended.
+    QCOMPARE(form->RxDBGrid1->model()->rowCount(), 11);
+    QCOMPARE(form->RxDBGrid1->model()->index(0, 1).data().toString(), QStringLiteral("Anna Alt"));
+    QVERIFY(QFile::exists(ProgramDir() + "empfang.dat"));
+    delete form;
+}
+
+void TestReceiveForms::languageFileTexts()
+{
+    Rig rig;
+    Language().Loaded = true;
+    // The TDA window has its own section; the ZIV window's texts are its base's.
+    Language().File.Sections = {
+        {"FormEmpfangPro2", {"FormEmpfangPro2.Caption=Receive NT", "BTEmpfang.Caption=from device", "RxDBGrid1.Title[3]=Type"}},
+        {"FormEmpfang", {"SBtCancel.Hint=Stops the transfer"}},
+    };
+    std::unique_ptr<TFormEmpfang> tda(newForm(rig, true));
+    QCOMPARE(tda->windowTitle(), QStringLiteral("Receive NT"));
+    QCOMPARE(tda->BTEmpfang->text(), QStringLiteral("from device"));
+    QCOMPARE(tda->RxDBGrid1->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Type"));
+    QCOMPARE(tda->SBtCancel->toolTip(), QStringLiteral("Unterbricht den Datentransfer bei Störungen "));
+    std::unique_ptr<TFormEmpfang> ziv(newForm(rig, false));
+    QCOMPARE(ziv->SBtCancel->toolTip(), QStringLiteral("Stops the transfer"));
+    QCOMPARE(ziv->BTEmpfang->text(), QStringLiteral("vom Gerät"));
+}
+
+void TestReceiveForms::oldRecordsQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("staged");
+    QTest::addColumn<bool>("asked"); // the instrument was asked at all
+    QTest::newRow("Ja empties, then receives") << ModalResult::Yes << 11 << true;
+    QTest::newRow("Nein receives and keeps the old") << ModalResult::No << 12 << true;
+    QTest::newRow("Abbrechen does nothing") << ModalResult::Cancel << 1 << false;
+}
+
+void TestReceiveForms::oldRecordsQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(int, staged);
+    QFETCH(bool, asked);
+    Rig rig;
+    rig.stageOld();
+    rig.messages.threeWay = answer;
+    std::unique_ptr<TFormEmpfang> form(newForm(rig, true));
+    form->BTEmpfangClick();
+    QCOMPARE(rig.messages.caption, QStringLiteral("Question"));
+    QCOMPARE(rig.messages.texts(), QStringList{"Es sind noch alte Daten im Empfang! Löschen?"});
+    QCOMPARE(rig.fx.staged({"ID"}).size(), staged);
+    QCOMPARE(form->RxDBGrid1->model()->rowCount(), staged);
+    QCOMPARE(!rig.line->written.isEmpty(), asked);
+}
+
+void TestReceiveForms::stoppingARun_data()
+{
+    QTest::addColumn<bool>("tda");
+    QTest::addColumn<bool>("byClosing"); // else the progress window's "Abbruch"
+    QTest::addColumn<QString>("message");
+    QTest::newRow("TDA: closing the window") << true << true << " Error: canceled";
+    QTest::newRow("TDA: the progress window's cancel") << true << false << " Error: canceled";
+    QTest::newRow("ZIV: closing the window") << false << true << QString();
+}
+
+void TestReceiveForms::stoppingARun()
+{
+    QFETCH(bool, tda);
+    QFETCH(bool, byClosing);
+    QFETCH(QString, message);
+    Rig rig;
+    QPointer<TFormEmpfang> form = newForm(rig, tda);
+    // TDA: at the second customer entry; ZIV: while it waits for the instrument.
+    auto when = [&] { return tda ? FormMInfo().isVisible() && FormMInfo().Progress->value() >= 1 : rig.host->clock > 5000; };
+    rig.once(when, [&] {
+        if (byClosing)
+            QVERIFY(!form->close());
+        else
+            FormMInfo().BtAbbruch->click();
+    });
+    form->BTEmpfangClick();
+
+    QVERIFY(!form->Running());
+    QVERIFY(rig.host->clock < 60000); // it did not run into the time-out
+    QVERIFY(rig.fx.staged({"ID"}).isEmpty());
+    if (message.isEmpty()) {
+        QCOMPARE(rig.messages.texts(), QStringList{});
+        QCOMPARE(form->Ziv()->LastState, 6);
+    } else {
+        QCOMPARE(rig.messages.texts().size(), 1);
+        QVERIFY2(rig.messages.texts().first().endsWith(message), qPrintable(rig.messages.texts().first()));
+        QCOMPARE(rig.link->Tda().LinkError, 5);
+    }
+    QVERIFY(!rig.link->Busy());
+    // A closed window goes once its run has ended; a cancelled one stays.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(form.isNull(), byClosing);
+    delete form;
+
+    // The next transfer is not cancelled by the old request.
+    TFormEmpfang *again = newForm(rig, true);
+    rig.messages.threeWay = ModalResult::Yes;
+    again->BTEmpfangClick();
+    QCOMPARE(rig.link->Tda().LinkError, 0);
+    delete again;
+}
+
+void TestReceiveForms::takeOverAndAssignment_data()
+{
+    QTest::addColumn<bool>("tda");
+    QTest::newRow("TDA window") << true;
+    QTest::newRow("ZIV window") << false;
+}
+
+void TestReceiveForms::takeOverAndAssignment()
+{
+    QFETCH(bool, tda);
+    Rig rig;
+    rig.stageOld();
+    {
+        // Without the take-over the buttons do nothing.
+        std::unique_ptr<TFormEmpfang> bare(newForm(rig, tda));
+        QVERIFY(!bare->SBtClear->isEnabled());
+        QVERIFY(!bare->BtKundenzuordnung->isEnabled());
+        QVERIFY(bare->BTEmpfang->isEnabled());
+    }
+
+    QList<TReceivedRecords> calls;
+    KoraHooks().TakeOverAfterReceive = [&](const TReceivedRecords &r) {
+        calls << r;
+        r.Staging->First();
+        r.Staging->Delete(); // taken over
+    };
+    KoraHooks().AssignReceived = [&](const TReceivedRecords &r) { calls << r; };
+    QPointer<TFormEmpfang> form = newForm(rig, tda);
+    QVERIFY(form->SBtClear->isEnabled());
+    QCOMPARE(form->RxDBGrid1->model()->rowCount(), 1);
+
+    form->BtKundenzuordnungClick();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).Tda, tda);
+    QCOMPARE(calls.at(0).Form, form.data());
+    QCOMPARE(calls.at(0).Staging, &form->StagingTable());
+    QCOMPARE(bool(calls.at(0).StoreValues), tda);
+
+    form->SBtClearClick();
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(form->RxDBGrid1->model()->rowCount(), 0);
+    if (tda) {
+        // The TDA values through the window's conversion.
+        TAdsTable messdaten;
+        rig.fx.open(messdaten, "Messdaten", "ID;MWNr");
+        calls.at(1).StoreValues(messdaten, 7, 4, "4;2303151500;20,9;");
+        QCOMPARE(messdaten.RecordCount(), 2);
+    }
+    // The TDA window closes after the take-over, the ZIV window stays.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(form.isNull(), tda);
+    delete form;
+}
+
+void TestReceiveForms::logWindowShowsTheTraffic()
+{
+    Rig rig;
+    rig.link->ShowLog();
+    TFormTda *log = rig.link->LogWindow();
+    QVERIFY(log && log->isVisible());
+    QCOMPARE(log->windowTitle(), QStringLiteral("TDA"));
+    QCOMPARE(rig.link->EnterServiceAndGetVersion(), QStringLiteral("2.10"));
+    QCOMPARE(rig.link->Command('R', 301, QString()), QStringLiteral("500;15;4;11"));
+    rig.line->peer.faults.silent = true;
+    QCOMPARE(rig.link->Command('R', 301, QString()), QString());
+    QCOMPARE(rig.link->LinkError(), 2);
+    QCOMPARE(log->Memo->toPlainText(), QStringLiteral("SERVICE002\nR002 - 2.10\nR301 - 500;15;4;11\nR301 - Timeout"));
+
+    // Lines are kept only while the window is shown.
+    log->hide();
+    rig.link->Command('R', 2, QString());
+    rig.link->ShowLog();
+    QCOMPARE(log->Memo->toPlainText(), QStringLiteral("SERVICE002\nR002 - 2.10\nR301 - 500;15;4;11\nR301 - Timeout"));
+}
+
+void TestReceiveForms::idleCloseWaitsForAWindowsTransfer()
+{
+    Rig rig;
+    rig.link->Command('R', 2, QString());
+    QVERIFY(rig.line->opened);
+    {
+        // A box between two driver calls of a transfer keeps the port.
+        TKoraLink::Run run(*rig.link);
+        rig.host->advance(10000);
+        QVERIFY(rig.line->opened);
+    }
+    rig.host->advance(10000);
+    QVERIFY(!rig.line->opened);
+}
+
+void TestReceiveForms::mainWindowWiring()
+{
+    Rig rig;
+    TFormMain main;
+    TFormGlobal global;
+    SelectDeviceKind(2); // automatic: the instrument's version decides
+    global.AdsConnection1->SetAliasName(QString());
+    global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
+    InstallInstrumentLink(main, *rig.link);
+    QCOMPARE(InstrumentLink(), rig.link.get());
+    // The link reads the main window's message tables.
+    main.Tables.One->Strings[10] = QStringLiteral("Warte!");
+    QCOMPARE(rig.link->Texts().text(MsgTable::Holder1, 10), QStringLiteral("Warte!"));
+
+    // No send window yet: "SENDELISTE" waits for it.
+    QVERIFY(main.SpeedItem3->isEnabled());
+    QVERIFY(!main.SpeedItem2->isEnabled());
+    QList<TransferAction> sends;
+    KoraHooks().OpenSendForm = [&](TransferAction a) { sends << a; };
+    main.UpdateCommands();
+    QVERIFY(main.SpeedItem2->isEnabled());
+    main.SpeedItem2Click();
+    QCOMPARE(sends, QList<TransferAction>{TransferAction::OpenTdaSend});
+
+    // "IMPORT" with a TDA instrument opens the TDA receive window, once.
+    QVERIFY(!KoraHooks().ReceiveFormOpen());
+    main.SpeedItem3Click0();
+    main.SpeedItem3Click0();
+    QCOMPARE(main.MdiArea->subWindowList().size(), 1);
+    QPointer<TFormEmpfang> form = OpenReceiveForm();
+    QVERIFY(qobject_cast<TFormEmpfangPro2 *>(form));
+    QVERIFY(KoraHooks().ReceiveFormOpen());
+
+    // While the window receives, the main window's link commands wait.
+    bool waited = false;
+    rig.once([&] { return FormMInfo().isVisible(); },
+             [&] { waited = !main.SpeedItem3->isEnabled() && !main.InfoGert2->isEnabled() && !main.SpeedItem2->isEnabled(); });
+    form->BTEmpfangClick();
+    QVERIFY(waited);
+    QVERIFY(main.SpeedItem3->isEnabled());
+    QVERIFY(main.InfoGert2->isEnabled());
+
+    // "Info Gerät" through the driver.
+    rig.messages.entries.clear();
+    main.InfoGert2Click();
+    QCOMPARE(rig.messages.texts(),
+             QStringList{"Zahl der mögliche Messdatensätze = 500\nZahl der verwendeten Datensätze = 15\n"
+                         "Kundennamen sind noch im Gerät abgelegt. = 4\nMessdatensätze sind noch im Gerät! = 11"});
+
+    form->close();
+    QVERIFY(!KoraHooks().ReceiveFormOpen());
+    QVERIFY(!OpenReceiveForm());
+    SetInstrumentLink(nullptr);
+}
+
+QTEST_MAIN(TestReceiveForms)
+#include "tst_receiveforms.moc"
