@@ -228,7 +228,7 @@ TformadsExplorer::TformadsExplorer(TFormPrint &print, QWidget *parent) : QMainWi
     connect(DBGrid1, &TViewerGrid::InsertPressed, this, [this] { m_model->Insert(); });
     connect(m_model, &TTableViewModel::CursorChanged, this, &TformadsExplorer::TableStateChanged);
     // Leaving the grid drops an inserted record that was never changed.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         const auto inGrid = [this](QWidget *w) { return w && (w == DBGrid1 || DBGrid1->isAncestorOf(w)); };
         if (inGrid(old) && !inGrid(now) && now && now->window() == this)
             m_model->CancelUnchangedInsert();
@@ -243,6 +243,8 @@ TformadsExplorer::TformadsExplorer(TFormPrint &print, QWidget *parent) : QMainWi
 
 TformadsExplorer::~TformadsExplorer()
 {
+    // The window's children go after this and move the focus on their way.
+    disconnect(m_focusWatch);
     ViewerOpen = false;
     Table1.Close();
 }

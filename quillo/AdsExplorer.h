@@ -94,4 +94,5 @@ private:
 
     TFormPrint &m_print;
     TTableViewModel *m_model = nullptr;
+    QMetaObject::Connection m_focusWatch;
 };

@@ -32,7 +32,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -62,7 +61,6 @@ QString AbsoluteName(const QString &file)
 {
     return QDir::cleanPath(QFileInfo(file).absoluteFilePath());
 }
-
 
 } // namespace
 
@@ -129,6 +127,8 @@ TformadsExplorer *TFormEditMain::Viewer() const
 
 TFormEditMain::~TFormEditMain()
 {
+    // The tabs go after this, and removing them changes the current page.
+    Pages->disconnect(this);
     if (m_viewer)
         delete m_viewer.data();
 }

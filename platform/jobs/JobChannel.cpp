@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QTimer>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 

@@ -246,6 +246,28 @@ private slots:
         QCOMPARE(v.cell(m->CursorRow(), 0), v.table().FieldByName("ID")->DisplayText());
     }
 
+    // Leaving the grid drops an inserted record that was never changed; the window
+    // goes (as with the editor) while the focus is in its grid.
+    void focusLeavingTheGrid()
+    {
+        Viewer v;
+        v.open("Probe");
+        v.viewer->show();
+        v.viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(v.viewer));
+        v.viewer->DBGrid1->setFocus();
+        QTRY_VERIFY(v.viewer->DBGrid1->hasFocus());
+        v.model()->Insert();
+        QCOMPARE(v.model()->rowCount(), 4);
+        v.viewer->cboxTables->setFocus();
+        QTRY_COMPARE(v.model()->rowCount(), 3);
+        QCOMPARE(v.table().State(), TDataSetState::Browse);
+        v.viewer->DBGrid1->setFocus();
+        QTRY_VERIFY(v.viewer->DBGrid1->hasFocus());
+        delete v.viewer.data();
+        QVERIFY(!ViewerOpen);
+    }
+
     // A post that reorders: the cursor follows the record to its new row.
     void postInIndexOrder()
     {
