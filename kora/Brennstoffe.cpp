@@ -5,6 +5,7 @@
 #include "kora/DataNavigator.h"
 #include "platform/tables/AdsConnection.h"
 #include "kora/DataSetModel.h"
+#include "kora/FormParts.h"
 #include "kora/Global.h"
 #include "kora/Lang.h"
 #include "kora/TableUtils.h"
@@ -16,43 +17,27 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
-
-QAction *speedItem(QToolBar *bar, const QString &name, const QString &caption, const QString &hint)
-{
-    auto *a = new QAction(caption, bar);
-    a->setObjectName(name);
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-    bar->addAction(a);
-    return a;
-}
-
-} // namespace
 
 TFormBrennstoff::TFormBrennstoff(TAdsConnection *connection, QWidget *parent) : QWidget(parent)
 {
     MarkForm(this, QStringLiteral("FormBrennstoff"));
     setWindowTitle(QStringLiteral("Brennstoffe "));
-    TableBrennstoff = new TAdsTable(this);
-    TableBrennstoff->setObjectName(QStringLiteral("TableBrennstoff"));
-    TableBrennstoff->SetConnection(connection);
-    TableBrennstoff->SetTableName(QStringLiteral("Brennstoff"));
+    TableBrennstoff = TableComponent(this, QStringLiteral("TableBrennstoff"), connection, QStringLiteral("Brennstoff"));
     TableBrennstoff->SetIndexFieldNames(QStringLiteral("BrennstoffNr"));
 
     SpeedBar1 = new QToolBar(this);
     SpeedBar1->setObjectName(QStringLiteral("SpeedBar1"));
     SpeedBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    BtExit = speedItem(SpeedBar1, QStringLiteral("BtExit"), QStringLiteral("Ende"), QStringLiteral("Exit"));
-    BtHelp = speedItem(SpeedBar1, QStringLiteral("BtHelp"), QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
+    BtExit = ToolItem(SpeedBar1, QStringLiteral("BtExit"), QStringLiteral("Ende"), QStringLiteral("Exit"));
+    BtHelp = ToolItem(SpeedBar1, QStringLiteral("BtHelp"), QStringLiteral("Hilfe"), QStringLiteral("Hilfe"));
     DBNBrennstoff = new TDBNavigator(QStringLiteral("DBNBrennstoff"), SpeedBar1);
     DBNBrennstoff->SetVisibleButtons({TDBNavigator::First, TDBNavigator::Prior, TDBNavigator::Next, TDBNavigator::Last,
                                       TDBNavigator::Post, TDBNavigator::Cancel, TDBNavigator::Refresh});
     SpeedBar1->addWidget(DBNBrennstoff);
-    BtNeu = speedItem(SpeedBar1, QStringLiteral("BtNeu"), QStringLiteral("Neu"), QStringLiteral("Neuen Brennstoff einpflegen"));
-    BtEdit = speedItem(SpeedBar1, QStringLiteral("BtEdit"), QStringLiteral("Ändern"),
+    BtNeu = ToolItem(SpeedBar1, QStringLiteral("BtNeu"), QStringLiteral("Neu"), QStringLiteral("Neuen Brennstoff einpflegen"));
+    BtEdit = ToolItem(SpeedBar1, QStringLiteral("BtEdit"), QStringLiteral("Ändern"),
                        QStringLiteral("Angewählten Datensatz verändern"));
-    BtLoeschen = speedItem(SpeedBar1, QStringLiteral("BtLoeschen"), QStringLiteral("Löschen"),
+    BtLoeschen = ToolItem(SpeedBar1, QStringLiteral("BtLoeschen"), QStringLiteral("Löschen"),
                            QStringLiteral("Angewählten Datensatz löschen"));
 
     DBGridBrennstoff = new TDBGrid(QStringLiteral("DBGridBrennstoff"), this);

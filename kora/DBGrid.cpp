@@ -19,6 +19,7 @@ TDBGrid::TDBGrid(const QString &name, QWidget *parent) : QTableView(parent)
                 if (hint == QAbstractItemDelegate::SubmitModelCache)
                     emit EnterPressed();
             });
+    connect(this, &QAbstractItemView::pressed, this, [this](const QModelIndex &index) { emit RowSelected(index.row()); });
 }
 
 void TDBGrid::SetTableModel(TAdsTableModel *model)
@@ -60,8 +61,10 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (!m_following && m_model && current.isValid() && current.row() != previous.row())
+    if (!m_following && m_model && current.isValid() && current.row() != previous.row()) {
         m_model->MoveTo(current.row());
+        emit RowSelected(current.row());
+    }
 }
 
 void TDBGrid::followCursor(int row)

@@ -22,6 +22,8 @@ signals:
     void EnterPressed();
     // The keyboard's delete command (Ctrl+Delete).
     void DeletePressed();
+    // The user chose a row (click, keys), also the one already current.
+    void RowSelected(int row);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

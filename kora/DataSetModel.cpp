@@ -19,6 +19,10 @@ QStringList TAdsTableModel::currentValues() const
     return values;
 }
 
+namespace {
+constexpr int kStepsBack = 512;
+}
+
 void TAdsTableModel::Reload()
 {
     beginResetModel();
@@ -26,6 +30,7 @@ void TAdsTableModel::Reload()
     m_keys.clear();
     m_current = -1;
     m_inserting = false;
+    m_postPending = false;
     if (m_table && m_table->Active() && m_table->State() == TDataSetState::Browse && !m_table->IsEmpty()) {
         const QStringList current = currentValues();
         m_moving = true;
@@ -43,14 +48,56 @@ void TAdsTableModel::Reload()
         }
         if (m_current < 0)
             m_current = 0;
-        // Back to the record the cursor stood on.
-        m_table->First();
-        for (int i = 0; i < m_current; ++i)
-            m_table->Next();
+        // Back to the record the cursor stood on: from the last one when that is the
+        // shorter way or the rows are few (the table keeps them read), else from the first.
+        const int fromEnd = int(m_rows.size()) - 1 - m_current;
+        if (fromEnd <= m_current || fromEnd <= kStepsBack) {
+            for (int i = 0; i < fromEnd; ++i)
+                m_table->Prior();
+        } else {
+            m_table->First();
+            for (int i = 0; i < m_current; ++i)
+                m_table->Next();
+        }
         m_moving = false;
     }
     endResetModel();
     emit CurrentRowChanged(m_current);
+}
+
+void TAdsTableModel::SetSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    if (!suspended) {
+        m_lastState = m_table ? m_table->State() : TDataSetState::Inactive;
+        Reload();
+    }
+}
+
+// After an edit was posted: when the record kept its place (same count, same order
+// key), only its row is read again instead of the whole table.
+bool TAdsTableModel::updatePostedRow()
+{
+    if (m_current < 0 || m_current >= m_rows.size() || m_table->IsEmpty() || m_table->RecordCount() != m_rows.size())
+        return false;
+    const QStringList now = currentValues();
+    const QStringList &before = m_keys.at(m_current);
+    if (const TAdsIndexDef *index = m_table->CurrentIndex()) {
+        for (const QString &f : index->fields()) {
+            const int i = m_table->FieldByName(f)->Index();
+            if (now.value(i) != before.value(i))
+                return false;
+        }
+    }
+    QStringList row;
+    for (const QString &f : std::as_const(m_fields))
+        row << m_table->FieldByName(f)->DisplayText();
+    m_rows[m_current] = row;
+    m_keys[m_current] = now;
+    emit dataChanged(index(m_current, 0), index(m_current, columnCount() - 1));
+    return true;
 }
 
 void TAdsTableModel::setCurrent(int row)
@@ -89,8 +136,14 @@ void TAdsTableModel::MoveTo(int row)
 
 void TAdsTableModel::tableScrolled()
 {
-    if (m_moving || !m_table || m_table->State() != TDataSetState::Browse)
+    if (m_suspended || m_moving || !m_table || m_table->State() != TDataSetState::Browse)
         return;
+    if (m_postPending) {
+        m_postPending = false;
+        if (!updatePostedRow())
+            Reload();
+        return;
+    }
     if (m_table->IsEmpty()) {
         if (!m_rows.isEmpty())
             Reload();
@@ -117,8 +170,10 @@ void TAdsTableModel::tableScrolled()
 
 void TAdsTableModel::tableStateChanged()
 {
-    if (!m_table)
+    if (!m_table || m_suspended)
         return;
+    const TDataSetState previous = m_lastState;
+    m_lastState = m_table->State();
     switch (m_table->State()) {
     case TDataSetState::Insert:
         if (!m_inserting) {
@@ -134,6 +189,14 @@ void TAdsTableModel::tableStateChanged()
             emit dataChanged(index(m_current, 0), index(m_current, columnCount() - 1));
         break;
     case TDataSetState::Browse:
+        // The table shows the posted record only after this signal: the row is
+        // read at the scroll that follows.
+        if (previous == TDataSetState::Edit && !m_inserting) {
+            m_postPending = true;
+            break;
+        }
+        Reload();
+        break;
     case TDataSetState::Inactive:
         Reload();
         break;
@@ -193,6 +256,8 @@ QVariant TAdsTableModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return m_titles.value(section);
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && !m_tips.value(section).isEmpty())
+        return m_tips.value(section);
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
         return section == m_current ? QStringLiteral("▶") : QString();
     return QAbstractTableModel::headerData(section, orientation, role);
@@ -200,7 +265,14 @@ QVariant TAdsTableModel::headerData(int section, Qt::Orientation orientation, in
 
 bool TAdsTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
 {
-    if (orientation != Qt::Horizontal || role != Qt::EditRole || section < 0 || section >= m_titles.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_titles.size())
+        return false;
+    if (role == Qt::ToolTipRole) {
+        m_tips.resize(m_titles.size());
+        m_tips[section] = value.toString();
+        return true;
+    }
+    if (role != Qt::EditRole)
         return false;
     m_titles[section] = value.toString();
     emit headerDataChanged(orientation, section, section);

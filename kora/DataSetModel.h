@@ -23,6 +23,10 @@ public:
     int CurrentRow() const { return m_current; }
     // Moves the table's cursor to a row (posting an edit as any move does).
     void MoveTo(int row);
+    // While suspended the model ignores the table (bulk changes through it); the
+    // end of the suspension reads the records anew.
+    void SetSuspended(bool suspended);
+    bool Suspended() const { return m_suspended; }
     // Cells of the edited record take input only while this is set.
     void SetEditing(bool editing) { m_editing = editing; }
     bool Editing() const { return m_editing; }
@@ -45,14 +49,19 @@ private:
     QStringList currentValues() const;
     int editRow() const;
     void setCurrent(int row);
+    bool updatePostedRow();
 
     QPointer<TAdsTable> m_table;
     QStringList m_fields;
     QStringList m_titles;
+    QStringList m_tips;
     QList<QStringList> m_rows;
     QList<QStringList> m_keys; // all field values of each record, to find the cursor
     int m_current = -1;
     bool m_inserting = false;
     bool m_editing = false;
     bool m_moving = false;
+    bool m_suspended = false;
+    bool m_postPending = false;
+    TDataSetState m_lastState = TDataSetState::Inactive;
 };

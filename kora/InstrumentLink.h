@@ -17,6 +17,8 @@ public:
     virtual QString Command(QChar letter, int number, const QString &data) = 0;
     // Reads one more reply line.
     virtual bool ReadReply() = 0;
+    // Discards what the instrument sent unasked (a driver without it: nothing).
+    virtual void DrainInput() {}
     // "End of session" to the instrument, then the port is closed.
     virtual void EndSession() = 0;
     // The error of the last operation (0 none).

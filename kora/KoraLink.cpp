@@ -139,6 +139,12 @@ int TKoraLink::LinkError() const { return m_tda->LinkError; }
 
 void TKoraLink::ClearLines() { m_tda->Lines.clear(); }
 
+void TKoraLink::DrainInput()
+{
+    Run run(*this);
+    m_tda->DrainInput();
+}
+
 void TKoraLink::ShowLog()
 {
     if (!m_log)

@@ -86,6 +86,7 @@ public:
     int LinkError() const override;
     bool PortOpened() const override { return m_portOpened; }
     void ClearLines() override;
+    void DrainInput() override;
     void ShowLog() override;
     bool Busy() const override;
 

@@ -5,6 +5,7 @@
 #include "kora/FormGlobal.h"
 #include "kora/FormLang.h"
 #include "kora/Global.h"
+#include "kora/GridLayout.h"
 #include "kora/link/Tda.h"
 #include "kora/InstrumentLink.h"
 #include "kora/Konfig.h"
@@ -36,8 +37,7 @@
 
 namespace {
 
-// Window layouts: the per-user native store, one group per window.
-QSettings layoutStore() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("VOQ"), QStringLiteral("Kora")); }
+QSettings layoutStore() { return KoraLayoutStore(); }
 
 QString tableText(char table, int index)
 {

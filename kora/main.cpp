@@ -1,3 +1,4 @@
+#include "kora/CustomerHooks.h"
 #include "kora/Disclaim.h"
 #include "kora/FormGlobal.h"
 #include "kora/FormLang.h"
@@ -10,10 +11,12 @@
 #include "kora/Paswd.h"
 #include "kora/QVRClient.h"
 #include "kora/SingleInstance.h"
+#include "kora/TestScript.h"
 
 #include "platform/Logging.h"
 #include "platform/MessageService.h"
 #include "platform/gui/GuiApplication.h"
+#include "shared/gui/InputDialog.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -69,14 +72,17 @@ int main(int argc, char *argv[])
     main.SetKonfig(&konfig);
     FormMInfo();
     TFormlang formlang(Language());
-    // The input dialog TFormInputx is created here once the shared dialogs provide it.
+    TFormInputx::TranslateHook = [](QWidget *form) { TranslateForm(form); };
     PasswordDlg();
+    // The customer window, the filing of received measurements, the send windows.
+    InstallCustomerHooks(main, *global.AdsConnection1, link);
     // The terms of use and their print.
     InstallDisclaimerHooks(&main);
     main.UpdateCommands();
 
     main.show();
     StartTestReceive(main);
+    StartTestScript(main);
     const int status = app.exec();
     // A report job given just before the end still reaches the report generator.
     TQVRClient::WaitForJobs();

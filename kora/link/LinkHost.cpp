@@ -86,3 +86,32 @@ std::unique_ptr<LinkTicker> EventLoopLinkHost::createTicker(int intervalMs, std:
 {
     return std::make_unique<TimerTicker>(intervalMs, std::move(onTick));
 }
+
+LinkCountdown::LinkCountdown(LinkHost &host) : m_host(host)
+{
+    m_ticker = m_host.createTicker(1000, [this] {
+        if (m_left > 0)
+            --m_left;
+    });
+}
+
+LinkCountdown::~LinkCountdown() = default;
+
+bool LinkCountdown::WaitForByte(TSerial &serial, int seconds, const std::function<bool()> &stop)
+{
+    m_left = seconds;
+    if (seconds > 0)
+        m_ticker->start();
+    bool got = false;
+    for (;;) {
+        m_host.pump(&serial, 10);
+        if ((seconds > 0 && m_left <= 0) || stop())
+            break;
+        if (serial.DataAvailable()) {
+            got = true;
+            break;
+        }
+    }
+    m_ticker->stop();
+    return got;
+}

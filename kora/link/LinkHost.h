@@ -50,3 +50,19 @@ public:
 private:
     qint64 m_start;
 };
+
+// The ZIV forms' wait for one byte, counted down in seconds by a 1 s ticker.
+class LinkCountdown
+{
+public:
+    explicit LinkCountdown(LinkHost &host);
+    ~LinkCountdown();
+    // Pumps until a byte waits on `serial` (true), or `seconds` have run out (0 or
+    // less: no limit) or `stop` says so (false).
+    bool WaitForByte(TSerial &serial, int seconds, const std::function<bool()> &stop);
+
+private:
+    LinkHost &m_host;
+    std::unique_ptr<LinkTicker> m_ticker;
+    int m_left = 0;
+};

@@ -1,5 +1,8 @@
 #include "kora/link/LinkPort.h"
 
+#include "kora/link/LinkTexts.h"
+#include "shared/Tools.h"
+
 LinkPort::LinkPort(std::unique_ptr<ByteLink> link, TSerial::PortResolver resolver)
     : m_serial(std::move(link))
 {
@@ -20,4 +23,32 @@ void LinkPort::release(const void *user)
 {
     if (m_holder == user)
         m_holder = nullptr;
+}
+
+ZivPortOpen OpenZivPortOn(TSerial &s, quint32 comPort, const LinkTexts *texts, const std::function<void()> &showProtocolInfo)
+{
+    auto text = [texts](int index) {
+        return texts ? texts->text(MsgTable::Msgdlg, index) : DefaultLinkText(MsgTable::Msgdlg, index);
+    };
+    s.Close();
+    if (comPort < 1 || comPort > 4)
+        return ZivPortOpen::NotConfigured;
+    s.Port = comPort;
+    s.BaudRate = 9600;
+    s.NoErrorChar = true;
+    s.Open();
+    if (s.Failed) {
+        ShowError(text(LinkText::FehlerOeffnen) + QString::number(comPort));
+        if (showProtocolInfo)
+            showProtocolInfo();
+        s.Close();
+        return ZivPortOpen::OpenFailed;
+    }
+    s.Setup();
+    if (s.Failed) {
+        ShowError(text(LinkText::FehlerInit) + QString::number(comPort));
+        s.Close();
+        return ZivPortOpen::SetupFailed;
+    }
+    return ZivPortOpen::Open;
 }

@@ -4,6 +4,10 @@
 // for its whole length, and while it does the driver neither uses nor closes it.
 #include "platform/serial/Serial.h"
 
+#include <functional>
+
+class LinkTexts;
+
 class LinkPort
 {
 public:
@@ -28,3 +32,11 @@ private:
     const void *m_holder = nullptr;
     bool m_driverBusy = false;
 };
+
+// Opens a port for a run of the ZIV forms at 9600 bits per second (closed first; a
+// number outside 1..4 opens nothing). A failure is shown, and a failed opening also
+// shows the window that explains the two protocols; the port is then closed. The
+// caller switches the modem lines.
+enum class ZivPortOpen { Open, NotConfigured, OpenFailed, SetupFailed };
+ZivPortOpen OpenZivPortOn(TSerial &serial, quint32 comPort, const LinkTexts *texts,
+                          const std::function<void()> &showProtocolInfo);

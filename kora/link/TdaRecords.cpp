@@ -207,7 +207,7 @@ QList<TdaValueRow> TdaValueRows(int kind, const QString &line, const TdaValueCon
     return rows;
 }
 
-void StoreValueRows(TAdsTable &messdaten, int id, const QList<TdaValueRow> &rows)
+void StoreValueRows(TAdsTable &messdaten, int id, const QList<TdaValueRow> &rows, bool keepEmpty)
 {
     messdaten.SetIndexFieldNames(QStringLiteral("ID;MWNr"));
     for (const TdaValueRow &row : rows) {
@@ -220,7 +220,7 @@ void StoreValueRows(TAdsTable &messdaten, int id, const QList<TdaValueRow> &rows
         }
         messdaten.FieldByName(QStringLiteral("KurzBez"))->SetAsString(row.label);
         messdaten.FieldByName(QStringLiteral("Einheit"))->SetAsString(row.unit);
-        messdaten.FieldByName(QStringLiteral("Wert"))->SetAsString(row.value.isEmpty() ? QStringLiteral("----") : row.value);
+        messdaten.FieldByName(QStringLiteral("Wert"))->SetAsString(row.value.isEmpty() && !keepEmpty ? QStringLiteral("----") : row.value);
         messdaten.Post();
     }
 }

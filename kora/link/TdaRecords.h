@@ -64,8 +64,9 @@ struct TdaValueContext
 QList<TdaValueRow> TdaValueRows(int kind, const QString &line, const TdaValueContext &context);
 
 // Writes rows for measurement `id` into Messdaten.adt (open, any order): a row of
-// that (ID, MWNr) is replaced, else appended; rows of other numbers stay.
-void StoreValueRows(TAdsTable &messdaten, int id, const QList<TdaValueRow> &rows);
+// that (ID, MWNr) is replaced, else appended; rows of other numbers stay. An empty
+// value is written as "----" (TDA) or left empty (ZIV rows, keepEmpty).
+void StoreValueRows(TAdsTable &messdaten, int id, const QList<TdaValueRow> &rows, bool keepEmpty = false);
 
 // Error texts of burner controls from ErrorCode.adt, in the column of the language
 // (GERMAN when the name is empty or has no column). The table is opened for the

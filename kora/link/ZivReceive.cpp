@@ -49,10 +49,7 @@ ZivReceiver::ZivReceiver(LinkPort &port, LinkHost &host, LinkProgress &progress,
                          const LinkTexts *texts)
     : m_port(port), m_host(host), m_progress(progress), m_connection(connection), m_texts(texts)
 {
-    m_ticker = m_host.createTicker(1000, [this] {
-        if (m_countdown > 0)
-            --m_countdown;
-    });
+    m_countdown = std::make_unique<LinkCountdown>(m_host);
 }
 
 ZivReceiver::~ZivReceiver()
@@ -89,48 +86,17 @@ void ZivReceiver::BTEmpfangClick()
 
 void ZivReceiver::OpenZivPort()
 {
-    TSerial &s = m_port.serial();
-    s.Close();
-    if (ComPort < 1 || ComPort > 4)
-        return; // the receive then ends by time-out
-    s.Port = ComPort;
-    s.BaudRate = 9600;
-    s.NoErrorChar = true;
-    s.Open();
-    if (s.Failed) {
-        ShowError(text(int(MsgTable::Msgdlg), LinkText::FehlerOeffnen) + QString::number(ComPort));
-        if (ShowProtocolInfo)
-            ShowProtocolInfo();
-        s.Close();
-        return;
-    }
-    s.Setup();
-    if (s.Failed) {
-        ShowError(text(int(MsgTable::Msgdlg), LinkText::FehlerInit) + QString::number(ComPort));
-        s.Close();
-        return;
-    }
-    s.SetDTR(true);
+    // The receive then ends by time-out when the port did not open.
+    if (OpenZivPortOn(m_port.serial(), ComPort, m_texts, ShowProtocolInfo) == ZivPortOpen::Open)
+        m_port.serial().SetDTR(true);
 }
 
 void ZivReceiver::WaitForData(int seconds)
 {
-    m_countdown = seconds;
-    if (seconds > 0)
-        m_ticker->start();
-    TSerial &s = m_port.serial();
-    for (;;) {
-        if (CancelFlag)
-            break;
-        m_host.pump(&s, 10);
-        if ((seconds > 0 && m_countdown <= 0) || CancelFlag || m_progress.Cancelled()) {
-            State = 6;
-            break;
-        }
-        if (s.DataAvailable())
-            break;
-    }
-    m_ticker->stop();
+    if (CancelFlag)
+        return;
+    if (!m_countdown->WaitForByte(m_port.serial(), seconds, [this] { return CancelFlag || m_progress.Cancelled(); }))
+        State = 6;
 }
 
 bool ZivReceiver::ZivReadLine(int seconds, int &number, QChar &letter, QString &value)

@@ -16,7 +16,7 @@ class LinkHost;
 class LinkPort;
 class LinkProgress;
 class LinkTexts;
-class LinkTicker;
+class LinkCountdown;
 class TAdsConnection;
 class TransferFile;
 
@@ -73,11 +73,10 @@ private:
     LinkProgress &m_progress;
     TAdsConnection &m_connection;
     const LinkTexts *m_texts;
-    std::unique_ptr<LinkTicker> m_ticker;
+    std::unique_ptr<LinkCountdown> m_countdown;
     TAdsTable m_staging;
     std::unique_ptr<TransferFile> m_diagnose;
     std::unique_ptr<TransferFile> m_komment;
-    int m_countdown = 0;
     bool m_running = false;
     bool m_closeRequested = false;
 

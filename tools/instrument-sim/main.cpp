@@ -2,7 +2,8 @@
 // and benchmarks. Prints "PTY <device>" when ready; --link makes a symbolic link to
 // the device (for a [Ports] entry). Commands on standard input change faults while
 // it runs: ziv-send, bad-check N, nak N, silent on|off, silent-after N, reply-delay MS, byte-gap MS,
-// checksum-skew N, field-fault COUNT FIELD [TEXT], save FILE, quit.
+// checksum-skew N, field-fault COUNT FIELD [TEXT], measure ID LINE (a measurement
+// recorded under the customer ID), save FILE, quit.
 #include "tools/instrument-sim/PtyInstrument.h"
 
 #include <QCommandLineParser>
@@ -23,6 +24,19 @@ bool applyCommand(PtyInstrument &sim, const QStringList &w, QString *error)
     if (cmd == QLatin1String("ziv-send")) {
         sim.startZivSend();
         return true;
+    }
+    if (cmd == QLatin1String("measure")) {
+        const bool found = sim.withCore([&](InstrumentCore &c) {
+            for (InstrumentEntry &e : c.memory.entries)
+                if (e.customer.section(QLatin1Char(';'), 1, 1) == w.value(1)) {
+                    e.measurements << w.value(2);
+                    return true;
+                }
+            return false;
+        });
+        if (!found)
+            *error = QStringLiteral("no customer ") + w.value(1);
+        return found;
     }
     if (cmd == QLatin1String("save")) {
         QFile f(w.value(1));

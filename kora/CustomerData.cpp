@@ -1,0 +1,298 @@
+#include "kora/CustomerData.h"
+
+#include "kora/TableTransaction.h"
+#include "kora/TableUtils.h"
+#include "platform/RegionalFormats.h"
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
+namespace {
+
+const QString kID = QStringLiteral("ID");
+const QString kKundenNr = QStringLiteral("KundenNr");
+const QString kZeit = QStringLiteral("Zeit");
+const QString kLastDate = QStringLiteral("LastDate");
+
+// A handle of its own on a table of the connection, ordered by key fields.
+void openOn(TAdsTable &t, TAdsConnection &c, const QString &table, const QString &indexFields)
+{
+    t.SetConnection(&c);
+    t.SetTableName(table);
+    t.SetIndexFieldNames(indexFields);
+    OpenIfClosed(t);
+}
+
+bool blank(const QString &number) { return number.trimmed().isEmpty(); }
+
+// Sets LastDate of the customer the table stands on.
+void setLastDate(TAdsTable &customers, double latest)
+{
+    TAdsField *f = customers.FieldByName(kLastDate);
+    const bool unchanged = latest > 0 ? !f->IsNull() && int(f->AsDateTime()) == int(latest) : f->IsNull();
+    if (unchanged)
+        return;
+    customers.Edit();
+    if (latest > 0)
+        f->SetAsDateTime(latest);
+    else
+        f->Clear();
+    customers.Post();
+}
+
+double latestIn(TAdsTable &headersByTime, const QString &number)
+{
+    headersByTime.SetRange({number}, {number});
+    headersByTime.Last();
+    const double latest = headersByTime.IsEmpty() ? 0 : headersByTime.FieldByName(kZeit)->AsDateTime();
+    headersByTime.CancelRange();
+    return latest;
+}
+
+} // namespace
+
+QString IncNumber(const QString &text)
+{
+    qsizetype start = text.size();
+    while (start > 0 && text.size() - start < 6 && text.at(start - 1).unicode() >= '0' && text.at(start - 1).unicode() <= '9')
+        --start;
+    const QString digits = text.mid(start);
+    if (digits.isEmpty() || digits.count(QLatin1Char('9')) == digits.size())
+        return text + QLatin1Char('1');
+    return text.left(start) + QStringLiteral("%1").arg(digits.toLongLong() + 1, int(digits.size()), 10, QLatin1Char('0'));
+}
+
+QString ProposeCustomerNumber(TAdsConnection &connection)
+{
+    TAdsTable customers;
+    openOn(customers, connection, QStringLiteral("Kunden"), kID);
+    customers.Last();
+    return IncNumber(customers.IsEmpty() ? QStringLiteral("00000000") : customers.FieldByName(kID)->AsString());
+}
+
+bool CustomerExists(TAdsConnection &connection, const QString &number)
+{
+    if (blank(number))
+        return false;
+    TAdsTable customers;
+    openOn(customers, connection, QStringLiteral("Kunden"), kID);
+    return customers.FindKey({number});
+}
+
+RenameOutcome RenameCustomer(TAdsConnection &connection, const QString &oldNumber, const QString &newNumber)
+{
+    if (blank(newNumber))
+        return RenameOutcome::Blank;
+    if (newNumber == oldNumber)
+        return RenameOutcome::Unchanged;
+    TAdsTable customers;
+    TAdsTable headers;
+    openOn(customers, connection, QStringLiteral("Kunden"), kID);
+    openOn(headers, connection, QStringLiteral("MessInfo"), kKundenNr);
+    if (customers.FindKey({newNumber}))
+        return RenameOutcome::Taken;
+    if (blank(oldNumber) || !customers.FindKey({oldNumber}))
+        return RenameOutcome::Missing;
+
+    TTableTransaction transaction{&headers, &customers};
+    customers.Edit();
+    customers.FieldByName(kID)->SetAsString(newNumber);
+    customers.Post();
+    // Each edited header leaves the range; the cursor then stands on the next one.
+    headers.SetRange({oldNumber}, {oldNumber});
+    while (!headers.IsEmpty()) {
+        headers.Edit();
+        headers.FieldByName(kKundenNr)->SetAsString(newNumber);
+        headers.Post();
+        headers.First();
+    }
+    headers.CancelRange();
+    // Headers first: should the second commit fail, the same rename done again
+    // completes it.
+    transaction.Commit();
+    return RenameOutcome::Renamed;
+}
+
+bool DeleteCustomer(TAdsConnection &connection, const QString &number)
+{
+    if (blank(number))
+        return false;
+    TAdsTable customers;
+    TAdsTable headers;
+    TAdsTable values;
+    openOn(customers, connection, QStringLiteral("Kunden"), kID);
+    openOn(headers, connection, QStringLiteral("MessInfo"), kKundenNr);
+    openOn(values, connection, QStringLiteral("Messdaten"), kID);
+    if (!customers.FindKey({number}))
+        return false;
+
+    TTableTransaction transaction{&values, &headers, &customers};
+    headers.SetRange({number}, {number});
+    while (!headers.IsEmpty()) {
+        const qint64 id = headers.FieldByName(kID)->AsLargeInt();
+        values.SetRange({id}, {id});
+        while (!values.IsEmpty())
+            values.Delete();
+        values.CancelRange();
+        headers.Delete();
+    }
+    headers.CancelRange();
+    customers.Delete();
+    transaction.Commit();
+    return true;
+}
+
+int MeasurementValueCount(TAdsConnection &connection, int headerId)
+{
+    TAdsTable values;
+    openOn(values, connection, QStringLiteral("Messdaten"), kID);
+    values.SetRange({headerId}, {headerId});
+    return values.RecordCount();
+}
+
+void DeleteMeasurement(TAdsConnection &connection, int headerId)
+{
+    TAdsTable customers;
+    TAdsTable headers;
+    TAdsTable byTime;
+    TAdsTable values;
+    openOn(customers, connection, QStringLiteral("Kunden"), kID);
+    openOn(headers, connection, QStringLiteral("MessInfo"), kID);
+    openOn(values, connection, QStringLiteral("Messdaten"), kID);
+    if (!headers.FindKey({headerId}))
+        return;
+    const QString owner = headers.FieldByName(kKundenNr)->AsString();
+
+    TTableTransaction transaction{&values, &headers, &customers};
+    values.SetRange({headerId}, {headerId});
+    while (!values.IsEmpty())
+        values.Delete();
+    values.CancelRange();
+    headers.Delete();
+    // The latest of what is left, read through the handle that deleted.
+    headers.SetIndexFieldNames(QStringLiteral("KundenNr;Zeit;TypNr"));
+    const double latest = latestIn(headers, owner);
+    if (!blank(owner) && customers.FindKey({owner}))
+        setLastDate(customers, latest);
+    transaction.Commit();
+}
+
+double LatestMeasurement(TAdsConnection &connection, const QString &number)
+{
+    TAdsTable headers;
+    openOn(headers, connection, QStringLiteral("MessInfo"), QStringLiteral("KundenNr;Zeit;TypNr"));
+    return latestIn(headers, number);
+}
+
+void UpdateLastDate(TAdsConnection &connection, const QString &number)
+{
+    TAdsTable customers;
+    openOn(customers, connection, QStringLiteral("Kunden"), kID);
+    if (blank(number) || !customers.FindKey({number}))
+        return;
+    setLastDate(customers, LatestMeasurement(connection, number));
+}
+
+int UpdateLastDates(TAdsConnection &connection, const QList<TAdsFilterCondition> &filter)
+{
+    QStringList numbers;
+    {
+        TAdsTable shown;
+        openOn(shown, connection, QStringLiteral("Kunden"), kID);
+        if (!filter.isEmpty())
+            shown.SetFilter(filter);
+        for (shown.First(); !shown.Eof(); shown.Next())
+            numbers << shown.FieldByName(kID)->AsString();
+    }
+    // Written through an unfiltered handle: a new date may take a customer out of a
+    // date filter, and every one shown is visited exactly once.
+    TAdsTable customers;
+    TAdsTable headers;
+    openOn(customers, connection, QStringLiteral("Kunden"), kID);
+    openOn(headers, connection, QStringLiteral("MessInfo"), QStringLiteral("KundenNr;Zeit;TypNr"));
+    TTableTransaction transaction{&customers};
+    for (const QString &number : std::as_const(numbers))
+        if (!blank(number) && customers.FindKey({number}))
+            setLastDate(customers, latestIn(headers, number));
+    transaction.Commit();
+    return int(numbers.size());
+}
+
+void ClearLastDates(TAdsConnection &connection)
+{
+    TAdsTable customers;
+    openOn(customers, connection, QStringLiteral("Kunden"), kID);
+    customers.SetFilter({{kLastDate, TAdsFilterCondition::NotEqual, QVariant()}});
+    TTableTransaction transaction{&customers};
+    // Each cleared record leaves the filter.
+    while (!customers.IsEmpty()) {
+        customers.Edit();
+        customers.FieldByName(kLastDate)->Clear();
+        customers.Post();
+        customers.First();
+    }
+    transaction.Commit();
+}
+
+void TCustomerFilter::Add(int kind, const QString &text, double fromDate, double toDate)
+{
+    switch (kind) {
+    case Number: m_values[CNumber] = text; break;
+    case Name: m_values[CName] = text; break;
+    case Company: m_values[CCompany] = text; break;
+    case Postcode: m_values[CPostcode] = text; break;
+    case Street: m_values[CStreet] = text; break;
+    case DateRange: {
+        const RegionalFormats &rf = RegionalFormats::instance();
+        m_from = fromDate;
+        m_to = toDate;
+        m_values[CFromDate] = rf.formatDate(fromDate);
+        m_values[CToDate] = rf.formatDate(toDate);
+        break;
+    }
+    default: break;
+    }
+}
+
+void TCustomerFilter::Clear()
+{
+    for (QString &v : m_values)
+        v.clear();
+    m_from = m_to = 0;
+}
+
+bool TCustomerFilter::IsEmpty() const
+{
+    for (const QString &v : m_values)
+        if (!v.isEmpty())
+            return false;
+    return true;
+}
+
+QList<TAdsFilterCondition> TCustomerFilter::Conditions() const
+{
+    QList<TAdsFilterCondition> out;
+    auto contains = [&](Criterion c, const char *field) {
+        if (!m_values[c].isEmpty())
+            out.append({QString::fromLatin1(field), TAdsFilterCondition::Contains, m_values[c], true});
+    };
+    contains(CNumber, "ID");
+    contains(CName, "Name1");
+    contains(CCompany, "Firma1");
+    if (!m_values[CPostcode].isEmpty())
+        out.append({QStringLiteral("PLZ"), TAdsFilterCondition::Equal, m_values[CPostcode], false});
+    contains(CStreet, "Strasse");
+    if (!m_values[CFromDate].isEmpty())
+        out.append({kLastDate, TAdsFilterCondition::GreaterOrEqual, QVariant(double(int(m_from))), false});
+    if (!m_values[CToDate].isEmpty())
+        out.append({kLastDate, TAdsFilterCondition::LessOrEqual, QVariant(double(int(m_to))), false});
+    return out;
+}
+
+QString TCustomerFilter::PanelText(const QStringList &descriptions) const
+{
+    QStringList parts;
+    for (int c = 0; c < CriterionCount; ++c)
+        if (!m_values[c].isEmpty())
+            parts << descriptions.value(c) + QStringLiteral(" \" ") + m_values[c] + QStringLiteral(" \"");
+    return parts.join(QStringLiteral(", "));
+}

@@ -1,0 +1,47 @@
+#include "kora/SendPro2.h"
+
+#include "kora/CustomerState.h"
+#include "kora/DataSetModel.h"
+#include "kora/Lang.h"
+#include "kora/KoraLink.h"
+#include "kora/Settings.h"
+#include "kora/link/ListSend.h"
+#include "kora/link/TdaReceive.h"
+
+#include <QAction>
+
+#include <optional>
+
+TFormSendenPro2::TFormSendenPro2(TAdsConnection *connection, const TSendLinkParts &link, QWidget *parent)
+    : TFormSenden(connection, link, parent)
+{
+    MarkForm(this, QStringLiteral("FormSendenPro2"));
+    setWindowTitle(QStringLiteral("Senden NT"));
+}
+
+QStringList TFormSendenPro2::GridFields() const
+{
+    return {QStringLiteral("ID"), QStringLiteral("Name1"), QStringLiteral("Anlagennummer")};
+}
+
+void TFormSendenPro2::SBtSendenClick()
+{
+    if (m_busy || !m_link.Tda)
+        return;
+    m_busy = true;
+    std::optional<TKoraLink::Run> run;
+    if (TKoraLink *link = KoraLink())
+        run.emplace(*link);
+    SBtSenden->setEnabled(false);
+    const TKoraSettings &s = Settings();
+    const DeviceKind kind = s.automatic ? DeviceKind::Automatic : s.newdevice ? DeviceKind::New : DeviceKind::Old;
+    Model->SetSuspended(true);
+    const QList<SendListEntry> list = ReadSendList(*TableListe);
+    static const TMessageTableTexts texts;
+    TdaSendList(*m_link.Tda, kind, s.maxBaud, list, &texts);
+    Model->SetSuspended(false);
+    SBtSenden->setEnabled(true);
+    m_busy = false;
+    if (m_closeWhenDone)
+        close();
+}
