@@ -49,6 +49,14 @@ bool RecordingMessageService::askYesNo(const QString &text)
     return answers.isEmpty() ? answerYes : answers.takeFirst();
 }
 
+int RecordingMessageService::askYesNoCancel(const QString &caption, const QString &text)
+{
+    if (choices.isEmpty())
+        return MessageService::askYesNoCancel(caption, text);
+    entries.append({Kind::Confirmation, text});
+    return choices.takeFirst();
+}
+
 void RecordingMessageService::showError(const QString &text)
 {
     entries.append({Kind::Error, text});

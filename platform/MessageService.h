@@ -62,8 +62,12 @@ public:
     QList<Entry> entries;
     QList<bool> answers;
     bool answerYes = false;
+    // Answers of askYesNoCancel (ModalResult) while there are any; then it answers as
+    // askYesNo does.
+    QList<int> choices;
 
     bool askYesNo(const QString &text) override;
+    int askYesNoCancel(const QString &caption, const QString &text) override;
     void showError(const QString &text) override;
     int showInfo(const QString &text) override;
 

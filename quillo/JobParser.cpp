@@ -1,5 +1,7 @@
 #include "quillo/JobParser.h"
 
+#include "quillo/ReportPath.h"
+
 #include "platform/Cp1252.h"
 #include "shared/Funcs.h"
 
@@ -23,12 +25,12 @@ constexpr std::array<std::pair<const char *, JobKeyword>, 8> kKeywords{{
 
 QString JobAction::Folder() const
 {
-    return Rest.left(Rest.lastIndexOf(QLatin1Char('/')) + 1);
+    return ReportPath::Folder(Rest);
 }
 
 QString JobAction::FileName() const
 {
-    return Rest.mid(Rest.lastIndexOf(QLatin1Char('/')) + 1);
+    return ReportPath::FileName(Rest);
 }
 
 QList<JobAction> ParseJob(const QByteArray &job)

@@ -26,7 +26,7 @@ struct JobAction
     QString Rest;
 
     // For PATH, EDIT and EXECUTE: the folder part of the rest (up to and including its
-    // last "/", empty without one) and the file name after it.
+    // last "/" or "\", empty without one; "\" given as "/") and the file name after it.
     QString Folder() const;
     QString FileName() const;
 };

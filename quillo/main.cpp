@@ -1,16 +1,39 @@
-#include "quillo/QuilloStart.h"
+#include "quillo/EditMain.h"
+#include "quillo/QuilloLogging.h"
+#include "quillo/RepStart.h"
 #include "quillo/print/PrintForm.h"
+#include "quillo/report/ReportEngine.h"
+#include "quillo/report/ReportOutput.h"
 
 #include "platform/gui/GuiApplication.h"
+#include "platform/jobs/JobChannel.h"
 
 int main(int argc, char *argv[])
 {
     GuiApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+
+    // Jobs are served from before the first window on; they run from the event loop.
+    JobServer server;
+    const Result<JobServer::Listen> listening = server.listen(QString::fromLatin1(Jobs::kReportService));
+    if (!listening)
+        qCWarning(lcQuillo) << "serving no jobs:" << listening.error();
+    else if (*listening == JobServer::Listen::OtherServerAnswers)
+        qCInfo(lcQuillo) << "serving no jobs: another Quillo serves them";
+
+    // The forms in their order: the main form first; the report engine, the start
+    // dialog and the print form after it.
+    TFormEditMain editMain(app.arguments().mid(1));
     TFormPrint print(PrintVariant::Quillo);
-    TQuilloStart start(app.arguments().mid(1), print);
-    if (!start.HasWork())
-        return 0;
-    QObject::connect(&start, &TQuilloStart::Quit, &app, &QCoreApplication::quit);
+    FormPrintOutput output(print);
+    TFormFenwixReport engine(output);
+    TFormRepStart repStart(engine, editMain.AliasLines);
+    editMain.Attach(&engine, &repStart, &print);
+
+    server.setHold([&editMain] { return editMain.JobsMustWait(); });
+    server.setHandler([&editMain](const QByteArray &job) { editMain.KommandoExecuteMacro(job); });
+    QObject::connect(&editMain, &TFormEditMain::Quit, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (editMain.ShowAtStart())
+        editMain.show();
     return app.exec();
 }

@@ -12,6 +12,7 @@ packages=(
   fonts-liberation fonts-liberation2 fontconfig
   poppler-utils xdg-utils unzip
   qt6-image-formats-plugins zbar-tools
+  libqscintilla2-qt6-dev
 )
 
 missing=()

@@ -1,6 +1,6 @@
 // Time from process start to the main window shown, offscreen, for Kora (on the
-// delivered program folder), Quillo (on a small print file) and Tabwick, against a
-// bare QApplication with one window measured in the same run.
+// delivered program folder), Quillo (on a small print file, and as the editor) and
+// Tabwick, against a bare QApplication with one window measured in the same run.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -119,11 +119,11 @@ int main(int argc, char **argv)
         const char *name;
         QStringList args;
     };
-    const QList<Program> programs = {{"Kora", {}}, {"Quillo", {pmt}}, {"Tabwick", {}}};
+    const QList<Program> programs = {{"Kora", {}}, {"Quillo", {pmt}}, {"Quillo editor", {}}, {"Tabwick", {}}};
     double worst = 0;
     bool any = false;
     for (const Program &p : programs) {
-        const QString exe = dist + QLatin1Char('/') + QLatin1String(p.name);
+        const QString exe = dist + QLatin1Char('/') + QString::fromLatin1(p.name).section(QLatin1Char(' '), 0, 0);
         if (!QFileInfo(exe).isExecutable()) {
             std::printf("%-26s not built, skipped\n", p.name);
             continue;

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 
@@ -274,6 +275,16 @@ void JobServer::drain()
         return;
     QPointer<JobServer> self(this);
     while (!m_queue.isEmpty()) {
+        if (m_hold && m_hold()) {
+            if (!m_retryScheduled) {
+                m_retryScheduled = true;
+                QTimer::singleShot(50, this, [this] {
+                    m_retryScheduled = false;
+                    drain();
+                });
+            }
+            return;
+        }
         const Pending job = m_queue.takeFirst();
         struct RunScope
         {

@@ -127,6 +127,9 @@ public:
 
     // The job's bytes without the closing zero byte.
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // While `hold` answers true (the program runs work that a job must not run
+    // into), received jobs wait in order; the server asks again every 50 ms.
+    void setHold(std::function<bool()> hold) { m_hold = std::move(hold); }
 
     // Serves `service` (a plain name, no "/"). A socket file left by a crashed server is
     // removed. When another server serves it, logs that on category hs.jobs and returns
@@ -159,6 +162,8 @@ private:
 
     QLocalServer *m_server = nullptr;
     Handler m_handler;
+    std::function<bool()> m_hold;
+    bool m_retryScheduled = false;
     QList<Pending> m_queue;
     // Clients whose job is still arriving, with its bytes so far.
     QHash<QLocalSocket *, QByteArray> m_reading;

@@ -7,15 +7,18 @@
 
 namespace {
 const QString kSection = QStringLiteral("Printer");
-
-QString Locate(const QString &file)
-{
-    const QFileInfo fi(file);
-    return Paths::findNoCase(fi.path(), fi.fileName());
-}
 } // namespace
 
 namespace PrinterSetupFile {
+
+QString Locate(const QString &file)
+{
+    if (file.isEmpty())
+        return file;
+    const QFileInfo fi(file);
+    const QString found = Paths::findNoCase(fi.path(), fi.fileName());
+    return QFileInfo(found).isFile() ? found : file;
+}
 
 Result<PrinterSettings> Read(const QString &file)
 {
@@ -44,7 +47,7 @@ Result<PrinterSettings> Applicable(const QString &file, const QStringList &insta
 
 Result<> Write(const QString &file, const PrinterSettings &s)
 {
-    IniFile ini(file);
+    IniFile ini(Locate(file));
     Result<> r = ini.eraseSection(kSection);
     if (r)
         r = ini.writeString(kSection, QStringLiteral("Name"), s.PrinterName);

@@ -8,6 +8,9 @@ namespace PrinterSetupFile {
 
 inline constexpr const char *kDefaultName = "PrinterSetup.cfg";
 
+// The file a set-up name stands for: an existing file of that name in any letter case,
+// else the name as given (where a new set-up is written).
+QString Locate(const QString &file);
 // Reads the set-up; fails when the file does not exist (found without regard to case).
 Result<PrinterSettings> Read(const QString &file);
 // The saved set-up to apply before printing: fails, with the reason, when the file

@@ -324,6 +324,32 @@ private slots:
         QCOMPARE(server.queuedJobs(), 0);
     }
 
+    // Jobs held while the program is busy wait in order and keep their
+    // acknowledgement until they have run.
+    void heldWhileBusy()
+    {
+        JobServer server;
+        bool busy = true;
+        QStringList ran;
+        server.setHold([&busy] { return busy; });
+        server.setHandler([&](const QByteArray &job) { ran << QString::fromLatin1(job); });
+        QVERIFY(server.listen(kService));
+        RawClient first;
+        RawClient second;
+        QVERIFY(first.open());
+        first.socket.write(QByteArray("1\0", 2));
+        QVERIFY(second.open());
+        second.socket.write(QByteArray("2\0", 2));
+        QTRY_COMPARE(server.queuedJobs(), 2);
+        QTest::qWait(150); // several looks at the hold
+        QVERIFY(ran.isEmpty());
+        QVERIFY(!first.acked() && !second.acked());
+        busy = false;
+        QTRY_VERIFY(first.acked());
+        QTRY_VERIFY(second.acked());
+        QCOMPARE(ran, (QStringList{"1", "2"}));
+    }
+
     // A handler that throws (the application's catcher shows the error) still
     // completes its transaction, and a job queued behind it still runs.
     void handlerThrows()

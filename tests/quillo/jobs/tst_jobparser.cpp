@@ -85,6 +85,8 @@ private slots:
         QTest::newRow("folder and file") << "/opt/kora/report/KSM.QVR" << "/opt/kora/report/" << "KSM.QVR";
         QTest::newRow("file alone") << "KSM.QVR" << "" << "KSM.QVR";
         QTest::newRow("folder alone") << "/opt/kora/report/" << "/opt/kora/report/" << "";
+        QTest::newRow("Windows form") << "report\\Listen\\KSM.QVR" << "report/Listen/" << "KSM.QVR";
+        QTest::newRow("both separators") << "/opt/kora\\report/KSM.QVR" << "/opt/kora/report/" << "KSM.QVR";
     }
     void fileParts()
     {

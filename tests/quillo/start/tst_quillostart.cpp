@@ -1,21 +1,27 @@
-#include "platform/MessageService.h"
-#include "quillo/QuilloStart.h"
-#include "quillo/print/PrintForm.h"
+// Quillo's start: the command line, the timer's deferred starts and the end of the
+// program, and the jobs of other programs, with the forms in one process.
+#include "quillo/EditorStandIns.h"
 
+#include "quillo/EditMain.h"
+#include "quillo/RepStart.h"
+#include "quillo/ScriptEditor.h"
+#include "quillo/print/PrintForm.h"
+#include "quillo/report/ReportEngine.h"
+#include "quillo/report/ReportOutput.h"
+#include "shared/gui/InputDialog.h"
+
+#include "platform/MessageService.h"
+#include "platform/jobs/JobChannel.h"
+
+#include <QDeadlineTimer>
 #include <QLineEdit>
-#include <QProcess>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+#include <future>
 
-bool WriteFile(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+namespace {
 
 // Three pages under one header, each with two texts.
 const QByteArray kPrintFile = "H+\r\nTL080Kopf der Liste\r\nNL\r\nH-\r\nS+\r\nS-\r\nF+\r\nF-\r\n"
@@ -23,21 +29,46 @@ const QByteArray kPrintFile = "H+\r\nTL080Kopf der Liste\r\nNL\r\nH-\r\nS+\r\nS-
                               "ZE010   Arial\r\nTD    \r\nTL080Beta eins\r\nNL\r\nTL080Beta zwei\r\nNL\r\nPG\r\n"
                               "ZE010   Arial\r\nTD    \r\nTL080Gamma Gr\xf6\xdf""e\r\nNL\r\nPG\r\n";
 
+// The program's forms as its body creates them, with a recording print backend.
+struct Program
+{
+    ProgramFolder program;
+    RecordingMessageService messages;
+    ScopedMessageService scope{&messages};
+    RecordingPrintBackend backend;
+    ScopedPrintBackend printers{&backend};
+    ScriptedEditorDialogs dialogs;
+    std::unique_ptr<TFormEditMain> form;
+    TFormPrint print{PrintVariant::Quillo};
+    FormPrintOutput output{print};
+    TFormFenwixReport engine{output};
+    std::unique_ptr<TFormRepStart> repStart;
+    std::unique_ptr<QSignalSpy> quit;
+
+    explicit Program(const QStringList &args = {})
+    {
+        form = std::make_unique<TFormEditMain>(args);
+        form->SetDialogs(&dialogs);
+        repStart = std::make_unique<TFormRepStart>(engine, form->AliasLines);
+        form->Attach(&engine, repStart.get(), &print);
+        quit = std::make_unique<QSignalSpy>(form.get(), &TFormEditMain::Quit);
+    }
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        ProgramFolder::write(program.path(name), bytes);
+        return program.path(name);
+    }
+    void job(const QByteArray &bytes) { form->KommandoExecuteMacro(bytes); }
+};
+
 } // namespace
 
 class TestQuilloStart : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        QVERIFY(WriteFile(m_dir.filePath("Liste.pmt"), kPrintFile));
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void commandLine_data()
     {
@@ -46,14 +77,15 @@ private slots:
         QTest::addColumn<QString>("scriptFile");
         QTest::addColumn<QString>("execReport");
         QTest::addColumn<QStringList>("params");
-        QTest::newRow("nothing") << QStringList{} << "" << "" << "" << QStringList{};
-        QTest::newRow("Kommando") << QStringList{"Kommando"} << "" << "" << "" << QStringList{};
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("nothing") << QStringList{} << "" << "" << "" << QStringList{} << true;
+        QTest::newRow("Kommando") << QStringList{"Kommando"} << "" << "" << "" << QStringList{} << true;
         QTest::newRow("print file, any case") << QStringList{"/a/B.PmT", "x"} << "/a/B.PmT" << "" << ""
-                                              << QStringList{};
-        QTest::newRow("script") << QStringList{"/a/b.Qvr"} << "" << "/a/b.Qvr" << "" << QStringList{};
+                                              << QStringList{} << false;
+        QTest::newRow("script") << QStringList{"/a/b.Qvr"} << "" << "/a/b.Qvr" << "" << QStringList{} << true;
         QTest::newRow("exec") << QStringList{"exec", "/r/K.QVR", "4711", "ABC"} << "" << "" << "/r/K.QVR"
-                              << QStringList{"4711", "ABC"};
-        QTest::newRow("exec alone") << QStringList{"EXEC"} << "" << "" << "" << QStringList{};
+                              << QStringList{"4711", "ABC"} << false;
+        QTest::newRow("exec alone") << QStringList{"EXEC"} << "" << "" << "" << QStringList{} << true;
     }
     void commandLine()
     {
@@ -62,14 +94,22 @@ private slots:
         QFETCH(QString, scriptFile);
         QFETCH(QString, execReport);
         QFETCH(QStringList, params);
-        TFormPrint print;
-        TQuilloStart start(args, print);
-        QCOMPARE(start.StartPrintFile, printFile);
-        QCOMPARE(start.StartScriptFile, scriptFile);
-        QCOMPARE(start.ExecReport, execReport);
-        QCOMPARE(start.JobParams, params);
-        QCOMPARE(start.PrintFilePending, !printFile.isEmpty());
-        QCOMPARE(start.Timer1.isActive(), !printFile.isEmpty());
+        QFETCH(bool, shown);
+        ProgramFolder program;
+        TFormEditMain form(args);
+        QCOMPARE(form.StartPrintFile, printFile);
+        QCOMPARE(form.StartScriptFile, scriptFile);
+        QCOMPARE(form.ExecReport, execReport);
+        QCOMPARE(form.JobParams, params);
+        QCOMPARE(form.PrintFilePending, !printFile.isEmpty());
+        QCOMPARE(form.ScriptPending, !scriptFile.isEmpty());
+        QCOMPARE(form.ExecPending, !execReport.isEmpty());
+        QCOMPARE(form.Timer1.isActive(), form.PrintFilePending || form.ScriptPending || form.ExecPending);
+        QCOMPARE(form.ShowAtStart(), shown);
+        QCOMPARE(form.windowTitle(), "QVR Reportscript [ADS]");
+        QCOMPARE(form.OpenFolder, Paths::programDir());
+        // The keyword file is written when it is missing.
+        QCOMPARE(ProgramFolder::read(program.path("NimbraKey.bin")).size(), 310);
     }
 
     void printFileStartEndsWhenTheFormCloses_data()
@@ -85,64 +125,234 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, pageText);
         QFETCH(int, errors);
-        TFormPrint print;
-        RecordingMessageService messages;
-        ScopedMessageService scoped(&messages);
-        TQuilloStart start({m_dir.filePath(file)}, print);
-        QSignalSpy quit(&start, &TQuilloStart::Quit);
-        start.Timer1Timer();
-        QVERIFY(!start.PrintFilePending);
-        QVERIFY(start.ExitMode);
-        QVERIFY(print.Busy);
-        QVERIFY(print.isVisible());
-        QCOMPARE(print.EditSeite->text(), pageText);
-        QCOMPARE(messages.entries.size(), errors);
-        start.Timer1Timer();
-        QCOMPARE(quit.size(), 0);
-        QCOMPARE(messages.entries.size(), errors); // the load is not repeated
-        print.close();
-        start.Timer1Timer();
-        QCOMPARE(quit.size(), 1);
+        ProgramFolder folder;
+        ProgramFolder::write(folder.path("Liste.pmt"), kPrintFile);
+        Program p({folder.path(file)});
+        p.form->Timer1Timer();
+        QVERIFY(!p.form->PrintFilePending);
+        QVERIFY(p.form->ExitMode);
+        QVERIFY(p.print.Busy);
+        QVERIFY(p.print.isVisible());
+        QVERIFY(!p.form->isVisible());
+        QCOMPARE(p.print.EditSeite->text(), pageText);
+        QCOMPARE(p.messages.entries.size(), errors);
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 0);
+        QCOMPARE(p.messages.entries.size(), errors); // the load is not repeated
+        p.print.close();
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 1);
     }
 
-    void printsAPrintFileToPdf()
+    // EXEC: the arguments become the start dialog's parameter lines (and stay there);
+    // the preview shows, the editor does not; closing the preview ends the program.
+    void execStart()
     {
-        const QString program = QStringLiteral(DIST_DIR "/Quillo");
-        if (!QFileInfo::exists(program))
-            QSKIP("Quillo is not built");
-        const QString pdf = m_dir.filePath("liste.pdf");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        env.insert(TQuilloStart::kPrintPdfEnv, pdf);
-        QProcess quillo;
-        quillo.setProcessEnvironment(env);
-        quillo.start(program, {m_dir.filePath("Liste.pmt")});
-        QVERIFY(quillo.waitForFinished(60000));
-        QCOMPARE(quillo.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(quillo.exitCode(), 0);
+        ProgramFolder folder;
+        const QString report = folder.path("K.QVR");
+        ProgramFolder::write(report, "TEXT V P1 + '/' + P2;");
+        Program p({"EXEC", report, "4711", "ABC"});
+        p.form->Timer1Timer();
+        QVERIFY(p.form->ExitMode);
+        QVERIFY(!DevelopMode);
+        QVERIFY(p.print.isVisible());
+        QVERIFY(p.print.Busy);
+        QVERIFY(!p.form->isVisible());
+        QVERIFY(p.print.Output().PageLines(0).contains("T+4711/ABC"));
+        QCOMPARE(p.repStart->ParameterLines(), (QStringList{"4711", "ABC"}));
+        QCOMPARE(p.repStart->EditPfad->text(), folder.dir.path() + "/");
+        QCOMPARE(p.repStart->EditExec->text(), "K.QVR");
+        QCOMPARE(p.quit->size(), 0);
+        p.print.close();
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 1);
+    }
 
-        QProcess text;
-        text.start("pdftotext", {"-layout", pdf, "-"});
-        if (!text.waitForStarted())
-            QSKIP("pdftotext is not installed");
-        QVERIFY(text.waitForFinished(30000));
-        QCOMPARE(text.exitCode(), 0);
-        const QString out = QString::fromUtf8(text.readAllStandardOutput());
-        // Every page ends with a form feed, a blank one too.
-        QCOMPARE(out.count(QLatin1Char('\f')), 3);
-        const QStringList pages = out.split(QLatin1Char('\f'));
-        const QStringList expected[] = {{"Kopf der Liste", "Alpha eins", "Alpha zwei"},
-                                        {"Kopf der Liste", "Beta eins", "Beta zwei"},
-                                        {"Kopf der Liste", "Gamma Größe"}};
-        for (int p = 0; p < 3; ++p) {
-            qsizetype at = -1;
-            for (const QString &t : expected[p]) {
-                const qsizetype next = pages.at(p).indexOf(t);
-                QVERIFY2(next > at, qPrintable(QString("page %1: %2").arg(p + 1).arg(t)));
-                at = next;
-            }
+    // A job prints two copies without preview and the program ends after them; the
+    // open dialog's folder is the report's.
+    void jobPrintsCopiesAndEnds()
+    {
+        Program p;
+        QDir().mkpath(p.program.path("report"));
+        p.file("report/K.QVR", "TEXT V 'Kunde ' + P1;");
+        p.job("PAR 4711\r\nCOPIES 2\r\nPRINT\r\nExecute " + p.program.path("report").toUtf8() + "/K.QVR");
+        QCOMPARE(p.backend.Jobs.size(), 2);
+        for (int j = 0; j < 2; ++j)
+            QVERIFY(p.backend.SheetTexts(j, 0).contains("Kunde 4711"));
+        QVERIFY(p.form->ExitMode);
+        QVERIFY(p.form->Timer1.isActive());
+        QCOMPARE(p.form->OpenFolder, p.program.path("report") + "/");
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 1);
+    }
+
+    // A job's lines act in order; the next job starts from nothing.
+    void jobState()
+    {
+        Program p;
+        p.file("A.QVR", "TEXT V P1 + P2;");
+        p.job("PAR a\r\nALIAS x;y\r\nCOPIES 3");
+        QCOMPARE(p.form->JobParams, (QStringList{"a"}));
+        QCOMPARE(p.form->AliasLines, (QStringList{"x;y"}));
+        QCOMPARE(p.form->JobCopies, 3);
+        QVERIFY(!p.form->ExitMode);
+        // Two EXECUTE lines run twice with the same parameters; the path may be in
+        // Windows form.
+        p.job("PAR 1\r\nEXECUTE " + p.program.dir.path().toUtf8() + "\\A.QVR\r\nPAR 2\r\nexecute A.QVR");
+        QVERIFY(p.form->AliasLines.isEmpty());
+        QCOMPARE(p.form->JobParams, (QStringList{"1", "2"}));
+        QCOMPARE(p.messages.texts(), QStringList{"Report A.QVR nicht gefunden"});
+        QVERIFY(p.print.Output().PageLines(0).contains("T+1?")); // no second parameter yet
+    }
+
+    // PATH keeps the editor's visibility, EDIT shows it; both open a tab and set the
+    // open dialog's folder.
+    void pathAndEdit_data()
+    {
+        QTest::addColumn<QByteArray>("keyword");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("PATH") << QByteArray("PATH") << false;
+        QTest::newRow("EDIT") << QByteArray("edit") << true;
+    }
+    void pathAndEdit()
+    {
+        QFETCH(QByteArray, keyword);
+        QFETCH(bool, shown);
+        Program p;
+        const QString file = p.file("sub/R.QVR", "NL;\r\n");
+        p.job(keyword + " " + file.toUtf8());
+        QCOMPARE(p.form->isVisible(), shown);
+        QCOMPARE(p.form->Slot(1).TabPath, file);
+        QCOMPARE(p.form->OpenFolder, p.program.path("sub") + "/");
+        p.job(keyword);
+        QCOMPARE(p.form->Slot(2).TabName, "Unnamed.qvr");
+    }
+
+    // CLOSE ends an idle program; with changes in a tab the editor asks first and a
+    // cancelled question keeps the program running.
+    void closeJob_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("idle") << false << 0 << true;
+        QTest::newRow("changes, No") << true << ModalResult::No << true;
+        QTest::newRow("changes, Yes") << true << ModalResult::Yes << true;
+        QTest::newRow("changes, Cancel") << true << ModalResult::Cancel << false;
+    }
+    void closeJob()
+    {
+        QFETCH(bool, modified);
+        QFETCH(int, answer);
+        QFETCH(bool, ends);
+        Program p;
+        const QString file = p.file("R.QVR", "alt\r\n");
+        QVERIFY(p.form->OpenScriptTab(file));
+        if (modified)
+            p.form->ActiveEditor()->setText("neu");
+        p.messages.choices = {answer};
+        p.job("CLOSE");
+        QCOMPARE(p.quit->size(), ends ? 1 : 0);
+        QCOMPARE(p.messages.entries.size(), modified ? 1 : 0);
+        QCOMPARE(ProgramFolder::read(file), QByteArray(answer == ModalResult::Yes ? "neu\r\n" : "alt\r\n"));
+        if (!ends) {
+            QVERIFY(p.form->isVisible());
+            QVERIFY(p.form->ActiveEditor()->isModified());
         }
+    }
+
+    // Exit mode never throws edits away: the editor comes back with its question;
+    // after Cancel the program goes on as an editor and the timer stops.
+    void exitModeWithChanges()
+    {
+        Program p;
+        QVERIFY(p.form->OpenScriptTab(p.file("R.QVR", "alt\r\n")));
+        p.form->show();
+        p.form->ActiveEditor()->setText("neu");
+        p.file("L.QVR", "TEXT V 'x';");
+        p.job("PRINT\r\nExecute " + p.program.path("L.QVR").toUtf8());
+        QVERIFY(p.form->ExitMode);
+        p.messages.choices = {ModalResult::Cancel};
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 0);
+        QCOMPARE(p.messages.entries.size(), 1);
+        QVERIFY(p.form->isVisible());
+        QVERIFY(!p.form->ExitMode);
+        QVERIFY(!p.form->Timer1.isActive());
+    }
+
+    // A run that stops on a script error in exit mode ends the program after the
+    // message.
+    void scriptErrorInExitModeEnds()
+    {
+        Program p;
+        p.file("F.QVR", "TEXT X;");
+        p.job("Execute " + p.program.path("F.QVR").toUtf8());
+        QCOMPARE(p.messages.texts(), QStringList{"1:7 L,M,R oder V erwartet"});
+        QVERIFY(!p.print.Busy);
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 1);
+    }
+
+    // A job that arrives before the first tick of a script start: the script start
+    // leaves the timer running for the end of the program.
+    void exitModeKeepsTheTimer()
+    {
+        ProgramFolder folder;
+        Program p({folder.path("x.qvr")});
+        p.file("L.QVR", "TEXT V 'x';");
+        p.job("Execute " + p.program.path("L.QVR").toUtf8());
+        p.form->Timer1Timer();
+        QVERIFY(!p.form->ScriptPending);
+        QCOMPARE(p.form->Slot(1).TabPath, folder.path("x.qvr"));
+        QVERIFY(p.form->Timer1.isActive());
+        QCOMPARE(p.quit->size(), 0);
+        p.print.close();
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 1);
+    }
+
+    // Jobs that arrive while a run waits in its dialog run after it, in order.
+    void jobsWaitForTheRun()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        Program p;
+        JobServer server;
+        server.setHold([&p] { return p.form->JobsMustWait(); });
+        server.setHandler([&p](const QByteArray &job) { p.form->KommandoExecuteMacro(job); });
+        QVERIFY(server.listen("QUILLOTEST"));
+        p.file("Q.QVR", "QUERY 'Frage' 'Kopf' 'Wert' P1; TEXT V P1;");
+        bool sentOk = false;
+        bool held = false;
+        p.engine.ExecuteInputs = [&](TInputFields &f) -> bool {
+            auto sent = std::async(std::launch::async, [] {
+                Jobs::SendOptions options;
+                options.service = "QUILLOTEST";
+                return Jobs::sendJob("CLOSE", options);
+            });
+            while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            sentOk = bool(sent.get());
+            QDeadlineTimer arrived(20000);
+            while (server.queuedJobs() < 1 && !arrived.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            // The server looks at its hold every 50 ms: give it a few looks.
+            QDeadlineTimer looks(150);
+            while (!looks.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            held = server.queuedJobs() == 1 && p.quit->isEmpty();
+            f.InputValue[1] = "Antwort";
+            return true;
+        };
+        p.form->show();
+        p.form->StartClick(); // no tab: nothing runs
+        QVERIFY(p.form->OpenScriptTab(p.program.path("Q.QVR")));
+        p.form->StartClick();
+        QVERIFY(sentOk);
+        QVERIFY(held);
+        QVERIFY(p.print.Output().PageLines(0).contains("T+Antwort"));
+        QTRY_COMPARE(p.quit->size(), 1);
     }
 };
 

@@ -1,0 +1,419 @@
+#include "quillo/AdsExplorer.h"
+
+#include "quillo/NimbraSettings.h"
+#include "quillo/StrEditDlg.h"
+#include "quillo/TableViewModel.h"
+#include "quillo/print/PrintForm.h"
+#include "quillo/print/TableStructure.h"
+
+#include "shared/Tools.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+bool ViewerOpen = false;
+
+namespace {
+
+
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+bool InCurrentIndex(const TAdsTable &table, const QString &field)
+{
+    const TAdsIndexDef *index = table.CurrentIndex();
+    if (!index)
+        return false;
+    for (const QString &f : index->fields())
+        if (f.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QStringList TableStructureLines(const TAdsTable &table)
+{
+    QStringList lines{QStringLiteral("TITabellenstruktur"), QStringLiteral("NL"),
+                      QStringLiteral("T+Tabelle : ") + table.TableName(), QStringLiteral("NL"),
+                      QStringLiteral("Y+001"), QStringLiteral("LH150")};
+    for (const TAdsFieldDef &def : table.FieldDefs()) {
+        lines << QStringLiteral("LV000") << QStringLiteral("TL060") + def.name
+              << QStringLiteral("TL020") + FieldTypeName(quint8(def.type))
+              << QStringLiteral("TR020") + QString::number(TableStructure::FieldSize(def)) << QStringLiteral("X+003")
+              << QStringLiteral("TL027") + TableStructure::DecimalsText(def)
+              << QStringLiteral("TL020") + (InCurrentIndex(table, def.name) ? QStringLiteral("(index)") : QString())
+              << QStringLiteral("LV000") << QStringLiteral("NL");
+    }
+    lines << QStringLiteral("LH150");
+    for (const TAdsIndexDef &index : table.IndexDefs()) {
+        lines << QStringLiteral("LV000") << QStringLiteral("TL050") + index.name
+              << QStringLiteral("TL090") + index.expression << QStringLiteral("XX150") << QStringLiteral("LV000")
+              << QStringLiteral("NL");
+    }
+    lines << QStringLiteral("LH150") << QStringLiteral("NL");
+    return lines;
+}
+
+// ---- grid
+
+TViewerGrid::TViewerGrid(QWidget *parent) : QTableView(parent)
+{
+    setObjectName(QStringLiteral("DBGrid1"));
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setShowGrid(true);
+    setTabKeyNavigation(true);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 2);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
+}
+
+void TViewerGrid::SetViewModel(TTableViewModel *model)
+{
+    m_model = model;
+    setModel(model);
+    connect(model, &TTableViewModel::CursorChanged, this, &TViewerGrid::FollowCursor);
+    connect(model, &QAbstractItemModel::modelReset, this, &TViewerGrid::FollowCursor);
+}
+
+void TViewerGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
+        emit DeletePressed();
+        return;
+    }
+    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        emit InsertPressed();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && m_model) {
+        m_model->Cancel();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TViewerGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_following || !m_model || !current.isValid() || current.row() == m_model->CursorRow())
+        return;
+    if (!m_model->MoveTo(current.row()))
+        QMetaObject::invokeMethod(this, &TViewerGrid::FollowCursor, Qt::QueuedConnection);
+}
+
+void TViewerGrid::FollowCursor()
+{
+    if (!m_model)
+        return;
+    const int row = m_model->CursorRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    m_following = true;
+    setCurrentIndex(m_model->index(row, column));
+    m_following = false;
+}
+
+// ---- viewer
+
+TformadsExplorer::TformadsExplorer(TFormPrint &print, QWidget *parent) : QMainWindow(parent), m_print(print)
+{
+    setObjectName(QStringLiteral("formadsExplorer"));
+    setWindowTitle(QStringLiteral("Tabellenbetrachter"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    ViewerOpen = true;
+    Connection.SetServerTypes(AliasServers{true, true, false});
+    Table1.SetConnection(&Connection);
+
+    QMenu *viewer = menuBar()->addMenu(QStringLiteral("Tabellenbetrachter"));
+    viewer->addAction(QStringLiteral("Schließen"), this, &QWidget::close);
+    QMenu *special = menuBar()->addMenu(QStringLiteral("Sonderfunktionen"));
+    MnStrukturDrucken = special->addAction(QStringLiteral("Tabellenstruktur drucken"), this,
+                                           &TformadsExplorer::PrintTableStructure);
+    special->addSeparator();
+    MnTabelleLeeren = special->addAction(QStringLiteral("Tabelle leeren"), this, &TformadsExplorer::TabelleLeerenClick);
+    // The viewer has no help of its own.
+    menuBar()->addAction(QStringLiteral("Hilfe"));
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto *row1 = new QHBoxLayout;
+    row1->addWidget(new QLabel(QStringLiteral(" Tabelle "), central));
+    cboxTables = new QComboBox(central);
+    cboxTables->setObjectName(QStringLiteral("cboxTables"));
+    cboxTables->setEditable(true);
+    cboxTables->setMinimumWidth(200);
+    row1->addWidget(cboxTables);
+    BtOeffnen = new QPushButton(QStringLiteral("Öffnen"), central);
+    BtOeffnen->setObjectName(QStringLiteral("BtOeffnen"));
+    row1->addWidget(BtOeffnen);
+    BtSchliessen = new QPushButton(QStringLiteral("Schließen"), central);
+    BtSchliessen->setObjectName(QStringLiteral("BtSchliessen"));
+    row1->addWidget(BtSchliessen);
+    row1->addStretch();
+    layout->addLayout(row1);
+
+    auto *row2 = new QHBoxLayout;
+    const struct
+    {
+        NavButton button;
+        const char *hint;
+        QStyle::StandardPixmap icon;
+    } nav[] = {
+        {NavFirst, "Erster Datensatz", QStyle::SP_MediaSkipBackward},
+        {NavPrior, "Vorheriger Datensatz", QStyle::SP_MediaSeekBackward},
+        {NavNext, "Nächster Datensatz", QStyle::SP_MediaSeekForward},
+        {NavLast, "Letzter Datensatz", QStyle::SP_MediaSkipForward},
+        {NavInsert, "Datensatz einfügen", QStyle::SP_FileDialogNewFolder},
+        {NavDelete, "Datensatz löschen", QStyle::SP_TrashIcon},
+        {NavEdit, "Datensatz bearbeiten", QStyle::SP_FileDialogDetailedView},
+        {NavPost, "Datensatz speichern", QStyle::SP_DialogApplyButton},
+        {NavCancel, "Bearbeitung abbrechen", QStyle::SP_DialogCancelButton},
+        {NavRefresh, "Daten aktualisieren", QStyle::SP_BrowserReload},
+    };
+    auto *navigator = new QWidget(central);
+    navigator->setObjectName(QStringLiteral("DBNavigator1"));
+    auto *navLayout = new QHBoxLayout(navigator);
+    navLayout->setContentsMargins(0, 0, 0, 0);
+    navLayout->setSpacing(0);
+    for (const auto &n : nav) {
+        auto *b = new QToolButton(navigator);
+        b->setToolTip(QString::fromUtf8(n.hint));
+        b->setIcon(style()->standardIcon(n.icon));
+        const NavButton which = n.button;
+        connect(b, &QToolButton::clicked, this, [this, which] { NavigatorClick(which); });
+        navLayout->addWidget(b);
+        DBNavigator1 << b;
+    }
+    row2->addWidget(navigator);
+    row2->addWidget(new QLabel(QStringLiteral("Index  "), central));
+    CBIndex = new QComboBox(central);
+    CBIndex->setObjectName(QStringLiteral("CBIndex"));
+    CBIndex->setMinimumWidth(200);
+    row2->addWidget(CBIndex);
+    row2->addStretch();
+    layout->addLayout(row2);
+
+    m_model = new TTableViewModel(&Table1, this);
+    DBGrid1 = new TViewerGrid(central);
+    DBGrid1->SetViewModel(m_model);
+    layout->addWidget(DBGrid1, 1);
+    setCentralWidget(central);
+
+    connect(BtOeffnen, &QPushButton::clicked, this, &TformadsExplorer::BtOeffnenClick);
+    connect(BtSchliessen, &QPushButton::clicked, this, &TformadsExplorer::BtSchliessenClick);
+    connect(cboxTables, &QComboBox::editTextChanged, this, [this] { CloseTable(); });
+    connect(CBIndex, &QComboBox::activated, this, &TformadsExplorer::CBIndexChange);
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TformadsExplorer::DBGrid1DblClick);
+    connect(DBGrid1, &TViewerGrid::DeletePressed, this, [this] { m_model->Delete(true); });
+    connect(DBGrid1, &TViewerGrid::InsertPressed, this, [this] { m_model->Insert(); });
+    connect(m_model, &TTableViewModel::CursorChanged, this, &TformadsExplorer::TableStateChanged);
+    // Leaving the grid drops an inserted record that was never changed.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        const auto inGrid = [this](QWidget *w) { return w && (w == DBGrid1 || DBGrid1->isAncestorOf(w)); };
+        if (inGrid(old) && !inGrid(now) && now && now->window() == this)
+            m_model->CancelUnchangedInsert();
+    });
+
+    resize(760, 480);
+    const QByteArray geometry = NimbraSettings(QStringLiteral("adsexpl")).value(QStringLiteral("Geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    TableStateChanged();
+}
+
+TformadsExplorer::~TformadsExplorer()
+{
+    // The window's children go after this and move the focus on their way.
+    disconnect(m_focusWatch);
+    ViewerOpen = false;
+    Table1.Close();
+}
+
+void TformadsExplorer::closeEvent(QCloseEvent *event)
+{
+    NimbraSettings settings(QStringLiteral("adsexpl"));
+    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
+    CloseTable();
+    event->accept();
+}
+
+void TformadsExplorer::ShowTableViewer(const QString &alias, const QString &table)
+{
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    CloseTable();
+    Connection.Disconnect();
+    Connection.SetAliasName(alias);
+    {
+        const QSignalBlocker block(cboxTables);
+        cboxTables->clear();
+        cboxTables->setEditText(table);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TformadsExplorer::CloseTable()
+{
+    Table1.Close();
+    CBIndex->clear();
+    m_model->Reload();
+}
+
+void TformadsExplorer::TableStateChanged()
+{
+    const bool open = Table1.Active();
+    MnTabelleLeeren->setEnabled(open);
+    MnStrukturDrucken->setEnabled(open);
+    const bool browse = open && Table1.State() == TDataSetState::Browse;
+    const bool editing = open && !browse;
+    const bool any = open && !Table1.IsEmpty();
+    const int row = m_model->CursorRow();
+    const bool enabled[] = {any && row > 0, any && row > 0, any, any, open,
+                            any, browse && any, editing, editing, open};
+    for (int i = 0; i < DBNavigator1.size(); ++i)
+        DBNavigator1.at(i)->setEnabled(enabled[i]);
+}
+
+void TformadsExplorer::SetColumnWidths()
+{
+    const int width = DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 15 + 8;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        DBGrid1->setColumnWidth(c, width);
+}
+
+void TformadsExplorer::BtOeffnenClick()
+{
+    const WaitCursor wait;
+    Table1.Close();
+    Table1.SetIndexFieldNames(QString());
+    Table1.SetIndexName(QString());
+    Table1.SetTableName(cboxTables->currentText());
+    Table1.SetExclusive(false);
+    CBIndex->clear();
+    try {
+        if (!Connection.IsConnected())
+            Connection.Connect();
+        Table1.Open();
+    } catch (const EAdsError &e) {
+        m_model->Reload();
+        ShowError(e.message());
+        return;
+    }
+    m_model->Reload();
+    SetColumnWidths();
+    CBIndex->addItem(QString());
+    for (const TAdsIndexDef &index : Table1.IndexDefs())
+        CBIndex->addItem(index.expression);
+}
+
+void TformadsExplorer::BtSchliessenClick()
+{
+    CloseTable();
+}
+
+void TformadsExplorer::CBIndexChange()
+{
+    if (!Table1.Active() || !m_model->Post())
+        return;
+    try {
+        Table1.SetIndexFieldNames(CBIndex->currentText());
+    } catch (const EAdsError &e) {
+        ShowError(e.message());
+    }
+    m_model->ReloadAtCursor();
+}
+
+void TformadsExplorer::DBGrid1DblClick()
+{
+    if (!Table1.Active())
+        return;
+    const QModelIndex current = DBGrid1->currentIndex();
+    if (!current.isValid() || current.column() >= Table1.FieldCount())
+        return;
+    TAdsField *field = Table1.Fields(current.column());
+    if (field->DataType() != FieldType::Memo)
+        return;
+    EditMemoField(Table1, field->FieldName(), this);
+    m_model->ReloadAtCursor();
+}
+
+void TformadsExplorer::PrintTableStructure()
+{
+    if (!Table1.Active())
+        return;
+    m_print.ResetOutput();
+    for (const QString &line : TableStructureLines(Table1))
+        m_print.AddLine(line);
+    m_print.FinishOutput();
+}
+
+void TformadsExplorer::TabelleLeerenClick()
+{
+    // Only the table the window shows can be emptied.
+    if (!Table1.Active())
+        return;
+    if (!AskYesNo(QStringLiteral("Tabelle wirklich leeren ?"))
+        || !AskYesNo(QStringLiteral("2. Abfrage: Tabelle wirklich leeren ?")))
+        return;
+    const WaitCursor wait;
+    try {
+        Table1.Close();
+        Table1.SetExclusive(true);
+        Table1.Open();
+        Table1.EmptyTable();
+        Table1.Close();
+        Table1.SetExclusive(false);
+        Table1.Open();
+    } catch (const EAdsError &e) {
+        Table1.Close();
+        Table1.SetExclusive(false);
+        ShowError(e.message());
+        try {
+            Table1.Open();
+        } catch (const EAdsError &) {
+            // Already reported: the table stays closed.
+        }
+    }
+    if (!Table1.Active())
+        CBIndex->clear();
+    m_model->Reload();
+}
+
+void TformadsExplorer::NavigatorClick(NavButton button)
+{
+    switch (button) {
+    case NavFirst: m_model->First(); break;
+    case NavPrior: m_model->Prior(); break;
+    case NavNext: m_model->Next(); break;
+    case NavLast: m_model->Last(); break;
+    case NavInsert: m_model->Insert(); break;
+    case NavDelete: m_model->Delete(true); break;
+    case NavEdit: m_model->Edit(); break;
+    case NavPost: m_model->Post(); break;
+    case NavCancel: m_model->Cancel(); break;
+    case NavRefresh: m_model->Refresh(); break;
+    }
+    DBGrid1->setFocus();
+}

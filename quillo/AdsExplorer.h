@@ -1,0 +1,98 @@
+#pragma once
+// The table viewer "Tabellenbetrachter": opens a table of an alias, shows and edits
+// its records in a grid, orders them by an index, edits memo fields in a dialog,
+// prints the table's structure through the print form and empties the table. One
+// window at a time; it is released when it closes.
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTableView>
+
+class QAction;
+class QComboBox;
+class QPushButton;
+class QToolButton;
+class TFormPrint;
+class TTableViewModel;
+
+// Whether the viewer window exists.
+extern bool ViewerOpen;
+
+// The print command lines of a table's structure: title, one ruled line per field
+// (name, type, size, BCD decimals, "(index)" for the fields of the current index),
+// one line per index.
+QStringList TableStructureLines(const TAdsTable &table);
+
+// The viewer's grid: the current row follows the table's cursor and moves it.
+class TViewerGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TViewerGrid(QWidget *parent = nullptr);
+    void SetViewModel(TTableViewModel *model);
+
+signals:
+    // Ctrl+Delete.
+    void DeletePressed();
+    void InsertPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void FollowCursor();
+    TTableViewModel *m_model = nullptr;
+    bool m_following = false;
+};
+
+class TformadsExplorer : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TformadsExplorer(TFormPrint &print, QWidget *parent = nullptr);
+    ~TformadsExplorer() override;
+
+    // Shows the viewer on an alias with a table name preset; the table is closed.
+    void ShowTableViewer(const QString &alias, const QString &table);
+
+    TAdsConnection Connection;
+    TAdsTable Table1;
+    TTableViewModel *Model() const { return m_model; }
+
+    // Commands.
+    void BtOeffnenClick();
+    void BtSchliessenClick();
+    void CBIndexChange();
+    void DBGrid1DblClick();
+    void PrintTableStructure();
+    void TabelleLeerenClick();
+    // The navigator's buttons: first, prior, next, last, insert, delete, edit, post,
+    // cancel, refresh.
+    enum NavButton { NavFirst, NavPrior, NavNext, NavLast, NavInsert, NavDelete, NavEdit, NavPost, NavCancel, NavRefresh };
+    void NavigatorClick(NavButton button);
+
+    // Components.
+    QComboBox *cboxTables = nullptr;
+    QPushButton *BtOeffnen = nullptr;
+    QPushButton *BtSchliessen = nullptr;
+    QList<QToolButton *> DBNavigator1;
+    QComboBox *CBIndex = nullptr;
+    TViewerGrid *DBGrid1 = nullptr;
+    QAction *MnStrukturDrucken = nullptr;
+    QAction *MnTabelleLeeren = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CloseTable();
+    void TableStateChanged();
+    void SetColumnWidths();
+
+    TFormPrint &m_print;
+    TTableViewModel *m_model = nullptr;
+    QMetaObject::Connection m_focusWatch;
+};

@@ -1,0 +1,3 @@
+#include "quillo/QuilloLogging.h"
+
+Q_LOGGING_CATEGORY(lcQuillo, "hs.quillo")
