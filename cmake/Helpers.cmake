@@ -83,8 +83,12 @@ function(add_qt_tests)
       TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
       DIST_DIR="${DIST_DIR}")
     add_test(NAME ${name} COMMAND ${name})
+    # Each test program keeps its settings (window placement, editor state) in a home
+    # of its own, emptied before every run, so tests running at once do not meet.
+    set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache"
+      FIXTURES_REQUIRED testhome
       TIMEOUT 300)
   endforeach()
 endfunction()
