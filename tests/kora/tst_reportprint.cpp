@@ -1,6 +1,6 @@
-// End to end: the report choice sends the customer report, the report generator
-// (here the stand-in of its job service) runs it and prints it to a PDF file through
-// the report's printer set-up file; the PDF holds the customer.
+// End to end: the report choice sends the customer report, the report generator,
+// started by the client, runs it and prints it to a PDF file through the report's
+// printer set-up file, then ends; the PDF holds the customer.
 #include "kora/QVRClient.h"
 #include "kora/ReportAusw.h"
 #include "platform/Paths.h"
@@ -42,7 +42,7 @@ private slots:
         QDir().mkpath(prog + QStringLiteral("/report"));
         for (const QString &f : dist.entryList(QDir::Files))
             QVERIFY(QFile::copy(dist.filePath(f), prog + QStringLiteral("/report/") + f));
-        QVERIFY(QFile::copy(QStringLiteral(STANDIN_EXE), prog + QStringLiteral("/Quillo")));
+        QVERIFY(QFile::copy(QStringLiteral(QUILLO_EXE), prog + QStringLiteral("/Quillo")));
         Paths::setProgramDir(prog);
         const QString pdf = d.folder.path(QStringLiteral("ksm.pdf"));
         {
