@@ -1,5 +1,6 @@
 // Time from process start to the main window shown, offscreen, for Kora (on the
-// delivered program folder), Quillo (on a small print file) and Tabwick, against a
+// delivered program folder), Quillo (on a small print file) and Tabwick (on the
+// delivered alias, so the database selection does not come first), against a
 // bare QApplication with one window measured in the same run.
 #include <QCoreApplication>
 #include <QDir>
@@ -119,7 +120,7 @@ int main(int argc, char **argv)
         const char *name;
         QStringList args;
     };
-    const QList<Program> programs = {{"Kora", {}}, {"Quillo", {pmt}}, {"Tabwick", {}}};
+    const QList<Program> programs = {{"Kora", {}}, {"Quillo", {pmt}}, {"Tabwick", {QStringLiteral("KORA")}}};
     double worst = 0;
     bool any = false;
     for (const Program &p : programs) {
