@@ -61,7 +61,7 @@ TFormAlias::TFormAlias(const QString &alias, QWidget *parent) : QDialog(parent),
     EditAlias = new QComboBox(this);
     EditAlias->setObjectName(QStringLiteral("EditAlias"));
     EditAlias->setToolTip(QStringLiteral("Aliasname für die Datenbank"));
-    EditPfad = new TDirEdit(QStringLiteral("Pfad für die Datenbank"), this);
+    EditPfad = new TDirEdit(QStringLiteral("Pfad für die Datenbank"), this, true);
     EditPfad->setObjectName(QStringLiteral("EditPfad"));
     EditPfad->setToolTip(QStringLiteral("Pfad für die Datenbank"));
     EditTyp = new QComboBox(this);

@@ -5,8 +5,9 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-TDirEdit::TDirEdit(const QString &dialogText, QWidget *parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this)), m_dialogText(dialogText)
+TDirEdit::TDirEdit(const QString &dialogText, QWidget *parent, bool mayCreate)
+    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this)), m_dialogText(dialogText),
+      m_mayCreate(mayCreate)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -32,7 +33,10 @@ void TDirEdit::SetText(const QString &text)
 void TDirEdit::Browse()
 {
     const QString start = Text().isEmpty() ? m_initialDir : Text();
-    const QString dir = QFileDialog::getExistingDirectory(this, m_dialogText, start);
+    QFileDialog::Options options = QFileDialog::ShowDirsOnly;
+    if (!m_mayCreate)
+        options |= QFileDialog::ReadOnly;
+    const QString dir = QFileDialog::getExistingDirectory(this, m_dialogText, start, options);
     if (!dir.isEmpty())
         SetText(dir);
 }

@@ -9,7 +9,8 @@ class TDirEdit : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TDirEdit(const QString &dialogText = QString(), QWidget *parent = nullptr);
+    // `mayCreate`: the chooser lets the user make new folders.
+    explicit TDirEdit(const QString &dialogText = QString(), QWidget *parent = nullptr, bool mayCreate = false);
 
     QString Text() const;
     void SetText(const QString &text);
@@ -28,4 +29,5 @@ private:
     QToolButton *m_button;
     QString m_dialogText;
     QString m_initialDir;
+    bool m_mayCreate;
 };

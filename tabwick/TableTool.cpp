@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -180,6 +181,8 @@ TFormTableTool::TFormTableTool(QWidget *parent) : QMainWindow(parent)
     connect(BtEnde, &QPushButton::clicked, this, &TFormTableTool::close);
 
     // The state after start.
+    EditDatenpfad->SetText(DirEdit1->Text());
+    EditUpdate->SetText(DirEdit1->Text() + QStringLiteral("/STRUKTUR"));
     CheckBoxDest->setChecked(false);
     CheckBoxDestClick();
     PageControl->setCurrentWidget(TabUpdate);
@@ -244,9 +247,9 @@ QWidget *TFormTableTool::BuildToolsPage()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("TabReorg"));
-    DirEdit1 = new TDirEdit(QStringLiteral("Bitt wählen Sie das Datenverzeichnis"), page);
+    DirEdit1 = new TDirEdit(QStringLiteral("Bitt wählen Sie das Datenverzeichnis"), page, false);
     DirEdit1->setObjectName(QStringLiteral("DirEdit1"));
-    DirEdit2 = new TDirEdit(QStringLiteral("Bitte wählen Sie das Zielverzeichnis"), page);
+    DirEdit2 = new TDirEdit(QStringLiteral("Bitte wählen Sie das Zielverzeichnis"), page, true);
     DirEdit2->setObjectName(QStringLiteral("DirEdit2"));
     LabelZiel = new QLabel(QStringLiteral("Ziel"), page);
     LabelZiel->setObjectName(QStringLiteral("LabelZiel"));
@@ -428,6 +431,18 @@ void TFormTableTool::BtAbbruchClick()
 {
     if (AskYesNo(QStringLiteral("Wirklich abbrechen ?")))
         AbortFlag = true;
+}
+
+void TFormTableTool::showEvent(QShowEvent *event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
+    }
+    QMainWindow::showEvent(event);
 }
 
 void TFormTableTool::closeEvent(QCloseEvent *event)

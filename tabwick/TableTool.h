@@ -133,6 +133,7 @@ public slots:
     void ShowFunctionInfo();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -152,6 +153,7 @@ private:
     bool m_running = false;
     bool m_closeAfterRun = false;
     bool m_endRequested = false;
+    bool m_placed = false;
     QStringList m_failures; // collected during a run, shown at its end
     QStringList m_notes;
     TFormSelectDB *m_selectDb = nullptr;

@@ -25,7 +25,7 @@ namespace {
 // The file is written in pieces of about this size.
 constexpr qsizetype kFlushBytes = 1 << 20;
 // Records loaded in one transaction: an abort or failure keeps what was committed.
-constexpr int kRecordsPerCommit = 2000;
+constexpr int kRecordsPerCommit = 10000;
 
 void appendNumber(QByteArray &out, qint64 n)
 {
@@ -242,7 +242,7 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
             if (out.size() >= kFlushBytes) {
                 if (file.write(out) != out.size())
                     return ResultError(writeError(path, file.errorString()));
-                out.clear();
+                out.resize(0); // keeps the buffer
             }
             if (write && reduceField) {
                 t.Delete();

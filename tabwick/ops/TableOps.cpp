@@ -116,7 +116,7 @@ Result<TTextExportResult> ExportTableToText(const QString &sourceFolder, const Q
             if (out.size() >= kFlushBytes) {
                 if (file.write(out) != out.size())
                     return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, file.errorString()));
-                out.clear();
+                out.resize(0); // keeps the buffer
             }
             t.Next();
         }

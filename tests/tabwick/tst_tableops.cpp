@@ -4,6 +4,8 @@
 
 #include "tabwick/ops/TableOps.h"
 
+#include "platform/tables/AdsLock.h"
+
 class TestTableOps : public QObject
 {
     Q_OBJECT
@@ -109,6 +111,8 @@ private slots:
         QVERIFY(ReindexTable(f.path(), QStringLiteral("KUNDEN"), true, p));
         QVERIFY(ReindexTable(f.path(), QStringLiteral("Kunden"), false, p));
         QCOMPARE(f.column(QStringLiteral("Kunden"), QStringLiteral("ID")), QStringList({QStringLiteral("3"), QStringLiteral("4")}));
+        // The operations keep no handle of the files, so they can be moved at once.
+        QCOMPARE(AdsTableLock::openDescriptors(), 0);
     }
 };
 

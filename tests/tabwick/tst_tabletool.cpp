@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(form.EditDatenpfad->Text(), folder);
         QCOMPARE(form.DirEdit1->Text(), folder);
         QCOMPARE(form.DirEdit2->Text(), folder);
-        QCOMPARE(form.EditUpdate->Text(), chosen.isEmpty() ? QString() : folder + QStringLiteral("/STRUKTUR"));
+        QCOMPARE(form.EditUpdate->Text(), folder + QStringLiteral("/STRUKTUR"));
         QCOMPARE(form.AutoMode, autoMode);
         QCOMPARE(form.HiddenMode, hidden);
         QCOMPARE(form.MnLokal->isChecked(), lokal);
