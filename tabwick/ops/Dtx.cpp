@@ -1,5 +1,6 @@
 #include "tabwick/ops/Dtx.h"
 
+#include "tabwick/ops/OpsFiles.h"
 #include "tabwick/ops/RunProgress.h"
 #include "tabwick/ops/TableFiles.h"
 #include "tabwick/ops/TextOut.h"
@@ -15,15 +16,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 #include <vector>
 
 namespace {
 
-// The file is written in pieces of about this size.
-constexpr qsizetype kFlushBytes = 1 << 20;
 // Records loaded in one transaction: an abort or failure keeps what was committed.
 constexpr int kRecordsPerCommit = 10000;
 
@@ -126,11 +124,6 @@ struct Writer
     }
 };
 
-QString writeError(const QString &file, const QString &why)
-{
-    return QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(file, why);
-}
-
 } // namespace
 
 QStringList TDtxExportResult::Notes(const QString &table) const
@@ -163,29 +156,22 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
                                           const TDtxExportOptions &options)
 {
     TDtxExportResult result;
-    TAdsConnection connection;
-    TAdsTable t;
+    TOpenTable o;
+    TAdsTable &t = o.table;
     progress.ShowTable(table);
     try {
-        connection.SetConnectPath(sourceFolder);
-        connection.Connect();
-        t.SetConnection(&connection);
-        t.SetTableName(table);
-        t.SetExclusive(false);
-        t.Open();
+        o.open(sourceFolder, table, false);
     } catch (const EPlatformError &e) {
         return ResultError(e.message());
     }
 
-    const QString path = TableFiles::FileFor(targetFolder, table, QStringLiteral(".dtx"), sourceFolder);
-    result.File = path;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(path, file.errorString()));
+    result.File = TableFiles::FileFor(targetFolder, table, QStringLiteral(".dtx"), sourceFolder);
+    TExportFile file(result.File);
+    if (const Result<> opened = file.Open(); !opened)
+        return ResultError(opened.error());
+    QByteArray &out = file.Out();
 
     Writer writer{t, {}, result};
-    QByteArray out;
-    out.reserve(kFlushBytes + 64 * 1024);
     const double now = options.Clock ? options.Clock() : DateValue::fromDateTime(QDateTime::currentDateTime());
     TextOut::Flags ignored;
     out += "* ";
@@ -239,11 +225,8 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
                     progress.ShowError(QStringLiteral("%1: %2").arg(table, result.LastError));
                 }
             }
-            if (out.size() >= kFlushBytes) {
-                if (file.write(out) != out.size())
-                    return ResultError(writeError(path, file.errorString()));
-                out.resize(0); // keeps the buffer
-            }
+            if (const Result<> flushed = file.Flush(); !flushed)
+                return ResultError(flushed.error());
             if (write && reduceField) {
                 t.Delete();
                 ++result.Deleted;
@@ -255,12 +238,11 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
         return ResultError(QStringLiteral("%1: %2").arg(table, e.message()));
     }
 
-    if (result.Aborted) {
-        file.cancelWriting();
+    // An aborted export leaves the previous file as it was.
+    if (const Result<> done = file.Finish(!result.Aborted); !done)
+        return ResultError(done.error());
+    if (result.Aborted)
         return result;
-    }
-    if (file.write(out) != out.size() || !file.commit())
-        return ResultError(writeError(path, file.errorString()));
     if (options.Reduce) {
         try {
             t.Commit();
@@ -612,12 +594,11 @@ Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QStr
                                             const TDtxImportOptions &options)
 {
     TDtxImportResult result;
-    TAdsConnection connection;
-    TAdsTable t;
+    TOpenTable o;
+    TAdsTable &t = o.table;
     try {
-        connection.SetConnectPath(targetFolder);
-        connection.Connect();
-        if (!connection.TableExists(table)) {
+        o.connect(targetFolder);
+        if (!o.connection.TableExists(table)) {
             result.Skipped = true;
             progress.ShowTable(QString());
             progress.ShowAction(QString());
@@ -633,10 +614,7 @@ Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QStr
 
     progress.ShowTable(table);
     try {
-        t.SetConnection(&connection);
-        t.SetTableName(table);
-        t.SetExclusive(true);
-        t.Open();
+        o.open(targetFolder, table, true);
         if (options.EmptyFirst)
             t.EmptyTable();
         t.BeginTransaction();

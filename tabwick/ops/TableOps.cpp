@@ -1,38 +1,12 @@
 #include "tabwick/ops/TableOps.h"
 
+#include "tabwick/ops/OpsFiles.h"
 #include "tabwick/ops/RunProgress.h"
 #include "tabwick/ops/TableFiles.h"
 #include "tabwick/ops/TextOut.h"
 
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
-
-#include <QSaveFile>
-
-namespace {
-
-constexpr qsizetype kFlushBytes = 1 << 20;
-
-// The connection and table of one operation; both are closed when it ends, so the
-// process keeps no handle of the file.
-struct OpenTable
-{
-    TAdsConnection connection;
-    TAdsTable table;
-
-    // Throws EAdsError.
-    void open(const QString &folder, const QString &name, bool exclusive)
-    {
-        connection.SetConnectPath(folder);
-        connection.Connect();
-        table.SetConnection(&connection);
-        table.SetTableName(name);
-        table.SetExclusive(exclusive);
-        table.Open();
-    }
-};
-
-} // namespace
 
 Result<bool> RunOverTables(const QStringList &items, TRunProgress &progress,
                            const std::function<Result<>(const QString &table)> &work,
@@ -63,7 +37,7 @@ Result<TTextExportResult> ExportTableToText(const QString &sourceFolder, const Q
                                             const QString &table, TRunProgress &progress)
 {
     TTextExportResult result;
-    OpenTable o;
+    TOpenTable o;
     progress.ShowTable(table);
     try {
         o.open(sourceFolder, table, false);
@@ -71,13 +45,11 @@ Result<TTextExportResult> ExportTableToText(const QString &sourceFolder, const Q
         return ResultError(e.message());
     }
     TAdsTable &t = o.table;
-    const QString path = TableFiles::FileFor(targetFolder, table, QStringLiteral(".TXT"), sourceFolder);
-    result.File = path;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(path, file.errorString()));
-
-    QByteArray out;
+    result.File = TableFiles::FileFor(targetFolder, table, QStringLiteral(".TXT"), sourceFolder);
+    TExportFile file(result.File);
+    if (const Result<> opened = file.Open(); !opened)
+        return ResultError(opened.error());
+    QByteArray &out = file.Out();
     TextOut::Flags flags;
     const int count = t.FieldCount();
     QList<TextOut::Kind> kinds;
@@ -113,22 +85,18 @@ Result<TTextExportResult> ExportTableToText(const QString &sourceFolder, const Q
             }
             out += "\r\n";
             ++result.Records;
-            if (out.size() >= kFlushBytes) {
-                if (file.write(out) != out.size())
-                    return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, file.errorString()));
-                out.resize(0); // keeps the buffer
-            }
+            if (const Result<> flushed = file.Flush(); !flushed)
+                return ResultError(flushed.error());
             t.Next();
         }
     } catch (const EPlatformError &e) {
         return ResultError(QStringLiteral("%1: %2").arg(table, e.message()));
     }
-    if (result.Aborted) {
-        file.cancelWriting();
+    // An aborted export leaves the previous file as it was.
+    if (const Result<> done = file.Finish(!result.Aborted); !done)
+        return ResultError(done.error());
+    if (result.Aborted)
         return result;
-    }
-    if (file.write(out) != out.size() || !file.commit())
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, file.errorString()));
     progress.ShowTable(QString());
     progress.ShowAction(QString());
     return result;
@@ -138,7 +106,7 @@ Result<> ReindexTable(const QString &folder, const QString &table, bool pack, TR
 {
     progress.ShowTable(table);
     try {
-        OpenTable o;
+        TOpenTable o;
         o.open(folder, table, true);
         if (pack)
             o.table.PackTable();
@@ -153,9 +121,8 @@ Result<> ReindexTable(const QString &folder, const QString &table, bool pack, TR
 Result<> EmptyTableFile(const QString &folder, const QString &table, TRunProgress &progress)
 {
     try {
-        OpenTable o;
-        o.connection.SetConnectPath(folder);
-        o.connection.Connect();
+        TOpenTable o;
+        o.connect(folder);
         if (!o.connection.TableExists(table))
             return ResultOk;
         progress.ShowTable(table);
