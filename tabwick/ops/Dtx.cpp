@@ -15,14 +15,13 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 
 #include <optional>
 #include <vector>
 
 namespace {
 
-// Records loaded in one transaction: an abort or failure keeps what was committed.
+// Records loaded per transaction (an abort or a failure commits what was read).
 constexpr int kRecordsPerCommit = 10000;
 
 void appendNumber(QByteArray &out, qint64 n)
@@ -56,12 +55,15 @@ struct Writer
 {
     TAdsTable &table;
     std::vector<Kind> kinds;
-    TDtxExportResult &result;
+    // Of the record last appended.
+    int joined = 0;
+    int lost = 0;
 
     // One record: its line and its blocks. Throws when a value cannot be read; the
     // caller then drops what was appended.
     void appendRecord(QByteArray &out)
     {
+        joined = lost = 0;
         out += '>';
         const int count = int(kinds.size());
         bool anyBlock = false;
@@ -78,8 +80,8 @@ struct Writer
             case Kind::Text: {
                 TextOut::Flags flags;
                 TextOut::append(out, table.Fields(i)->AsString(), flags, TextOut::Mode::DtxValue);
-                result.JoinedValues += flags.joined;
-                result.LostValues += flags.lost;
+                joined += flags.joined;
+                lost += flags.lost;
                 break;
             }
             }
@@ -100,7 +102,7 @@ struct Writer
                     TextOut::append(out, line, flags);
                     out += "\r\n";
                 }
-                result.LostValues += flags.lost;
+                lost += flags.lost;
                 out += "END M\r\n";
             } else if (kinds[i] == Kind::Bytes) {
                 out += "B ";
@@ -171,7 +173,7 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
         return ResultError(opened.error());
     QByteArray &out = file.Out();
 
-    Writer writer{t, {}, result};
+    Writer writer{t, {}};
     const double now = options.Clock ? options.Clock() : DateValue::fromDateTime(QDateTime::currentDateTime());
     TextOut::Flags ignored;
     out += "* ";
@@ -217,6 +219,8 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
                 try {
                     writer.appendRecord(out);
                     ++result.Records;
+                    result.JoinedValues += writer.joined;
+                    result.LostValues += writer.lost;
                 } catch (const EPlatformError &e) {
                     out.truncate(mark);
                     write = false;
