@@ -21,6 +21,7 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class TDirEdit;
+class TFormPrint;
 class TRunProgress;
 
 class TFormTableTool : public QMainWindow
@@ -80,6 +81,9 @@ public:
     QString SourceFolder() const;
     // DirEdit2 when "Ziel wählen" is ticked, else the source folder.
     QString TargetFolder() const;
+
+    // The program's print form (the structure print draws on it); not owned.
+    TFormPrint *FormPrint = nullptr;
 
     QString CurrentAlias;
     QString ProgramFolder;

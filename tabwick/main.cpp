@@ -51,11 +51,16 @@ int main(int argc, char *argv[])
     TFormTableTool form;
     form.SetArguments(app.arguments().mid(1));
     TFormPrint print(PrintVariant::Tabwick);
+    form.FormPrint = &print;
     // The structure update, the reduction, the daily jobs and the structure print
     // register their runs on the form here once they exist.
 
     form.FormShow();
     if (form.EndRequested())
+        return 0;
+    // The start-time hook closed the first window, the database selection, and asked
+    // the program to end before its event loop runs.
+    if (qEnvironmentVariableIsSet(GuiApplication::kCloseWhenShownEnv) && form.CurrentAlias.isEmpty())
         return 0;
     if (form.HiddenMode && !form.AutoMode)
         form.showMinimized();

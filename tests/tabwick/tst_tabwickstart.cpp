@@ -72,11 +72,19 @@ private slots:
             QSKIP("the sqlite3 tool is not installed (scripts/setup.sh installs it)");
     }
 
-    void showsItsWindowOnTheDeliveredAlias()
+    void showsItsFirstWindow_data()
     {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("delivered alias") << QStringList{QStringLiteral("KORA")};
+        QTest::newRow("database selection") << QStringList();
+    }
+
+    void showsItsFirstWindow()
+    {
+        QFETCH(QStringList, args);
         KoraFolder folder;
         QVERIFY(folder.setUp());
-        const RunResult r = runTabwick(folder, {QStringLiteral("KORA")}, {{QStringLiteral("HEATSERVICE_CLOSE_WHEN_SHOWN"), QStringLiteral("1")}});
+        const RunResult r = runTabwick(folder, args, {{QStringLiteral("HEATSERVICE_CLOSE_WHEN_SHOWN"), QStringLiteral("1")}});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains("shown"));
     }
