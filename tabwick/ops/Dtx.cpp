@@ -507,7 +507,10 @@ private:
     void fieldLine(const QByteArray &line)
     {
         if (m_restartSlots) {
-            // A new list of field lines maps the slots anew.
+            // A new list of field lines maps the slots anew; blocks after it belong
+            // to no record read before it.
+            finishRecord();
+            m_block = Block::None;
             m_slots.clear();
             m_restartSlots = false;
         }
