@@ -370,6 +370,18 @@ std::optional<bool> logicalText(const QString &value)
     return std::nullopt;
 }
 
+bool looksLikeDate(const QString &value)
+{
+    bool digit = false;
+    for (const QChar c : value) {
+        if (c.isDigit())
+            digit = true;
+        else if (c != QLatin1Char(' ') && c != QLatin1Char('.') && c != QLatin1Char(':'))
+            return false;
+    }
+    return digit;
+}
+
 // Stores one record value by the field's type; throws when it cannot.
 void storeValue(TAdsField *f, const QString &value)
 {
@@ -394,10 +406,12 @@ void storeValue(TAdsField *f, const QString &value)
     case FieldType::Date:
     case FieldType::DateTime:
         try {
-            // The German forms of the dump; other hand-typed forms through the tolerant reader.
+            // The German forms of the dump; other hand-typed forms of digits, blanks,
+            // points and colons through the tolerant reader. Any other text is no date
+            // (the tolerant reader would make it 30.12.1899).
             f->SetAsString(value);
         } catch (const EAdsError &e) {
-            if (e.kind() != EAdsError::Conversion)
+            if (e.kind() != EAdsError::Conversion || !looksLikeDate(value))
                 throw;
             f->SetAsDateTime(ParseDateTime(value));
         }

@@ -244,7 +244,7 @@ private slots:
                                       {qint64(2), QStringLiteral("a2"), QVariant(), QVariant(), QVariant()}}));
     }
 
-    void integerAndLogicalTexts_data()
+    void valueTexts_data()
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("text");
@@ -268,9 +268,15 @@ private slots:
         QTest::newRow("logical t") << logical << "t" << "True";
         QTest::newRow("logical F") << logical << "F" << "False";
         QTest::newRow("logical ja") << logical << "ja" << "!";
+        const int date = int(FieldType::Date), dateTime = int(FieldType::DateTime);
+        QTest::newRow("date") << date << "24.12.2020" << "24.12.2020";
+        QTest::newRow("date typed short") << date << " 7. 3.01" << "07.03.2001";
+        QTest::newRow("date with time") << dateTime << "24.12.20 8:05" << "24.12.2020 08:05:00";
+        QTest::newRow("date of words") << date << "kein Datum" << "!";
+        QTest::newRow("day the month lacks") << date << "31.02.2020" << "!";
     }
 
-    void integerAndLogicalTexts()
+    void valueTexts()
     {
         QFETCH(int, type);
         QFETCH(QString, text);
