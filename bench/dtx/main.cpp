@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kCustomers = 100000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 QList<TAdsFieldDef> customerFields()
 {

@@ -22,7 +22,7 @@
 namespace {
 
 // Records loaded per transaction (an abort or a failure commits what was read).
-constexpr int kRecordsPerCommit = 10000;
+constexpr int kRecordsPerCommit = 2000;
 
 void appendNumber(QByteArray &out, qint64 n)
 {
