@@ -21,8 +21,6 @@
 
 namespace {
 
-// Records loaded per transaction (an abort or a failure commits what was read).
-constexpr int kRecordsPerCommit = 2000;
 
 void appendNumber(QByteArray &out, qint64 n)
 {
@@ -495,11 +493,6 @@ public:
             error(e.message());
             return;
         }
-        if (++m_sinceCommit >= kRecordsPerCommit) {
-            m_table.Commit();
-            m_table.BeginTransaction();
-            m_sinceCommit = 0;
-        }
     }
 
 private:
@@ -600,7 +593,6 @@ private:
     QList<int> m_slots; // target field per slot, -1 for none
     bool m_restartSlots = true;
     bool m_pending = false;
-    int m_sinceCommit = 0;
     qint64 m_lines = 0;
     Block m_block = Block::None;
     int m_blockSlot = -1;
@@ -636,9 +628,11 @@ Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QStr
     progress.ShowTable(table);
     try {
         o.open(targetFolder, table, true);
+        // One transaction: an abort or a failure commits what was read, a crash
+        // leaves the table as it was before (not even emptied).
+        t.BeginTransaction();
         if (options.EmptyFirst)
             t.EmptyTable();
-        t.BeginTransaction();
     } catch (const EPlatformError &e) {
         return ResultError(e.message());
     }
