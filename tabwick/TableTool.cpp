@@ -486,7 +486,8 @@ void TFormTableTool::Deselect(const QString &item)
 void TFormTableTool::BeginFrame(const QString &operation)
 {
     BtAbbruch->show();
-    AbortFlag = false;
+    // A close asked for while the function ran stops every later part of it too.
+    AbortFlag = m_closeAfterRun;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     LabelAktion->clear();
     LabelError->clear();
