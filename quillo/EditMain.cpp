@@ -115,6 +115,12 @@ TFormEditMain::TFormEditMain(const QStringList &args, QWidget *parent) : QMainWi
         PrintFilePending = true;
         Timer1.start();
     }
+    // The first tick comes as soon as the event loop runs, not 100 ms later.
+    if (Timer1.isActive())
+        QTimer::singleShot(0, this, [this] {
+            if (Timer1.isActive())
+                Timer1Timer();
+        });
     m_showAtStart = !ExecPending && !PrintFilePending;
     setWindowTitle(QStringLiteral("QVR Reportscript [ADS]"));
     m_unattendedPdf = qEnvironmentVariable(kPrintPdfEnv);

@@ -1,6 +1,7 @@
 // Time from process start to the main window shown, offscreen, for Kora (on the
 // delivered program folder), Quillo (on a small print file, and as the editor) and
-// Tabwick, against a bare QApplication with one window measured in the same run.
+// Tabwick (on the delivered alias, so the database selection does not come first),
+// against a bare QApplication with one window measured in the same run.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -119,7 +120,7 @@ int main(int argc, char **argv)
         const char *name;
         QStringList args;
     };
-    const QList<Program> programs = {{"Kora", {}}, {"Quillo", {pmt}}, {"Quillo editor", {}}, {"Tabwick", {}}};
+    const QList<Program> programs = {{"Kora", {}}, {"Quillo", {pmt}}, {"Quillo editor", {}}, {"Tabwick", {QStringLiteral("KORA")}}};
     double worst = 0;
     bool any = false;
     for (const Program &p : programs) {

@@ -1,0 +1,181 @@
+// Dumps a table of 100,000 customers to DTX and loads the dump into an empty table,
+// against the sqlite3 command-line tool exporting the same rows to CSV and importing
+// them into an empty table of the same columns, measured in the same run.
+#include "tabwick/ops/Dtx.h"
+#include "tabwick/ops/RunProgress.h"
+
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kCustomers = 100000;
+constexpr int kRuns = 7;
+
+QList<TAdsFieldDef> customerFields()
+{
+    auto text = [](const char *name, int size) { return TAdsFieldDef{QString::fromLatin1(name), FieldType::String, size, 0}; };
+    return {text("Name1", 100), text("Name2", 100), text("Firma1", 100), text("Firma2", 100), text("Strasse", 100),
+            text("PLZ", 20), text("Ort", 100), {QStringLiteral("Bemerkung"), FieldType::Memo, 0, 0}, text("ID", 40),
+            text("Anlagennummer", 40), text("Auftrag", 2), {QStringLiteral("LastDate"), FieldType::Date, 0, 0},
+            {QStringLiteral("NextDate"), FieldType::Date, 0, 0}, text("Tel1", 15), text("tel2", 15), text("Mobil", 15),
+            text("EMail", 30), text("Info", 120)};
+}
+
+const QList<TAdsIndexDef> kIndexes = {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}};
+
+void fill(const QString &folder)
+{
+    TAdsConnection c;
+    c.SetConnectPath(folder);
+    c.Connect();
+    TAdsTable t;
+    t.SetConnection(&c);
+    t.SetTableName(QStringLiteral("Kunden"));
+    t.Open();
+    t.BeginTransaction();
+    const char *const towns[] = {"Görlitz", "München", "Köln", "Hamburg", "Würzburg"};
+    for (int i = 0; i < kCustomers; ++i) {
+        t.Append();
+        t.Fields(0)->SetAsString(QStringLiteral("Müller %1").arg(i));
+        if (i % 4 == 0)
+            t.Fields(1)->SetAsString(QStringLiteral("Hausverwaltung"));
+        if (i % 5 == 0)
+            t.Fields(2)->SetAsString(QStringLiteral("Heizungsbau Schmidt & Söhne; GmbH"));
+        t.Fields(4)->SetAsString(QStringLiteral("Lindenstraße %1").arg(i % 200 + 1));
+        t.Fields(5)->SetAsString(QStringLiteral("%1").arg(10000 + i % 89999));
+        t.Fields(6)->SetAsString(QString::fromUtf8(towns[i % 5]));
+        if (i % 3 == 0)
+            t.Fields(7)->SetAsString(QStringLiteral("Brenner gewartet\r\nDüse getauscht %1\r\n").arg(i));
+        t.Fields(8)->SetAsString(QStringLiteral("K%1").arg(i, 6, 10, QLatin1Char('0')));
+        t.Fields(9)->SetAsString(QStringLiteral("A-%1").arg(i * 7));
+        t.Fields(10)->SetAsString(QStringLiteral("J"));
+        t.Fields(11)->SetAsString(QStringLiteral("%1.%2.2023").arg(i % 28 + 1).arg(i % 12 + 1));
+        if (i % 2)
+            t.Fields(12)->SetAsString(QStringLiteral("%1.%2.2024").arg(i % 28 + 1).arg(i % 12 + 1));
+        t.Fields(13)->SetAsString(QStringLiteral("0351 %1").arg(400000 + i));
+        if (i % 3 == 1)
+            t.Fields(15)->SetAsString(QStringLiteral("0171 %1").arg(1000000 + i));
+        if (i % 2 == 0)
+            t.Fields(16)->SetAsString(QStringLiteral("kunde%1@example.org").arg(i));
+        t.Post();
+        if (i % 5000 == 4999) {
+            t.Commit();
+            t.BeginTransaction();
+        }
+    }
+    t.Commit();
+}
+
+double seconds(const std::function<bool()> &work, bool *ok)
+{
+    QElapsedTimer timer;
+    timer.start();
+    *ok = work() && *ok;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+bool sqlite(const QString &db, const QByteArray &script)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db});
+    p.write(script);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3: %s\n", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+double best(QList<double> times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+bool fresh(const QString &emptyModel, const QString &target)
+{
+    QFile::remove(target);
+    QFile::remove(target + QStringLiteral("-wal"));
+    QFile::remove(target + QStringLiteral("-shm"));
+    return QFile::copy(emptyModel, target);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
+        std::fprintf(stderr, "the sqlite3 tool is missing (scripts/setup.sh installs it)\n");
+        return 1;
+    }
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath(QStringLiteral("src"));
+    const QString dst = tmp.filePath(QStringLiteral("dst"));
+    const QString model = tmp.filePath(QStringLiteral("model"));
+    const QString base = tmp.filePath(QStringLiteral("base"));
+    for (const QString &d : {src, dst, model, base})
+        QDir().mkpath(d);
+    {
+        TAdsConnection c;
+        c.SetConnectPath(src);
+        c.Connect();
+        c.CreateTable(QStringLiteral("Kunden"), customerFields(), kIndexes);
+        c.SetConnectPath(model);
+        c.Connect();
+        c.CreateTable(QStringLiteral("Kunden"), customerFields(), kIndexes);
+    }
+    fill(src);
+    const QString emptyModel = model + QStringLiteral("/Kunden.adt");
+    const QString csv = base + QStringLiteral("/kunden.csv");
+    const QString baseDb = base + QStringLiteral("/Kunden.adt");
+
+    TRunProgress progress;
+    bool ok = true;
+    QList<double> dump, load, csvOut, csvIn;
+    for (int run = 0; run < kRuns; ++run) {
+        dump << seconds([&] {
+            const Result<TDtxExportResult> r = ExportTableToDtx(src, dst, QStringLiteral("Kunden"), progress);
+            return r && r->Records == kCustomers;
+        }, &ok);
+        ok = fresh(emptyModel, dst + QStringLiteral("/Kunden.adt")) && ok;
+        load << seconds([&] {
+            const Result<TDtxImportResult> r = ImportDtxIntoTable(dst, dst, QStringLiteral("Kunden"), progress);
+            return r && r->Stored == kCustomers && r->ValueErrors == 0;
+        }, &ok);
+        csvOut << seconds([&] {
+            return sqlite(src + QStringLiteral("/Kunden.adt"),
+                          ".mode csv\n.output " + csv.toUtf8() + "\nSELECT * FROM records;\n");
+        }, &ok);
+        ok = fresh(emptyModel, baseDb) && ok;
+        csvIn << seconds([&] { return sqlite(baseDb, ".mode csv\n.import " + csv.toUtf8() + " records\n"); }, &ok);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
+    }
+    const double dumpRatio = best(dump) / best(csvOut);
+    const double loadRatio = best(load) / best(csvIn);
+    std::printf("%d customers, best of %d runs (seconds)\n", kCustomers, kRuns);
+    std::printf("%-34s %8.3f   file %lld bytes\n", "DTX dump (ours)", best(dump),
+                qint64(QFileInfo(dst + QStringLiteral("/Kunden.dtx")).size()));
+    std::printf("%-34s %8.3f   file %lld bytes\n", "CSV export (sqlite3 tool)", best(csvOut), qint64(QFileInfo(csv).size()));
+    std::printf("%-34s %8.3f\n", "DTX load into empty table (ours)", best(load));
+    std::printf("%-34s %8.3f\n", "CSV import (sqlite3 tool)", best(csvIn));
+    std::printf("dump ratio %.2f, load ratio %.2f\n", dumpRatio, loadRatio);
+    std::printf("worst ratio: %.2f\n", std::max(dumpRatio, loadRatio));
+    return 0;
+}

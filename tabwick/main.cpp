@@ -1,0 +1,95 @@
+#include "tabwick/DirEdit.h"
+#include "tabwick/TableTool.h"
+
+#include "quillo/print/PrintForm.h"
+
+#include "platform/Logging.h"
+#include "platform/MessageService.h"
+#include "platform/gui/GuiApplication.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QListWidget>
+#include <QTimer>
+
+namespace {
+
+// Test hook: TABWICK_RUN=<function> ("DTX exportieren", ...) runs that function on
+// every table of the alias's folder with its questions answered Yes and the texts of
+// its boxes in the log, then ends: status 0 when no error was shown, else 1.
+// TABWICK_TARGET=<folder> ticks "Ziel wählen" with that folder.
+class UnattendedAnswers : public StderrMessageService
+{
+public:
+    bool askYesNo(const QString &text) override
+    {
+        qCWarning(lcMessages, "Bestätigen: %s (Ja)", qUtf8Printable(text));
+        return true;
+    }
+    void showError(const QString &text) override
+    {
+        ++errors;
+        StderrMessageService::showError(text);
+    }
+    int errors = 0;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QString run = qEnvironmentVariable("TABWICK_RUN");
+    UnattendedAnswers unattended;
+    if (!run.isEmpty())
+        MessageService::install(&unattended);
+
+    GuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tabwick"));
+
+    // The start order of the windows.
+    TFormTableTool form;
+    form.SetArguments(app.arguments().mid(1));
+    TFormPrint print(PrintVariant::Tabwick);
+    form.FormPrint = &print;
+    // The structure update, the reduction, the daily jobs and the structure print
+    // register their runs on the form here once they exist.
+
+    form.FormShow();
+    if (form.EndRequested())
+        return 0;
+    // The start-time hook closed the first window, the database selection, and asked
+    // the program to end before its event loop runs.
+    if (qEnvironmentVariableIsSet(GuiApplication::kCloseWhenShownEnv) && form.CurrentAlias.isEmpty())
+        return 0;
+    if (form.HiddenMode && !form.AutoMode)
+        form.showMinimized();
+    else
+        form.show();
+
+    if (!run.isEmpty()) {
+        QTimer::singleShot(0, &form, [&form, run] {
+            const QString target = qEnvironmentVariable("TABWICK_TARGET");
+            form.PageControl->setCurrentWidget(form.TabReorg);
+            const int function = form.EditMode->findText(run);
+            if (function < 0) {
+                qCWarning(lcMessages, "Unbekannte Funktion: %s", qUtf8Printable(run));
+                QCoreApplication::exit(2);
+                return;
+            }
+            form.EditMode->setCurrentIndex(function);
+            if (!target.isEmpty()) {
+                form.CheckBoxDest->setChecked(true);
+                form.CheckBoxDestClick();
+                form.DirEdit2->SetText(target);
+            }
+            form.FileListbox1->selectAll();
+            form.ButtonStartClick();
+            form.close();
+        });
+    }
+    const int status = app.exec();
+    if (!run.isEmpty() && unattended.errors > 0)
+        return 1;
+    return status;
+}

@@ -1,0 +1,665 @@
+#include "tabwick/ops/Dtx.h"
+
+#include "tabwick/ops/OpsFiles.h"
+#include "tabwick/ops/RunProgress.h"
+#include "tabwick/ops/TableFiles.h"
+#include "tabwick/ops/TextOut.h"
+
+#include "platform/Cp1252.h"
+#include "platform/DateValue.h"
+#include "platform/RegionalFormats.h"
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+#include "shared/Funcs.h"
+#include "shared/Tools.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+
+void appendNumber(QByteArray &out, qint64 n)
+{
+    out += QByteArray::number(n);
+}
+
+// The lines of a memo: split at CR LF, CR or LF; a final line break adds no line.
+QList<QStringView> memoLines(QStringView text)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.mid(start);
+    return lines;
+}
+
+using TextOut::Kind;
+
+struct Writer
+{
+    TAdsTable &table;
+    std::vector<Kind> kinds;
+    // Of the record last appended.
+    int joined = 0;
+    int lost = 0;
+
+    // One record: its line and its blocks. Throws when a value cannot be read; the
+    // caller then drops what was appended.
+    void appendRecord(QByteArray &out)
+    {
+        joined = lost = 0;
+        out += '>';
+        const int count = int(kinds.size());
+        bool anyBlock = false;
+        for (int i = 0; i < count; ++i) {
+            switch (kinds[i]) {
+            case Kind::Memo:
+                out += "[MEMO]";
+                anyBlock = true;
+                break;
+            case Kind::Bytes:
+                out += "[Bytes]";
+                anyBlock = true;
+                break;
+            case Kind::Text: {
+                TextOut::Flags flags;
+                TextOut::append(out, table.Fields(i)->AsString(), flags, TextOut::Mode::DtxValue);
+                joined += flags.joined;
+                lost += flags.lost;
+                break;
+            }
+            }
+            out += ';';
+        }
+        out += "\r\n";
+        if (!anyBlock)
+            return;
+        for (int i = 0; i < count; ++i) {
+            if (kinds[i] == Kind::Memo) {
+                out += "M ";
+                appendNumber(out, i);
+                out += "\r\n";
+                const QString text = table.Fields(i)->AsString();
+                TextOut::Flags flags;
+                for (QStringView line : memoLines(text)) {
+                    out += '!';
+                    TextOut::append(out, line, flags);
+                    out += "\r\n";
+                }
+                lost += flags.lost;
+                out += "END M\r\n";
+            } else if (kinds[i] == Kind::Bytes) {
+                out += "B ";
+                appendNumber(out, i);
+                out += "\r\n";
+                const QByteArray bytes = table.Fields(i)->RawBytes();
+                for (qsizetype at = 0; at < bytes.size(); at += 16) {
+                    out += '#';
+                    const qsizetype end = qMin(at + 16, bytes.size());
+                    for (qsizetype k = at; k < end; ++k) {
+                        const int b = static_cast<unsigned char>(bytes[k]);
+                        out += b >= 100 ? char('0' + b / 100) : ' ';
+                        out += b >= 10 ? char('0' + b / 10 % 10) : ' ';
+                        out += char('0' + b % 10);
+                    }
+                    out += "\r\n";
+                }
+                out += "END B\r\n";
+            }
+        }
+    }
+};
+
+} // namespace
+
+QStringList TDtxExportResult::Notes(const QString &table) const
+{
+    QStringList notes;
+    if (FailedRecords > 0)
+        notes << QStringLiteral("%1: %2 Datensätze konnten nicht gelesen werden und fehlen in der DTX-Datei (%3)")
+                     .arg(table).arg(FailedRecords).arg(LastError);
+    if (JoinedValues > 0)
+        notes << QStringLiteral("%1: in %2 Werten wurden Zeilenumbrüche als Leerzeichen geschrieben")
+                     .arg(table).arg(JoinedValues);
+    if (LostValues > 0)
+        notes << QStringLiteral("%1: %2 Werte enthalten Zeichen, die der Zeichensatz nicht kennt; sie wurden als \"?\" geschrieben")
+                     .arg(table).arg(LostValues);
+    return notes;
+}
+
+QStringList TDtxImportResult::Notes(const QString &table) const
+{
+    QStringList notes;
+    if (RecordErrors > 0)
+        notes << QStringLiteral("%1: %2 Datensätze konnten nicht geladen werden (%3)").arg(table).arg(RecordErrors).arg(LastError);
+    if (ValueErrors > 0)
+        notes << QStringLiteral("%1: %2 Werte konnten nicht übernommen werden (%3)").arg(table).arg(ValueErrors).arg(LastError);
+    return notes;
+}
+
+Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QString &targetFolder,
+                                          const QString &table, TRunProgress &progress,
+                                          const TDtxExportOptions &options)
+{
+    TDtxExportResult result;
+    TOpenTable o;
+    TAdsTable &t = o.table;
+    progress.ShowTable(table);
+    try {
+        o.open(sourceFolder, table, false);
+    } catch (const EPlatformError &e) {
+        return ResultError(e.message());
+    }
+
+    result.File = TableFiles::FileFor(targetFolder, table, QStringLiteral(".dtx"), sourceFolder);
+    TExportFile file(result.File);
+    if (const Result<> opened = file.Open(); !opened)
+        return ResultError(opened.error());
+    QByteArray &out = file.Out();
+
+    Writer writer{t, {}};
+    const double now = options.Clock ? options.Clock() : DateValue::fromDateTime(QDateTime::currentDateTime());
+    TextOut::Flags ignored;
+    out += "* ";
+    TextOut::append(out, table, ignored);
+    out += " : exportiert ";
+    TextOut::append(out, RegionalFormats::instance().formatDateTime(now), ignored);
+    out += "\r\n";
+    for (int i = 0; i < t.FieldCount(); ++i) {
+        writer.kinds.push_back(TextOut::kindOf(t.Fields(i)->DataType()));
+        out += 'F';
+        TextOut::append(out, t.Fields(i)->FieldName(), ignored);
+        out += "\r\n";
+    }
+
+    try {
+        TAdsField *reduceField = nullptr;
+        if (options.Reduce) {
+            reduceField = t.FieldByName(options.ReduceDateField);
+            // Deleted records come back unless the dump is in place.
+            t.BeginTransaction();
+        }
+        int count = 0;
+        t.First();
+        while (!t.Eof()) {
+            ++count;
+            if (count % kPollEvery == 0) {
+                progress.ShowAction(options.Reduce
+                                        ? QStringLiteral("Datensatz: %1  gelöscht: %2").arg(count).arg(result.Deleted)
+                                        : QStringLiteral("Datensatz %1").arg(count));
+                if (progress.Aborted()) {
+                    result.Aborted = true;
+                    break;
+                }
+            }
+            bool write = true;
+            if (reduceField) {
+                const Result<QString> text = reduceField->TryAsString();
+                const Result<double> value = reduceField->TryAsDateTime();
+                write = text && !text->isEmpty() && value && *value < options.ReduceCutoff;
+            }
+            if (write) {
+                const qsizetype mark = out.size();
+                try {
+                    writer.appendRecord(out);
+                    ++result.Records;
+                    result.JoinedValues += writer.joined;
+                    result.LostValues += writer.lost;
+                } catch (const EPlatformError &e) {
+                    out.truncate(mark);
+                    write = false;
+                    ++result.FailedRecords;
+                    result.LastError = QStringLiteral("Datensatz %1: %2").arg(count).arg(e.message());
+                    progress.ShowError(QStringLiteral("%1: %2").arg(table, result.LastError));
+                }
+            }
+            if (const Result<> flushed = file.Flush(); !flushed)
+                return ResultError(flushed.error());
+            if (write && reduceField) {
+                t.Delete();
+                ++result.Deleted;
+            } else {
+                t.Next();
+            }
+        }
+    } catch (const EPlatformError &e) {
+        return ResultError(QStringLiteral("%1: %2").arg(table, e.message()));
+    }
+
+    // An aborted export leaves the previous file as it was.
+    if (const Result<> done = file.Finish(!result.Aborted); !done)
+        return ResultError(done.error());
+    if (result.Aborted)
+        return result;
+    if (options.Reduce) {
+        try {
+            t.Commit();
+        } catch (const EPlatformError &e) {
+            return ResultError(QStringLiteral("%1: die Datensätze wurden gesichert, aber nicht gelöscht: %2").arg(table, e.message()));
+        }
+    }
+    t.Close();
+    progress.ShowTable(QString());
+    progress.ShowAction(QString());
+    if (result.FailedRecords == 0)
+        progress.ShowError(QString());
+    return result;
+}
+
+namespace {
+
+// Lines of a file ended by CR LF, LF or CR, read in large pieces.
+class LineReader
+{
+public:
+    explicit LineReader(QFile &file) : m_file(file) {}
+
+    // False at the end; throws EPlatformError when the file cannot be read.
+    bool next(QByteArray &line)
+    {
+        for (;;) {
+            const char *data = m_buffer.constData();
+            const qsizetype size = m_buffer.size();
+            qsizetype i = qMax(m_pos, m_scanned);
+            while (i < size && data[i] != '\n' && data[i] != '\r')
+                ++i;
+            m_scanned = i;
+            if (i < size) {
+                // A CR at the end of the piece may have its LF in the next one.
+                if (data[i] == '\r' && i + 1 == size && !m_eof) {
+                    fill();
+                    continue;
+                }
+                line = m_buffer.mid(m_pos, i - m_pos);
+                m_pos = i + 1;
+                if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
+                    ++m_pos;
+                return true;
+            }
+            if (m_eof) {
+                if (m_pos >= size)
+                    return false;
+                line = m_buffer.mid(m_pos);
+                m_pos = size;
+                return true;
+            }
+            fill();
+        }
+    }
+
+private:
+    void fill()
+    {
+        m_buffer.remove(0, m_pos);
+        m_scanned -= m_pos;
+        m_pos = 0;
+        const qsizetype old = m_buffer.size();
+        m_buffer.resize(old + kPiece);
+        const qint64 n = m_file.read(m_buffer.data() + old, kPiece);
+        if (n < 0)
+            throw EPlatformError(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2")
+                                     .arg(m_file.fileName(), m_file.errorString()));
+        m_buffer.resize(old + n);
+        if (n == 0)
+            m_eof = true;
+    }
+
+    static constexpr qsizetype kPiece = 256 * 1024;
+    QFile &m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    qsizetype m_scanned = 0; // bytes before this hold no line end
+    bool m_eof = false;
+};
+
+QString decodeValue(const char *data, qsizetype size)
+{
+    QString out(size, Qt::Uninitialized);
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char b = static_cast<unsigned char>(data[i]);
+        d[i] = b == static_cast<unsigned char>(TextOut::kDtxSeparatorInValue) ? QLatin1Char(';')
+             : b < 0x80                                          ? QChar(char16_t(b))
+                                                                 : Cp1252::decodeByte(b);
+    }
+    return out;
+}
+
+// The tolerant integer of a block line's group of up to three characters.
+int groupValue(const char *data, qsizetype size)
+{
+    int v = 0;
+    bool digits = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c >= '0' && c <= '9') {
+            v = v * 10 + (c - '0');
+            digits = true;
+        } else if (c != ' ' || digits) {
+            return ValInt(Cp1252::decode(QByteArray(data, size)));
+        }
+    }
+    return v;
+}
+
+std::optional<bool> logicalText(const QString &value)
+{
+    const QString folded = UmlautToAscii(value.trimmed());
+    if (folded == QLatin1String("TRUE") || folded == QLatin1String("WAHR") || folded == QLatin1String("T")
+        || folded == QLatin1String("1"))
+        return true;
+    if (folded == QLatin1String("FALSE") || folded == QLatin1String("FALSCH") || folded == QLatin1String("F")
+        || folded == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
+
+bool looksLikeDate(const QString &value)
+{
+    bool digit = false;
+    for (const QChar c : value) {
+        if (c.isDigit())
+            digit = true;
+        else if (c != QLatin1Char(' ') && c != QLatin1Char('.') && c != QLatin1Char(':'))
+            return false;
+    }
+    return digit;
+}
+
+// Stores one record value by the field's type; throws when it cannot.
+void storeValue(TAdsField *f, const QString &value)
+{
+    switch (f->DataType()) {
+    case FieldType::SmallInt:
+    case FieldType::Integer: {
+        const QString folded = UmlautToAscii(value);
+        if (folded == QLatin1String("WAHR") || folded == QLatin1String("TRUE"))
+            f->SetAsInteger(1);
+        else if (folded == QLatin1String("FALSCH") || folded == QLatin1String("FALSE"))
+            f->SetAsInteger(0);
+        else
+            f->SetAsString(value);
+        break;
+    }
+    case FieldType::Boolean:
+        if (const std::optional<bool> b = logicalText(value))
+            f->SetAsBoolean(*b);
+        else
+            f->SetAsString(value);
+        break;
+    case FieldType::Date:
+    case FieldType::DateTime:
+        try {
+            // The German forms of the dump; other hand-typed forms of digits, blanks,
+            // points and colons through the tolerant reader. Any other text is no date
+            // (the tolerant reader would make it 30.12.1899).
+            f->SetAsString(value);
+        } catch (const EAdsError &e) {
+            if (e.kind() != EAdsError::Conversion || !looksLikeDate(value))
+                throw;
+            f->SetAsDateTime(ParseDateTime(value));
+        }
+        break;
+    case FieldType::Memo:
+    case FieldType::Bytes:
+    case FieldType::VarBytes:
+    case FieldType::Blob:
+    case FieldType::Graphic:
+        break;
+    default:
+        f->SetAsString(value);
+        break;
+    }
+}
+
+class Reader
+{
+public:
+    Reader(TAdsTable &table, const QString &name, TRunProgress &progress, TDtxImportResult &result)
+        : m_table(table), m_name(name), m_progress(progress), m_result(result)
+    {
+        for (int i = 0; i < table.FieldCount(); ++i)
+            m_targetNames << UpperUml(table.Fields(i)->FieldName());
+    }
+
+    // False when the run was aborted.
+    bool line(const QByteArray &line)
+    {
+        ++m_lines;
+        const char kind = line.isEmpty() ? '\0' : line.at(0);
+        if (m_lines % kPollEvery == 0 && kind != 'B' && kind != 'M') {
+            m_progress.ShowAction(QStringLiteral("Datensatz %1").arg(m_result.RecordLines));
+            if (m_progress.Aborted())
+                return false;
+        }
+        switch (kind) {
+        case 'F':
+            fieldLine(line);
+            break;
+        case '>':
+            recordLine(line);
+            break;
+        case 'M':
+        case 'B':
+            m_block = kind == 'M' ? Block::Memo : Block::Bytes;
+            m_blockSlot = ValInt(Cp1252::decode(line.mid(1, 10)));
+            m_memo.clear();
+            m_bytes.clear();
+            break;
+        case '!':
+            if (m_block == Block::Memo)
+                m_memo << Cp1252::decode(line.mid(1));
+            break;
+        case '#':
+            if (m_block == Block::Bytes)
+                for (qsizetype i = 1; i < line.size(); i += 3)
+                    m_bytes += char(groupValue(line.constData() + i, qMin<qsizetype>(3, line.size() - i)) & 0xFF);
+            break;
+        case 'E':
+            endLine(line.trimmed());
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+    // Posts the record of the last record line with its blocks.
+    void finishRecord()
+    {
+        if (!m_pending)
+            return;
+        m_pending = false;
+        try {
+            m_table.Post();
+            ++m_result.Stored;
+        } catch (const EPlatformError &e) {
+            m_table.Cancel();
+            ++m_result.RecordErrors;
+            error(e.message());
+            return;
+        }
+    }
+
+private:
+    enum class Block { None, Memo, Bytes };
+
+    void error(const QString &message)
+    {
+        m_result.LastError = QStringLiteral("Zeile %1: %2").arg(m_lines).arg(message);
+        m_progress.ShowError(QStringLiteral("%1: %2").arg(m_name, m_result.LastError));
+    }
+
+    TAdsField *fieldOfSlot(qsizetype slot) const
+    {
+        if (slot < 0 || slot >= m_slots.size() || m_slots[slot] < 0)
+            return nullptr;
+        return m_table.Fields(m_slots[slot]);
+    }
+
+    void fieldLine(const QByteArray &line)
+    {
+        if (m_restartSlots) {
+            // A new list of field lines maps the slots anew; blocks after it belong
+            // to no record read before it.
+            finishRecord();
+            m_block = Block::None;
+            m_slots.clear();
+            m_restartSlots = false;
+        }
+        const QString name = UpperUml(Cp1252::decode(line.mid(1)).trimmed());
+        m_slots << int(m_targetNames.indexOf(name));
+    }
+
+    void recordLine(const QByteArray &line)
+    {
+        finishRecord();
+        m_restartSlots = true;
+        m_block = Block::None;
+        ++m_result.RecordLines;
+        try {
+            m_table.Append();
+        } catch (const EPlatformError &e) {
+            ++m_result.RecordErrors;
+            error(e.message());
+            return;
+        }
+        m_pending = true;
+        const char *data = line.constData();
+        const qsizetype size = line.size();
+        qsizetype start = 1;
+        for (qsizetype slot = 0; start <= size && slot < m_slots.size(); ++slot) {
+            qsizetype end = start;
+            while (end < size && data[end] != ';')
+                ++end;
+            if (end > start && m_slots[slot] >= 0) {
+                TAdsField *f = m_table.Fields(m_slots[slot]);
+                try {
+                    storeValue(f, decodeValue(data + start, end - start));
+                } catch (const EPlatformError &e) {
+                    ++m_result.ValueErrors;
+                    error(QStringLiteral("%1: %2").arg(f->FieldName(), e.message()));
+                }
+            }
+            start = end + 1;
+        }
+    }
+
+    void endLine(const QByteArray &trimmed)
+    {
+        const Block block = m_block;
+        m_block = Block::None;
+        const bool memoEnd = trimmed == "END M";
+        if (!(memoEnd && block == Block::Memo) && !(trimmed == "END B" && block == Block::Bytes))
+            return;
+        // Only the record of the last record line that could be appended gets the block.
+        TAdsField *f = fieldOfSlot(m_blockSlot);
+        if (!m_pending || !f)
+            return;
+        try {
+            if (memoEnd) {
+                QString text;
+                for (const QString &l : std::as_const(m_memo))
+                    text += l + QStringLiteral("\r\n");
+                f->SetAsString(text);
+            } else {
+                f->SetRawBytes(m_bytes);
+            }
+        } catch (const EPlatformError &e) {
+            ++m_result.ValueErrors;
+            error(QStringLiteral("%1: %2").arg(f->FieldName(), e.message()));
+        }
+    }
+
+    TAdsTable &m_table;
+    QString m_name;
+    TRunProgress &m_progress;
+    TDtxImportResult &m_result;
+    QStringList m_targetNames;
+    QList<int> m_slots; // target field per slot, -1 for none
+    bool m_restartSlots = true;
+    bool m_pending = false;
+    qint64 m_lines = 0;
+    Block m_block = Block::None;
+    int m_blockSlot = -1;
+    QStringList m_memo;
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QString &targetFolder,
+                                            const QString &table, TRunProgress &progress,
+                                            const TDtxImportOptions &options)
+{
+    TDtxImportResult result;
+    TOpenTable o;
+    TAdsTable &t = o.table;
+    try {
+        o.connect(targetFolder);
+        if (!o.connection.TableExists(table)) {
+            result.Skipped = true;
+            progress.ShowTable(QString());
+            progress.ShowAction(QString());
+            return result;
+        }
+    } catch (const EPlatformError &e) {
+        return ResultError(e.message());
+    }
+    const QString path = TableFiles::Find(dtxFolder, table + QStringLiteral(".dtx"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2").arg(path, file.errorString()));
+
+    progress.ShowTable(table);
+    try {
+        o.open(targetFolder, table, true);
+        // One transaction: an abort or a failure commits what was read, a crash
+        // leaves the table as it was before (not even emptied).
+        t.BeginTransaction();
+        if (options.EmptyFirst)
+            t.EmptyTable();
+    } catch (const EPlatformError &e) {
+        return ResultError(e.message());
+    }
+
+    Reader reader(t, table, progress, result);
+    try {
+        LineReader lines(file);
+        QByteArray line;
+        while (lines.next(line)) {
+            if (!reader.line(line)) {
+                result.Aborted = true;
+                break;
+            }
+        }
+        reader.finishRecord();
+        t.Commit();
+    } catch (const EPlatformError &e) {
+        // What was read before the failure stays, as after an abort.
+        try {
+            reader.finishRecord();
+            t.Commit();
+        } catch (const EPlatformError &) {
+        }
+        return ResultError(QStringLiteral("%1: %2").arg(table, e.message()));
+    }
+    t.Close();
+    progress.ShowTable(QString());
+    progress.ShowAction(QString());
+    return result;
+}

@@ -1,0 +1,57 @@
+#include "tabwick/ops/TableFiles.h"
+
+#include "platform/Paths.h"
+#include "shared/Funcs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace TableFiles {
+
+QStringList List(const QString &folder, const QString &mask)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return {};
+    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(mask),
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    QStringList out;
+    for (const QString &e : entries)
+        if (pattern.match(e).hasMatch())
+            out << UpperUml(e);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+QString TableOfItem(const QString &item)
+{
+    const qsizetype dot = item.indexOf(QLatin1Char('.'));
+    return dot < 0 ? item : item.left(dot);
+}
+
+QString Find(const QString &folder, const QString &name)
+{
+    return Paths::findNoCase(folder, name);
+}
+
+QString RealTableName(const QString &folder, const QString &table)
+{
+    const QString file = Find(folder, table + QStringLiteral(".adt"));
+    if (!QFileInfo::exists(file))
+        return table;
+    return TableOfItem(QFileInfo(file).fileName());
+}
+
+QString FileFor(const QString &folder, const QString &table, const QString &ext, const QString &tableFolder)
+{
+    const QString existing = Find(folder, table + ext);
+    if (QFileInfo::exists(existing))
+        return existing;
+    return Paths::withSlash(folder) + RealTableName(tableFolder, table) + ext;
+}
+
+} // namespace TableFiles

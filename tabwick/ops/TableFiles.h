@@ -1,0 +1,23 @@
+#pragma once
+// The file list of the tool: the files of a folder that match a mask, shown in
+// capitals, and the way back from a list item to the real file.
+#include <QString>
+#include <QStringList>
+
+namespace TableFiles {
+
+// Files of `folder` matching `mask` ("*.ADT", "*.DTX") without regard to case,
+// upper-cased (UpperUml), sorted, each name once. Empty for a missing folder.
+QStringList List(const QString &folder, const QString &mask);
+// The table name of a list item: the text before its first ".".
+QString TableOfItem(const QString &item);
+// The file `name` of `folder`, found without regard to case (folder/name when none).
+QString Find(const QString &folder, const QString &name);
+// The table name as its file spells it ("Kunden" for "KUNDEN" when Kunden.adt
+// exists); the name as given when there is no such file.
+QString RealTableName(const QString &folder, const QString &table);
+// The file of `table` with extension `ext` (".dtx", ".TXT") in `folder`: an existing
+// one in any case, else the real table name with `ext`.
+QString FileFor(const QString &folder, const QString &table, const QString &ext, const QString &tableFolder);
+
+} // namespace TableFiles

@@ -1,0 +1,79 @@
+#include "tabwick/ops/TextOut.h"
+
+#include "platform/Cp1252.h"
+
+#include <array>
+
+namespace TextOut {
+namespace {
+
+int encodeChar(char16_t u)
+{
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return u;
+    static const std::array<char16_t, 32> high = [] {
+        std::array<char16_t, 32> a{};
+        for (int i = 0; i < 32; ++i)
+            a[i] = Cp1252::decodeByte(static_cast<unsigned char>(0x80 + i)).unicode();
+        return a;
+    }();
+    for (int i = 0; i < 32; ++i)
+        if (high[i] == u)
+            return 0x80 + i;
+    return -1;
+}
+
+} // namespace
+
+void append(QByteArray &out, QStringView text, Flags &flags, Mode mode)
+{
+    const qsizetype start = out.size();
+    const qsizetype n = text.size();
+    out.resize(start + n);
+    char *d = out.data() + start;
+    const bool dtx = mode == Mode::DtxValue;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            if (dtx) {
+                if (u == u';') {
+                    *d++ = kDtxSeparatorInValue;
+                    continue;
+                }
+                if (u == u'\r' || u == u'\n') {
+                    if (u == u'\r' && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                        ++i;
+                    *d++ = ' ';
+                    flags.joined = true;
+                    continue;
+                }
+            }
+            *d++ = char(u);
+            continue;
+        }
+        int c = encodeChar(u);
+        if (c < 0) {
+            c = '?';
+            flags.lost = true;
+        }
+        *d++ = char(c);
+    }
+    out.resize(d - out.data());
+}
+
+Kind kindOf(FieldType type)
+{
+    switch (type) {
+    case FieldType::Memo:
+        return Kind::Memo;
+    case FieldType::Bytes:
+    case FieldType::VarBytes:
+    case FieldType::Blob:
+    case FieldType::Graphic:
+        return Kind::Bytes;
+    default:
+        return Kind::Text;
+    }
+}
+
+} // namespace TextOut

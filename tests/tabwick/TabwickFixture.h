@@ -1,0 +1,128 @@
+#pragma once
+// Temporary folders with tables for the tool's tests, and a progress that records.
+#include "tabwick/ops/RunProgress.h"
+
+#include "platform/Cp1252.h"
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+struct RecordingProgress : TRunProgress
+{
+    QStringList tables, actions, errors;
+    int polls = 0;
+    // Answers Aborted() with true from this poll on (0: never).
+    int abortAtPoll = 0;
+    std::function<void()> onPoll;
+
+    void ShowTable(const QString &t) override { tables << t; }
+    void ShowAction(const QString &t) override { actions << t; }
+    void ShowError(const QString &t) override { errors << t; }
+    bool Aborted() override
+    {
+        ++polls;
+        if (onPoll)
+            onPoll();
+        return abortAtPoll > 0 && polls >= abortAtPoll;
+    }
+};
+
+struct TableFolder
+{
+    QTemporaryDir dir;
+    TAdsConnection connection;
+
+    TableFolder()
+    {
+        connection.SetConnectPath(dir.path());
+        connection.Connect();
+    }
+    QString path() const { return dir.path(); }
+    QString file(const QString &name) const { return dir.filePath(name); }
+
+    void create(const QString &table, const QList<TAdsFieldDef> &fields, const QList<TAdsIndexDef> &indexes = {})
+    {
+        connection.CreateTable(table, fields, indexes);
+    }
+
+    // Appends records: each a list of texts in field order set through SetAsString
+    // (an invalid QVariant leaves the field empty, a QByteArray sets raw bytes).
+    void append(const QString &table, const QList<QVariantList> &records)
+    {
+        TAdsTable t;
+        open(t, table);
+        for (const QVariantList &rec : records) {
+            t.Append();
+            for (int i = 0; i < rec.size(); ++i) {
+                const QVariant &v = rec.at(i);
+                if (!v.isValid())
+                    continue;
+                if (v.typeId() == QMetaType::QByteArray)
+                    t.Fields(i)->SetRawBytes(v.toByteArray());
+                else
+                    t.Fields(i)->SetAsString(v.toString());
+            }
+            t.Post();
+        }
+    }
+
+    void open(TAdsTable &t, const QString &name, bool exclusive = false)
+    {
+        t.SetConnection(&connection);
+        t.SetTableName(name);
+        t.SetExclusive(exclusive);
+        t.Open();
+    }
+
+    // Every record as the field values (Value()), in natural order.
+    QList<QVariantList> rows(const QString &table)
+    {
+        TAdsTable t;
+        open(t, table);
+        QList<QVariantList> out;
+        for (t.First(); !t.Eof(); t.Next()) {
+            QVariantList r;
+            for (int i = 0; i < t.FieldCount(); ++i)
+                r << t.Fields(i)->Value();
+            out << r;
+        }
+        return out;
+    }
+
+    // The texts of one field in natural order.
+    QStringList column(const QString &table, const QString &field)
+    {
+        TAdsTable t;
+        open(t, table);
+        QStringList out;
+        for (t.First(); !t.Eof(); t.Next())
+            out << t.FieldByName(field)->AsString();
+        return out;
+    }
+
+    int count(const QString &table)
+    {
+        TAdsTable t;
+        open(t, table);
+        return t.RecordCount();
+    }
+};
+
+inline QByteArray readBytes(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+inline bool writeBytes(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}

@@ -1,0 +1,471 @@
+// The DTX dump and its reload through the table layer.
+#include "TabwickFixture.h"
+
+#include "tabwick/ops/Dtx.h"
+
+#include "platform/DateValue.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString kAlle = QStringLiteral("Alle");
+
+QList<TAdsFieldDef> everyType()
+{
+    return {
+        {QStringLiteral("Name"), FieldType::String, 30, 0},     // 0
+        {QStringLiteral("Klein"), FieldType::SmallInt, 0, 0},   // 1
+        {QStringLiteral("Zahl"), FieldType::Integer, 0, 0},     // 2
+        {QStringLiteral("Wort"), FieldType::Word, 0, 0},        // 3
+        {QStringLiteral("Ja"), FieldType::Boolean, 0, 0},       // 4
+        {QStringLiteral("Betrag"), FieldType::Float, 0, 0},     // 5
+        {QStringLiteral("Geld"), FieldType::Currency, 0, 0},    // 6
+        {QStringLiteral("Bcd"), FieldType::BCD, 0, 2},          // 7
+        {QStringLiteral("Tag"), FieldType::Date, 0, 0},         // 8
+        {QStringLiteral("Uhr"), FieldType::Time, 0, 0},         // 9
+        {QStringLiteral("Zeit"), FieldType::DateTime, 0, 0},    // 10
+        {QStringLiteral("Roh"), FieldType::Bytes, 20, 0},       // 11
+        {QStringLiteral("Var"), FieldType::VarBytes, 10, 0},    // 12
+        {QStringLiteral("Lfd"), FieldType::AutoInc, 0, 0},      // 13
+        {QStringLiteral("Daten"), FieldType::Blob, 0, 0},       // 14
+        {QStringLiteral("Notiz"), FieldType::Memo, 0, 0},       // 15
+        {QStringLiteral("Bild"), FieldType::Graphic, 0, 0},     // 16
+    };
+}
+
+QByteArray bytesFrom(int count, int start = 0)
+{
+    QByteArray b;
+    for (int i = 0; i < count; ++i)
+        b += char((start + i * 7) & 0xFF);
+    return b;
+}
+
+QList<TAdsFieldDef> goldenFields()
+{
+    return {
+        {QStringLiteral("ID"), FieldType::String, 10, 0},
+        {QStringLiteral("Name"), FieldType::String, 30, 0},
+        {QStringLiteral("Anzahl"), FieldType::Integer, 0, 0},
+        {QStringLiteral("Aktiv"), FieldType::Boolean, 0, 0},
+        {QStringLiteral("Preis"), FieldType::Float, 0, 0},
+        {QStringLiteral("Datum"), FieldType::Date, 0, 0},
+        {QStringLiteral("Zeit"), FieldType::DateTime, 0, 0},
+        {QStringLiteral("Notiz"), FieldType::Memo, 0, 0},
+        {QStringLiteral("Daten"), FieldType::Blob, 0, 0},
+    };
+}
+
+QByteArray bytesUpTo(int n)
+{
+    QByteArray b;
+    for (int i = 0; i < n; ++i)
+        b += char(i);
+    return b;
+}
+
+// A DTX of the given lines (code page 1252, CR LF).
+QByteArray dtx(const QList<QByteArray> &lines)
+{
+    QByteArray out = "* T : exportiert 01.01.2000 00:00:00\r\n";
+    for (const QByteArray &l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+Result<TDtxImportResult> load(TableFolder &f, const QString &table, const QByteArray &content, bool emptyFirst = true)
+{
+    RecordingProgress p;
+    writeBytes(f.file(table + QStringLiteral(".dtx")), content);
+    return ImportDtxIntoTable(f.path(), f.path(), table, p, {emptyFirst});
+}
+
+} // namespace
+
+class TestDtx : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyTypeRoundTrips()
+    {
+        TableFolder src, dst;
+        src.create(kAlle, everyType());
+        dst.create(kAlle, everyType());
+        const QString memo = QStringLiteral("Erste Zeile\r\nZweite; mit Semikolon\r\nDritte");
+        src.append(kAlle, {
+            {QStringLiteral("Müller; Söhne"), QStringLiteral("-5"), QStringLiteral("123456"), QStringLiteral("65535"),
+             QStringLiteral("True"), QStringLiteral("1234,5"), QStringLiteral("19,99"), QStringLiteral("0,25"),
+             QStringLiteral("24.12.2020"), QStringLiteral("13:45:10"), QStringLiteral("31.01.2021 08:15:30"),
+             bytesFrom(20), bytesFrom(10, 3), QStringLiteral("7"), bytesFrom(5000, 1), memo, QByteArray()},
+            {}, // every field NULL
+            {QStringLiteral("¸ Cedille bleibt nicht"), QStringLiteral("0"), QStringLiteral("-2147483648"), QStringLiteral("0"),
+             QStringLiteral("False"), QStringLiteral("-0,001"), QStringLiteral("0"), QStringLiteral("1E20"),
+             QStringLiteral("01.01.0001"), QStringLiteral("00:00:00"), QStringLiteral("29.02.2024"),
+             QByteArray(), bytesFrom(1, 255), QVariant(), QByteArray(), QStringLiteral("eine Zeile\r\n"), bytesFrom(300)},
+        });
+        const QList<QVariantList> before = src.rows(kAlle);
+
+        RecordingProgress p;
+        const Result<TDtxExportResult> out = ExportTableToDtx(src.path(), dst.path(), kAlle, p);
+        QVERIFY2(out, qPrintable(out.error()));
+        QCOMPARE(out->Records, 3);
+        QVERIFY(out->Complete());
+        QCOMPARE(out->File, dst.file(QStringLiteral("Alle.dtx")));
+        const QByteArray file = readBytes(out->File);
+        QVERIFY(file.contains(">M\xfcller\xb8 S\xf6hne;-5;123456;65535;True;1234,5;19,99;0,25;24.12.2020;13:45:10;"
+                              "31.01.2021 08:15:30;[Bytes];[Bytes];7;[Bytes];[MEMO];[Bytes];\r\n"));
+        QVERIFY(file.contains("M 15\r\n!Erste Zeile\r\n!Zweite; mit Semikolon\r\n!Dritte\r\nEND M\r\n"));
+        QVERIFY(file.contains("B 16\r\nEND B\r\n"));          // no bytes
+        QVERIFY(file.contains("\r\nB 11\r\n#  0  7 14 21")); // 20 bytes: 16 and 4
+        QVERIFY(file.contains("\r\n#112119126133\r\nEND B\r\n"));
+
+        const Result<TDtxImportResult> in = ImportDtxIntoTable(dst.path(), dst.path(), kAlle, p);
+        QVERIFY2(in, qPrintable(in.error()));
+        QCOMPARE(in->Stored, 3);
+        QCOMPARE(in->ValueErrors + in->RecordErrors, 0);
+        QList<QVariantList> after = dst.rows(kAlle);
+        QCOMPARE(after.size(), 3);
+        // The cedilla is the separator's stand-in: it comes back as ";".
+        QCOMPARE(after[2][0].toString(), QStringLiteral("; Cedille bleibt nicht"));
+        after[2][0] = before[2][0];
+        // Memos come back with a line break after every line.
+        QCOMPARE(after[0][15].toString(), memo + QStringLiteral("\r\n"));
+        after[0][15] = before[0][15];
+        QCOMPARE(after[2][15], before[2][15]);
+        QCOMPARE(after[0][14].toByteArray().size(), 5000);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < everyType().size(); ++c)
+                QVERIFY2(after[r][c] == before[r][c],
+                         qPrintable(QStringLiteral("record %1 field %2: %3 / %4").arg(r).arg(everyType()[c].name,
+                             after[r][c].toString(), before[r][c].toString())));
+    }
+
+    void goldenFile()
+    {
+        TableFolder f;
+        const QString table = QStringLiteral("Golden");
+        f.create(table, goldenFields());
+        f.append(table, {
+            {QStringLiteral("1"), QStringLiteral("Müller; Söhne"), QStringLiteral("42"), QStringLiteral("True"),
+             QStringLiteral("12,5"), QStringLiteral("24.12.2020"), QStringLiteral("31.01.2021 08:15:30"),
+             QStringLiteral("Zeile 1\r\nZeile 2\r\nZeile 3"), bytesUpTo(20)},
+            {QStringLiteral("2")},
+            {QStringLiteral("3"), QStringLiteral("Zeile eins\r\nzwei"), QStringLiteral("-7"), QStringLiteral("False"),
+             QStringLiteral("-0,125"), QStringLiteral("01.01.1900"), QStringLiteral("29.02.2024 00:00:00"),
+             QStringLiteral("\nmit Leerzeile davor\n"), QByteArray("\xff\x00\x80", 3)},
+        });
+        TDtxExportOptions options;
+        options.Clock = [] { return DateValue::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))); };
+        RecordingProgress p;
+        const Result<TDtxExportResult> out = ExportTableToDtx(f.path(), f.path(), table, p, options);
+        QVERIFY2(out, qPrintable(out.error()));
+        QCOMPARE(readBytes(out->File), readBytes(QStringLiteral(TEST_DATA_DIR "/golden.dtx")));
+        // The line break of record 3 went into the value as a blank, and is reported.
+        QCOMPARE(out->JoinedValues, 1);
+        QCOMPARE(out->Notes(table).size(), 1);
+    }
+
+    void originalDumpLoads()
+    {
+        // Written by the original program: code page 1252, German dates and numbers,
+        // field lines in other case and order, a field the table lacks, a value whose
+        // line break split its record line, an empty line.
+        TableFolder f;
+        const QString table = QStringLiteral("Kunden");
+        f.create(table, {{QStringLiteral("ID"), FieldType::String, 10, 0},
+                         {QStringLiteral("Name1"), FieldType::String, 40, 0},
+                         {QStringLiteral("PLZ"), FieldType::String, 10, 0},
+                         {QStringLiteral("LastDate"), FieldType::Date, 0, 0},
+                         {QStringLiteral("Umsatz"), FieldType::Float, 0, 0},
+                         {QStringLiteral("Aktiv"), FieldType::Boolean, 0, 0},
+                         {QStringLiteral("Anzahl"), FieldType::Integer, 0, 0},
+                         {QStringLiteral("Geaendert"), FieldType::DateTime, 0, 0},
+                         {QStringLiteral("Bemerkung"), FieldType::Memo, 0, 0},
+                         {QStringLiteral("Neu"), FieldType::String, 5, 0}});
+        QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/original.dtx"), f.file(QStringLiteral("KUNDEN.DTX"))));
+        RecordingProgress p;
+        const Result<TDtxImportResult> in = ImportDtxIntoTable(f.path(), f.path(), QStringLiteral("KUNDEN"), p);
+        QVERIFY2(in, qPrintable(in.error()));
+        QCOMPARE(in->RecordLines, 4);
+        QCOMPARE(in->Stored, 4);
+        QCOMPARE(in->ValueErrors, 0);
+
+        QCOMPARE(f.column(table, QStringLiteral("ID")),
+                 QStringList({QStringLiteral("K-001"), QStringLiteral("K-002"), QString(), QStringLiteral("K-004")}));
+        QCOMPARE(f.column(table, QStringLiteral("Name1")),
+                 QStringList({QStringLiteral("Grün & Söhne GmbH; Co"), QStringLiteral("Zweite Firma"),
+                              QStringLiteral("Name mit"), QStringLiteral("€ Euro")}));
+        QCOMPARE(f.column(table, QStringLiteral("LastDate")),
+                 QStringList({QStringLiteral("03.02.2003"), QString(), QString(), QStringLiteral("31.12.1999")}));
+        QCOMPARE(f.column(table, QStringLiteral("Umsatz")),
+                 QStringList({QStringLiteral("1234,56"), QStringLiteral("0,5"), QString(), QStringLiteral("-2,5")}));
+        QCOMPARE(f.column(table, QStringLiteral("Aktiv")),
+                 QStringList({QStringLiteral("True"), QStringLiteral("False"), QString(), QStringLiteral("False")}));
+        QCOMPARE(f.column(table, QStringLiteral("Anzahl")),
+                 QStringList({QStringLiteral("1"), QStringLiteral("7"), QString(), QStringLiteral("0")}));
+        QCOMPARE(f.column(table, QStringLiteral("Geaendert")),
+                 QStringList({QStringLiteral("03.02.2003 10:11:12"), QString(), QString(), QStringLiteral("31.12.1999")}));
+        QCOMPARE(f.column(table, QStringLiteral("Bemerkung")),
+                 QStringList({QStringLiteral("Erste Zeile\r\nÄnderung am 03.02.2003\r\n"), QString(),
+                              QStringLiteral("Notiz zu drei\r\n"), QString()}));
+        QCOMPARE(f.column(table, QStringLiteral("Neu")), QStringList(4, QString()));
+    }
+
+    void fieldsMapByName()
+    {
+        // A dump of A, B, C loaded into C, A: by name, B dropped; names match in
+        // full, without regard to case and umlauts.
+        TableFolder f;
+        const QString longA = QStringLiteral("Bemerkung_zur_letzten_Wartung_der_Anlage_A");
+        const QString longB = QStringLiteral("Bemerkung_zur_letzten_Wartung_der_Anlage_B");
+        f.create(QStringLiteral("Quelle"), {{QStringLiteral("A"), FieldType::String, 10, 0},
+                                            {QStringLiteral("B"), FieldType::String, 10, 0},
+                                            {QStringLiteral("C"), FieldType::Integer, 0, 0},
+                                            {QStringLiteral("Größe"), FieldType::String, 10, 0},
+                                            {longA, FieldType::String, 10, 0},
+                                            {longB, FieldType::String, 10, 0}});
+        f.create(QStringLiteral("Ziel"), {{QStringLiteral("c"), FieldType::Integer, 0, 0},
+                                          {QStringLiteral("a"), FieldType::String, 10, 0},
+                                          {QStringLiteral("GRÖßE"), FieldType::String, 10, 0},
+                                          {longB.toLower(), FieldType::String, 10, 0},
+                                          {longA, FieldType::String, 10, 0}});
+        f.append(QStringLiteral("Quelle"), {{QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("1"),
+                                             QStringLiteral("g1"), QStringLiteral("la"), QStringLiteral("lb")},
+                                            {QStringLiteral("a2"), QStringLiteral("b2"), QStringLiteral("2")}});
+        RecordingProgress p;
+        QVERIFY(ExportTableToDtx(f.path(), f.path(), QStringLiteral("Quelle"), p));
+        QVERIFY(QFile::rename(f.file(QStringLiteral("Quelle.dtx")), f.file(QStringLiteral("ziel.DTX"))));
+        const Result<TDtxImportResult> in = ImportDtxIntoTable(f.path(), f.path(), QStringLiteral("Ziel"), p);
+        QVERIFY2(in, qPrintable(in.error()));
+        QCOMPARE(f.rows(QStringLiteral("Ziel")),
+                 QList<QVariantList>({{qint64(1), QStringLiteral("a1"), QStringLiteral("g1"), QStringLiteral("lb"), QStringLiteral("la")},
+                                      {qint64(2), QStringLiteral("a2"), QVariant(), QVariant(), QVariant()}}));
+    }
+
+    void valueTexts_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored"); // AsString of the loaded field; "!" for a value error
+
+        const int integer = int(FieldType::Integer), small = int(FieldType::SmallInt), logical = int(FieldType::Boolean);
+        QTest::newRow("integer WAHR") << integer << "WAHR" << "1";
+        QTest::newRow("integer true") << integer << "true" << "1";
+        QTest::newRow("integer Falsch") << integer << "Falsch" << "0";
+        QTest::newRow("integer FaLsE") << integer << "FaLsE" << "0";
+        QTest::newRow("integer number") << integer << "-42" << "-42";
+        QTest::newRow("integer other text") << integer << "ja" << "!";
+        QTest::newRow("smallint wahr") << small << "wahr" << "1";
+        QTest::newRow("smallint out of range") << small << "70000" << "!";
+        QTest::newRow("logical 1") << logical << "1" << "True";
+        QTest::newRow("logical 0") << logical << "0" << "False";
+        QTest::newRow("logical True") << logical << "True" << "True";
+        QTest::newRow("logical false") << logical << "false" << "False";
+        QTest::newRow("logical Wahr") << logical << "Wahr" << "True";
+        QTest::newRow("logical FALSCH") << logical << "FALSCH" << "False";
+        QTest::newRow("logical t") << logical << "t" << "True";
+        QTest::newRow("logical F") << logical << "F" << "False";
+        QTest::newRow("logical ja") << logical << "ja" << "!";
+        const int date = int(FieldType::Date), dateTime = int(FieldType::DateTime);
+        QTest::newRow("date") << date << "24.12.2020" << "24.12.2020";
+        QTest::newRow("date typed short") << date << " 7. 3.01" << "07.03.2001";
+        QTest::newRow("date with time") << dateTime << "24.12.20 8:05" << "24.12.2020 08:05:00";
+        QTest::newRow("date of words") << date << "kein Datum" << "!";
+        QTest::newRow("day the month lacks") << date << "31.02.2020" << "!";
+    }
+
+    void valueTexts()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        TableFolder f;
+        f.create(QStringLiteral("T"), {{QStringLiteral("ID"), FieldType::String, 5, 0},
+                                       {QStringLiteral("Wert"), FieldType(type), 0, 0}});
+        const Result<TDtxImportResult> in =
+            load(f, QStringLiteral("T"), dtx({"FID", "FWert", ">x;" + Cp1252::encode(text) + ";"}));
+        QVERIFY2(in, qPrintable(in.error()));
+        // A value that cannot be stored is counted; its record is kept without it.
+        QCOMPARE(in->Stored, 1);
+        QCOMPARE(in->ValueErrors, stored == QLatin1String("!") ? 1 : 0);
+        QCOMPARE(f.column(QStringLiteral("T"), QStringLiteral("Wert")).value(0),
+                 stored == QLatin1String("!") ? QString() : stored);
+    }
+
+    void exportReportsWhatDidNotGoThrough()
+    {
+        // A record whose stored date another program spoilt cannot be read: it is
+        // counted and shown, the export reports failure, the others are written.
+        TableFolder f;
+        const QString table = QStringLiteral("Kaputt");
+        f.create(table, {{QStringLiteral("ID"), FieldType::String, 5, 0}, {QStringLiteral("Tag"), FieldType::Date, 0, 0}});
+        f.append(table, {{QStringLiteral("1"), QStringLiteral("01.02.2003")},
+                         {QStringLiteral("2"), QStringLiteral("02.02.2003")},
+                         {QStringLiteral("3"), QStringLiteral("03.02.2003")}});
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(f.file(QStringLiteral("Kaputt.adt")).toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "UPDATE records SET Tag = 'kein Datum' WHERE ID = '2'", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        RecordingProgress p;
+        const Result<TDtxExportResult> out = ExportTableToDtx(f.path(), f.path(), table, p);
+        QVERIFY2(out, qPrintable(out.error()));
+        QCOMPARE(out->Records, 2);
+        QCOMPARE(out->FailedRecords, 1);
+        QVERIFY(!out->Complete());
+        QVERIFY(out->LastError.contains(QLatin1String("Datensatz 2")));
+        QCOMPARE(p.errors.size(), 1);
+        QVERIFY(p.errors.first().startsWith(QLatin1String("Kaputt: ")));
+        QVERIFY(out->Notes(table).first().contains(QStringLiteral("1 Datensätze")));
+        const QByteArray file = readBytes(out->File);
+        QVERIFY(file.contains(">1;01.02.2003;\r\n>3;03.02.2003;\r\n"));
+    }
+
+    void failedOrAbortedExportKeepsThePreviousFile()
+    {
+        TableFolder f;
+        const QString table = QStringLiteral("Viele");
+        f.create(table, {{QStringLiteral("ID"), FieldType::Integer, 0, 0}});
+        QList<QVariantList> recs;
+        for (int i = 0; i < 50; ++i)
+            recs << QVariantList{QString::number(i)};
+        f.append(table, recs);
+        const QString old = f.file(QStringLiteral("VIELE.dtx"));
+        QVERIFY(writeBytes(old, "alter Stand"));
+
+        RecordingProgress p;
+        p.abortAtPoll = 2; // at record 20
+        const Result<TDtxExportResult> out = ExportTableToDtx(f.path(), f.path(), table, p);
+        QVERIFY(out);
+        QVERIFY(out->Aborted);
+        QCOMPARE(p.actions, QStringList({QStringLiteral("Datensatz 10"), QStringLiteral("Datensatz 20")}));
+        QCOMPARE(readBytes(old), QByteArray("alter Stand"));
+        QCOMPARE(QDir(f.path()).entryList({QStringLiteral("*.dtx*")}, QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("VIELE.dtx")})); // no temporary file left
+
+        // A table that cannot be read ends the export with its message.
+        RecordingProgress q;
+        const Result<TDtxExportResult> missing = ExportTableToDtx(f.path(), f.path(), QStringLiteral("Fehlt"), q);
+        QVERIFY(!missing);
+        QVERIFY(!QFile::exists(f.file(QStringLiteral("Fehlt.dtx"))));
+
+        // The complete export replaces the file it found, in its own spelling.
+        RecordingProgress r;
+        const Result<TDtxExportResult> done = ExportTableToDtx(f.path(), f.path(), QStringLiteral("VIELE"), r);
+        QVERIFY(done);
+        QCOMPARE(done->File, old);
+        QVERIFY(readBytes(old).startsWith("* VIELE : exportiert "));
+    }
+
+    void blocksGoOnlyToTheirStoredRecord()
+    {
+        // The second record breaks the unique key: it and its memo are dropped, and
+        // the memo must not land in the first record. Memo lines are kept whole,
+        // bytes blocks have no size limit.
+        TableFolder f;
+        f.create(QStringLiteral("T"), {{QStringLiteral("ID"), FieldType::String, 5, 0},
+                                       {QStringLiteral("Notiz"), FieldType::Memo, 0, 0},
+                                       {QStringLiteral("Daten"), FieldType::Blob, 0, 0}},
+                 {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}});
+        const QByteArray longLine(1000, 'x');
+        QByteArray bytesLines;
+        QByteArray expectedBytes;
+        for (int i = 0; i < 5000 / 16 + 1; ++i) {
+            bytesLines += i ? "\r\n#" : "#";
+            for (int k = 0; k < 16; ++k) {
+                bytesLines += QByteArray::number(k + 100);
+                expectedBytes += char(k + 100);
+            }
+        }
+        const Result<TDtxImportResult> in = load(f, QStringLiteral("T"), dtx({
+            "FID", "FNotiz", "FDaten",
+            ">1;[MEMO];[Bytes];", "M 1", "!erste", "END M", "B 2", bytesLines, "END B",
+            ">1;[MEMO];[Bytes];", "M 1", "!zweite", "END M", "B 2", "# 1 2 3", "END B",
+            ">2;[MEMO];[Bytes];", "M 1", "!" + longLine, "END M",
+            "#  9", "!ohne Block", "END B", "END M",
+        }));
+        QVERIFY2(in, qPrintable(in.error()));
+        QCOMPARE(in->RecordLines, 3);
+        QCOMPARE(in->Stored, 2);
+        QCOMPARE(in->RecordErrors, 1);
+        QVERIFY(!in->LastError.isEmpty());
+        const QList<QVariantList> rows = f.rows(QStringLiteral("T"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0][1].toString(), QStringLiteral("erste\r\n"));
+        QCOMPARE(rows[0][2].toByteArray(), expectedBytes);
+        QCOMPARE(rows[1][1].toString(), QString::fromLatin1(longLine) + QStringLiteral("\r\n"));
+        QVERIFY(!rows[1][2].isValid());
+    }
+
+    void loadOptionsAndEnds()
+    {
+        TableFolder f;
+        f.create(QStringLiteral("T"), {{QStringLiteral("ID"), FieldType::Integer, 0, 0}});
+        f.append(QStringLiteral("T"), {{QStringLiteral("100")}});
+        QList<QByteArray> lines = {"FID"};
+        for (int i = 0; i < 45; ++i)
+            lines << ">" + QByteArray::number(i) + ";";
+
+        // "Vor Laden leeren" off: the loaded records join those in the table.
+        Result<TDtxImportResult> in = load(f, QStringLiteral("T"), dtx(lines), false);
+        QVERIFY(in);
+        QCOMPARE(f.count(QStringLiteral("T")), 46);
+
+        // An abort keeps the records loaded so far; the count shows every tenth line.
+        RecordingProgress p;
+        p.abortAtPoll = 3;
+        in = ImportDtxIntoTable(f.path(), f.path(), QStringLiteral("T"), p, {true});
+        QVERIFY(in);
+        QVERIFY(in->Aborted);
+        QCOMPARE(p.actions.mid(0, 3), QStringList({QStringLiteral("Datensatz 7"), QStringLiteral("Datensatz 17"),
+                                                   QStringLiteral("Datensatz 27")}));
+        QCOMPARE(f.count(QStringLiteral("T")), 27);
+
+        // No target table: nothing happens. No DTX file, or a table in use: an error.
+        RecordingProgress q;
+        in = ImportDtxIntoTable(f.path(), f.path(), QStringLiteral("Fehlt"), q);
+        QVERIFY(in);
+        QVERIFY(in->Skipped);
+        f.create(QStringLiteral("OhneDatei"), {{QStringLiteral("ID"), FieldType::Integer, 0, 0}});
+        in = ImportDtxIntoTable(f.path(), f.path(), QStringLiteral("OhneDatei"), q);
+        QVERIFY(!in);
+        QVERIFY(in.error().contains(QLatin1String("OhneDatei.dtx")));
+        TAdsTable holder;
+        f.open(holder, QStringLiteral("T"));
+        in = ImportDtxIntoTable(f.path(), f.path(), QStringLiteral("T"), q);
+        QVERIFY(!in);
+        holder.Close();
+        QCOMPARE(f.count(QStringLiteral("T")), 27);
+    }
+
+    void reductionWritesAndDeletesOldRecords()
+    {
+        TableFolder f;
+        const QString table = QStringLiteral("Mess");
+        f.create(table, {{QStringLiteral("ID"), FieldType::Integer, 0, 0}, {QStringLiteral("Zeit"), FieldType::DateTime, 0, 0}});
+        QList<QVariantList> recs;
+        for (int i = 1; i <= 30; ++i)
+            recs << QVariantList{QString::number(i), i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("%1.01.2020").arg(i))};
+        f.append(table, recs);
+        TDtxExportOptions options;
+        options.Reduce = true;
+        options.ReduceDateField = QStringLiteral("zeit");
+        options.ReduceCutoff = DateValue::fromDate(QDate(2020, 1, 15));
+        RecordingProgress p;
+        const Result<TDtxExportResult> out = ExportTableToDtx(f.path(), f.path(), table, p, options);
+        QVERIFY2(out, qPrintable(out.error()));
+        // Dates 1..14 without the empty ones (3, 6, 9, 12).
+        QCOMPARE(out->Records, 10);
+        QCOMPARE(out->Deleted, 10);
+        QCOMPARE(f.count(table), 20);
+        QCOMPARE(p.actions.first(), QStringLiteral("Datensatz: 10  gelöscht: 6"));
+        const QByteArray file = readBytes(out->File);
+        QVERIFY(file.contains(">1;01.01.2020;\r\n>2;02.01.2020;\r\n>4;04.01.2020;\r\n"));
+        QVERIFY(!file.contains(">15;"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDtx)
+#include "tst_dtx.moc"

@@ -1,0 +1,120 @@
+// Text export, reindexing, emptying and the in-use check, headless.
+#include "TabwickFixture.h"
+#include "platform/tables/Holder.h"
+
+#include "tabwick/ops/TableOps.h"
+
+#include "platform/tables/AdsLock.h"
+
+class TestTableOps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void textExportHasOneColumnPerField()
+    {
+        TableFolder f;
+        const QString table = QStringLiteral("Kunden");
+        f.create(table, {{QStringLiteral("ID"), FieldType::String, 10, 0},
+                         {QStringLiteral("Notiz"), FieldType::Memo, 0, 0},
+                         {QStringLiteral("Anzahl"), FieldType::Integer, 0, 0},
+                         {QStringLiteral("Bild"), FieldType::Blob, 0, 0},
+                         {QStringLiteral("Aktiv"), FieldType::Boolean, 0, 0},
+                         {QStringLiteral("Betrag"), FieldType::Float, 0, 0},
+                         {QStringLiteral("Tag"), FieldType::Date, 0, 0},
+                         {QStringLiteral("Zeit"), FieldType::DateTime, 0, 0},
+                         {QStringLiteral("Uhr"), FieldType::Time, 0, 0}});
+        f.append(table, {{QStringLiteral("Grüße"), QStringLiteral("zwei\r\nZeilen"), QStringLiteral("-3"), QByteArray("xy"),
+                          QStringLiteral("True"), QStringLiteral("2,5"), QStringLiteral("24.12.2020"),
+                          QStringLiteral("24.12.2020 18:30:00"), QStringLiteral("07:05:00")},
+                         {QStringLiteral("a\tb")}});
+        const QString old = f.file(QStringLiteral("KUNDEN.txt"));
+        QVERIFY(writeBytes(old, "alt"));
+
+        RecordingProgress p;
+        const Result<TTextExportResult> r = ExportTableToText(f.path(), f.path(), QStringLiteral("KUNDEN"), p);
+        QVERIFY2(r, qPrintable(r.error()));
+        QCOMPARE(r->Records, 2);
+        // The file it found, in its own spelling.
+        QCOMPARE(r->File, old);
+        QCOMPARE(readBytes(old),
+                 QByteArray("ID\tNotiz\tAnzahl\tBild\tAktiv\tBetrag\tTag\tZeit\tUhr\t\r\n"
+                            "Gr\xfc\xdf" "e\t[MEMO]\t-3\t[Bytes]\tTrue\t2,5\t24.12.2020\t24.12.2020 18:30:00\t07:05:00\t\r\n"
+                            "a\tb\t[MEMO]\t\t[Bytes]\t\t\t\t\t\t\r\n"));
+
+        // An aborted export leaves the file as it was.
+        QList<QVariantList> more;
+        for (int i = 0; i < 30; ++i)
+            more << QVariantList{QString::number(i)};
+        f.append(table, more);
+        RecordingProgress abort;
+        abort.abortAtPoll = 1;
+        const Result<TTextExportResult> aborted = ExportTableToText(f.path(), f.path(), table, abort);
+        QVERIFY(aborted);
+        QVERIFY(aborted->Aborted);
+        QVERIFY(readBytes(old).endsWith("a\tb\t[MEMO]\t\t[Bytes]\t\t\t\t\t\t\r\n"));
+        QCOMPARE(QDir(f.path()).entryList({QStringLiteral("*.txt*")}), QStringList({QStringLiteral("KUNDEN.txt")}));
+    }
+
+    void tablesInUse()
+    {
+        TableFolder f;
+        for (const char *name : {"Kunden", "MessInfo", "Frei"})
+            f.create(QString::fromLatin1(name), {{QStringLiteral("ID"), FieldType::String, 10, 0},
+                                                 {QStringLiteral("Name1"), FieldType::String, 10, 0},
+                                                 {QStringLiteral("Bemerkung"), FieldType::Memo, 0, 0}});
+        Holder a, b;
+        QCOMPARE(a.start(f.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
+        QCOMPARE(b.start(f.path(), QStringLiteral("messinfo"), "shared"), QByteArray("ready"));
+
+        const QStringList items = {QStringLiteral("FEHLT.ADT"), QStringLiteral("FREI.ADT"), QStringLiteral("KUNDEN.ADT"),
+                                   QStringLiteral("MESSINFO.ADT")};
+        RecordingProgress p;
+        TTablesInUse r = CheckTablesInUse(f.path(), items, p);
+        QCOMPARE(r.Busy, QStringList({QStringLiteral("KUNDEN"), QStringLiteral("MESSINFO")}));
+        QCOMPARE(r.Count(), 2);
+        QCOMPARE(r.Report(), QStringLiteral("Tabellen in Benutzung :\nKUNDEN\nMESSINFO"));
+
+        // An abort counts as a failed check, whatever was found before it.
+        RecordingProgress abort;
+        abort.abortAtPoll = 2;
+        r = CheckTablesInUse(f.path(), items, abort);
+        QVERIFY(r.Aborted);
+        QCOMPARE(r.Count(), -1);
+
+        // Reindexing a table in use fails with the layer's message.
+        RecordingProgress q;
+        const Result<> reindex = ReindexTable(f.path(), QStringLiteral("KUNDEN"), true, q);
+        QVERIFY(!reindex);
+        QVERIFY(reindex.error().contains(QLatin1String("KUNDEN")));
+        QVERIFY(a.quit());
+        QVERIFY(b.quit());
+        QCOMPARE(CheckTablesInUse(f.path(), items, q).Count(), 0);
+    }
+
+    void emptyKeepsIndexesAndSkipsMissingTables()
+    {
+        TableFolder f;
+        f.create(QStringLiteral("Kunden"), {{QStringLiteral("ID"), FieldType::String, 10, 0}},
+                 {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}});
+        f.append(QStringLiteral("Kunden"), {{QStringLiteral("1")}, {QStringLiteral("2")}});
+        RecordingProgress p;
+        QVERIFY(EmptyTableFile(f.path(), QStringLiteral("KUNDEN"), p));
+        QVERIFY(EmptyTableFile(f.path(), QStringLiteral("FEHLT"), p));
+        QCOMPARE(f.count(QStringLiteral("Kunden")), 0);
+        TAdsTable t;
+        f.open(t, QStringLiteral("Kunden"));
+        QCOMPARE(t.IndexDefs().size(), 1);
+        t.Close();
+        // Pack and reindex leave the records as they are.
+        f.append(QStringLiteral("Kunden"), {{QStringLiteral("3")}, {QStringLiteral("4")}});
+        QVERIFY(ReindexTable(f.path(), QStringLiteral("KUNDEN"), true, p));
+        QVERIFY(ReindexTable(f.path(), QStringLiteral("Kunden"), false, p));
+        QCOMPARE(f.column(QStringLiteral("Kunden"), QStringLiteral("ID")), QStringList({QStringLiteral("3"), QStringLiteral("4")}));
+        // The operations keep no handle of the files, so they can be moved at once.
+        QCOMPARE(AdsTableLock::openDescriptors(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTableOps)
+#include "tst_tableops.moc"

@@ -1,0 +1,367 @@
+// The main form: command line, folders, file list, functions and the run frame.
+#include "TabwickFixture.h"
+#include "platform/tables/Holder.h"
+
+#include "tabwick/DirEdit.h"
+#include "tabwick/TableTool.h"
+
+#include "platform/MessageService.h"
+#include "platform/Paths.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+QList<TAdsFieldDef> fields()
+{
+    return {{QStringLiteral("ID"), FieldType::String, 10, 0},
+            {QStringLiteral("Name1"), FieldType::String, 10, 0},
+            {QStringLiteral("Bemerkung"), FieldType::Memo, 0, 0}};
+}
+
+void select(TFormTableTool &form, const QStringList &items)
+{
+    for (int i = 0; i < form.FileListbox1->count(); ++i)
+        form.FileListbox1->item(i)->setSelected(items.contains(form.FileListbox1->item(i)->text()));
+}
+
+} // namespace
+
+class TestTableTool : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_program;
+    RecordingMessageService m_messages;
+    std::unique_ptr<ScopedMessageService> m_scope;
+
+    QString dataDir() const { return m_program.filePath(QStringLiteral("Daten")); }
+
+    // A form on the folder `folder` with `tables` (names as their files spell them).
+    void setUpForm(TFormTableTool &form, TableFolder &f, const QStringList &tables)
+    {
+        for (const QString &t : tables) {
+            f.create(t, fields());
+            f.append(t, {{QStringLiteral("1")}, {QStringLiteral("2")}});
+        }
+        form.PageControl->setCurrentWidget(form.TabReorg);
+        form.DirEdit1->SetText(f.path());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_program.isValid());
+        Paths::setProgramDir(m_program.path());
+        QDir().mkpath(dataDir());
+        QVERIFY(writeBytes(m_program.filePath(QStringLiteral("ADS.ini")),
+                           "[DataBases]\r\nKORA=Daten;A\r\nSLASH=" + m_program.filePath(QStringLiteral("Daten")).toUtf8()
+                               + "\\;A\r\n[DataBasesFlags]\r\nKORA=L\r\n"));
+        m_scope = std::make_unique<ScopedMessageService>(&m_messages);
+    }
+
+    void init()
+    {
+        m_messages.entries.clear();
+        m_messages.answers.clear();
+        m_messages.answerYes = false;
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("chosen"); // what the database selection answers; "-" not asked
+        QTest::addColumn<int>("serverType");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("autoMode");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("lokal");
+        QTest::addColumn<bool>("server");
+
+        const QString data = QStringLiteral("DATA");
+        QTest::newRow("alias") << QStringList{QStringLiteral("KORA")} << "-" << 0 << data << false << false << false << false;
+        QTest::newRow("alias in other case") << QStringList{QStringLiteral("kora")} << "-" << 0 << data << false << false << false << false;
+        QTest::newRow("auto and hide") << QStringList{QStringLiteral("KORA"), QStringLiteral("hide"), QStringLiteral("x"), QStringLiteral("auto")}
+                                       << "-" << 0 << data << true << true << false << false;
+        QTest::newRow("AUTO in capitals") << QStringList{QStringLiteral("KORA"), QStringLiteral("AUTO"), QStringLiteral("Hide")}
+                                          << "-" << 0 << data << false << false << false << false;
+        QTest::newRow("auto past the fifth") << QStringList{QStringLiteral("KORA"), QStringLiteral("a"), QStringLiteral("b"),
+                                                            QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("auto")}
+                                             << "-" << 0 << data << false << false << false << false;
+        QTest::newRow("folder ends in backslash") << QStringList{QStringLiteral("SLASH")} << "-" << 0 << data << false << false << false << false;
+        QTest::newRow("unknown alias") << QStringList{QStringLiteral("NIX")} << "-" << 0 << QString() << false << false << false << false;
+        QTest::newRow("no alias: Local") << QStringList() << "KORA" << 1 << data << false << false << true << false;
+        QTest::newRow("no alias: Remote") << QStringList() << "KORA" << 2 << data << false << false << false << true;
+        QTest::newRow("no alias: Automatik") << QStringList() << "KORA" << 3 << data << false << false << true << true;
+        QTest::newRow("no alias: closed") << QStringList() << "" << 1 << "" << false << false << true << false;
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, chosen);
+        QFETCH(int, serverType);
+        QFETCH(QString, folder);
+        QFETCH(bool, autoMode);
+        QFETCH(bool, hidden);
+        QFETCH(bool, lokal);
+        QFETCH(bool, server);
+        if (folder == QLatin1String("DATA"))
+            folder = dataDir();
+
+        TFormTableTool form;
+        form.SetArguments(args);
+        int asked = 0;
+        form.SelectDatabase = [&] {
+            ++asked;
+            return TSelectDbResult{chosen, serverType, false};
+        };
+        form.FormShow();
+        QCOMPARE(asked, chosen == QLatin1String("-") ? 0 : 1);
+        QCOMPARE(form.EditDatenpfad->Text(), folder);
+        QCOMPARE(form.DirEdit1->Text(), folder);
+        QCOMPARE(form.DirEdit2->Text(), folder);
+        QCOMPARE(form.EditUpdate->Text(), folder + QStringLiteral("/STRUKTUR"));
+        QCOMPARE(form.AutoMode, autoMode);
+        QCOMPARE(form.HiddenMode, hidden);
+        QCOMPARE(form.MnLokal->isChecked(), lokal);
+        QCOMPARE(form.MnServer->isChecked(), server);
+        QVERIFY(!form.EndRequested());
+        QCOMPARE(form.Panelinfo->text(), QStringLiteral("Tabellen Versionsprüfung und Strukturupdate durchführen"));
+    }
+
+    void cancelledSelectionEndsTheProgram()
+    {
+        TFormTableTool form;
+        form.SelectDatabase = [] { return TSelectDbResult{QString(), 1, true}; };
+        form.FormShow();
+        QVERIFY(form.EndRequested());
+        // Also from the menu while the window is up: the window closes.
+        TFormTableTool shown;
+        shown.SetArguments({QStringLiteral("KORA")});
+        shown.FormShow();
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        shown.SelectDatabase = [] { return TSelectDbResult{QString(), 1, true}; };
+        shown.MnDatenbank->trigger();
+        QVERIFY(shown.EndRequested());
+        QVERIFY(!shown.isVisible());
+    }
+
+    void functionChoice()
+    {
+        TableFolder f;
+        TFormTableTool form;
+        setUpForm(form, f, {QStringLiteral("Kunden"), QStringLiteral("messInfo")});
+        QVERIFY(writeBytes(f.file(QStringLiteral("Kunden.dtx")), "x"));
+        QVERIFY(writeBytes(f.file(QStringLiteral("Größe.Dtx")), "x"));
+        QVERIFY(writeBytes(f.file(QStringLiteral("Notiz.txt")), "x"));
+        // Mixed-case files are listed in capitals; the log files of a table are not tables.
+        auto items = [&] {
+            QStringList out;
+            for (int i = 0; i < form.FileListbox1->count(); ++i)
+                out << form.FileListbox1->item(i)->text();
+            return out;
+        };
+        QCOMPARE(items(), QStringList({QStringLiteral("KUNDEN.ADT"), QStringLiteral("MESSINFO.ADT")}));
+        QCOMPARE(form.FileListbox1->currentRow(), 0);
+        QVERIFY(form.SelectedItems().isEmpty());
+        QCOMPARE(form.Panelinfo->text(), QStringLiteral("Bitte wählen Sie eine Funktion"));
+        QVERIFY(!form.ButtonStart->isEnabled());
+
+        form.CheckBoxDest->setEnabled(true);
+        form.CheckBoxDest->click();
+        form.DirEdit2->SetText(QStringLiteral("/anderswo"));
+        form.CBoxLeeren->setChecked(false);
+        form.EditMode->setCurrentIndex(TFormTableTool::DtxImport);
+        QCOMPARE(items(), QStringList({QStringLiteral("GRÖßE.DTX"), QStringLiteral("KUNDEN.DTX")}));
+        QVERIFY(form.CBoxLeeren->isChecked());
+        QVERIFY(form.CBoxLeeren->isEnabled());
+        QVERIFY(!form.CheckBoxDest->isChecked());
+        QVERIFY(form.CheckBoxDest->isEnabled());
+        QVERIFY(!form.DirEdit2->isEnabled());
+        QCOMPARE(form.DirEdit2->Text(), f.path());
+        QCOMPARE(form.Panelinfo->text(), QStringLiteral("Gewählte DTX-Dateien in Tabellen laden"));
+
+        form.EditMode->setCurrentIndex(TFormTableTool::Empty);
+        QCOMPARE(items(), QStringList({QStringLiteral("KUNDEN.ADT"), QStringLiteral("MESSINFO.ADT")}));
+        QVERIFY(!form.CBoxLeeren->isEnabled());
+        QVERIFY(!form.CheckBoxDest->isEnabled());
+        QVERIFY(form.ButtonStart->isEnabled());
+        // Functions whose runs come later cannot be started yet.
+        form.EditMode->setCurrentIndex(TFormTableTool::Reduce);
+        QCOMPARE(form.Panelinfo->text(), QStringLiteral("Gewählte Tabellen Verkleinern"));
+        QVERIFY(!form.ButtonStart->isEnabled());
+        form.PageControl->setCurrentWidget(form.TabAuto);
+        QCOMPARE(form.Panelinfo->text(), QStringLiteral("Automatisches täglich Erzeugen von DTX-Tabellen"));
+
+        form.BtAlle->click();
+        QCOMPARE(form.SelectedItems().size(), 2);
+        form.BtKeiner->click();
+        QVERIFY(form.SelectedItems().isEmpty());
+    }
+
+    void emptyAsksTwice()
+    {
+        TableFolder f;
+        TFormTableTool form;
+        setUpForm(form, f, {QStringLiteral("Kunden"), QStringLiteral("Sendeliste")});
+        form.EditMode->setCurrentIndex(TFormTableTool::Empty);
+        form.BtAlle->click();
+
+        // "No" to the second question changes nothing.
+        m_messages.answers = {true, false};
+        form.ButtonStartClick();
+        QCOMPARE(m_messages.texts(), QStringList({QStringLiteral("Tabellen in %1 wirklich leeren ?").arg(f.path()),
+                                                  QStringLiteral("2. Abfrage : Tabellen in  %1 wirklich leeren ?").arg(f.path())}));
+        QCOMPARE(f.count(QStringLiteral("Kunden")), 2);
+        QCOMPARE(form.SelectedItems().size(), 2);
+        QVERIFY(form.LabelAktion->text().isEmpty());
+
+        // Both answered Yes: emptied, the real files processed, the items deselected.
+        m_messages.answers = {true, true};
+        form.ButtonStartClick();
+        QCOMPARE(f.count(QStringLiteral("Kunden")), 0);
+        QCOMPARE(f.count(QStringLiteral("Sendeliste")), 0);
+        QVERIFY(form.SelectedItems().isEmpty());
+        QCOMPARE(form.LabelAktion->text(), QStringLiteral("Fertig"));
+        QVERIFY(form.LabelVorgang->text().isEmpty());
+        QVERIFY(form.BtAbbruch->isHidden());
+    }
+
+    void abortLeavesTheRestSelected()
+    {
+        TableFolder f;
+        TFormTableTool form;
+        setUpForm(form, f, {QStringLiteral("Eins"), QStringLiteral("Drei"), QStringLiteral("Zwei")});
+        form.EditMode->setCurrentIndex(TFormTableTool::Reindex);
+        form.show();
+        form.BtAlle->click();
+        // Once the first table is done the user presses "Abbruch", tries to close the
+        // window and confirms the abort.
+        bool checked = false;
+        connect(form.FileListbox1, &QListWidget::itemSelectionChanged, &form, [&] {
+            if (checked)
+                return;
+            checked = true;
+            QVERIFY(form.Running());
+            QVERIFY(!form.ButtonStart->isEnabled());
+            QVERIFY(!form.EditMode->isEnabled());
+            QVERIFY(form.BtAbbruch->isVisible());
+            QCOMPARE(form.LabelVorgang->text(), QStringLiteral("Tabellen indizieren"));
+            form.BtAbbruch->click();
+        });
+        m_messages.answerYes = true;
+        form.ButtonStartClick();
+        QVERIFY(checked);
+        QCOMPARE(form.SelectedItems(), QStringList({QStringLiteral("EINS.ADT"), QStringLiteral("ZWEI.ADT")}));
+        QVERIFY(m_messages.texts().contains(QStringLiteral("Wirklich abbrechen ?")));
+        QCOMPARE(form.LabelAktion->text(), QStringLiteral("Fertig"));
+        QVERIFY(form.ButtonStart->isEnabled());
+
+        // A close during a run stops it and closes the window after it.
+        checked = false;
+        disconnect(form.FileListbox1, nullptr, &form, nullptr);
+        connect(form.FileListbox1, &QListWidget::itemSelectionChanged, &form, [&] {
+            if (checked)
+                return;
+            checked = true;
+            QVERIFY(!form.close());
+            QVERIFY(form.isVisible());
+        });
+        form.ButtonStartClick();
+        QVERIFY(checked);
+        QCOMPARE(form.SelectedItems(), QStringList({QStringLiteral("ZWEI.ADT")}));
+        QTRY_VERIFY(!form.isVisible());
+    }
+
+    void tablesInUseStopTheRun_data()
+    {
+        QTest::addColumn<int>("function");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("pack") << int(TFormTableTool::PackReindex) << "Tabellen in %1 wirklich packen und indizieren ?";
+        QTest::newRow("reindex") << int(TFormTableTool::Reindex) << "Tabellen in %1 wirklich neu indizieren ?";
+        QTest::newRow("dtx import") << int(TFormTableTool::DtxImport) << "Tabellen in %1 wirklich laden ?";
+    }
+
+    void tablesInUseStopTheRun()
+    {
+        QFETCH(int, function);
+        QFETCH(QString, question);
+        TableFolder f;
+        TFormTableTool form;
+        setUpForm(form, f, {QStringLiteral("Kunden"), QStringLiteral("MessInfo"), QStringLiteral("Frei")});
+        for (const char *name : {"Kunden.dtx", "MessInfo.dtx", "Frei.dtx"})
+            QVERIFY(writeBytes(f.file(QString::fromLatin1(name)), "FID\r\n>9;\r\n"));
+        Holder a, b;
+        QCOMPARE(a.start(f.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
+        QCOMPARE(b.start(f.path(), QStringLiteral("MessInfo"), "shared"), QByteArray("ready"));
+        const QByteArray before = readBytes(f.file(QStringLiteral("Frei.adt")));
+        form.EditMode->setCurrentIndex(function);
+        form.BtAlle->click();
+        m_messages.answerYes = true;
+        form.ButtonStartClick();
+        QCOMPARE(m_messages.texts(), QStringList({question.arg(f.path()),
+                                                  QStringLiteral("Tabellen in Benutzung :\nKUNDEN\nMESSINFO")}));
+        QCOMPARE(m_messages.entries.last().kind, MessageService::Kind::Information);
+        QCOMPARE(readBytes(f.file(QStringLiteral("Frei.adt"))), before);
+        QCOMPARE(f.column(QStringLiteral("Frei"), QStringLiteral("ID")), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(form.SelectedItems().size(), 3);
+        QVERIFY(a.quit());
+        QVERIFY(b.quit());
+    }
+
+    void dtxRunsThroughTheForm()
+    {
+        // Export with a target folder, then load the dumps back into the emptied
+        // tables; a record that cannot be read is reported at the end.
+        TableFolder f, target;
+        TFormTableTool form;
+        setUpForm(form, f, {QStringLiteral("Kunden"), QStringLiteral("Sendeliste")});
+        form.EditMode->setCurrentIndex(TFormTableTool::DtxExport);
+        form.CheckBoxDest->click();
+        form.DirEdit2->SetText(target.path());
+        form.BtAlle->click();
+        m_messages.answerYes = true;
+        form.ButtonStartClick();
+        QCOMPARE(m_messages.texts(), QStringList({QStringLiteral("Tabellen aus %1 als DTX-Format kopieren ?").arg(f.path())}));
+        QVERIFY(QFile::exists(target.file(QStringLiteral("Kunden.dtx"))));
+        QVERIFY(QFile::exists(target.file(QStringLiteral("Sendeliste.dtx"))));
+
+        form.DirEdit1->SetText(target.path());
+        form.EditMode->setCurrentIndex(TFormTableTool::DtxImport);
+        form.CheckBoxDest->click();
+        form.DirEdit2->SetText(f.path());
+        select(form, {QStringLiteral("KUNDEN.DTX")});
+        TAdsTable t;
+        f.open(t, QStringLiteral("Kunden"), true);
+        t.EmptyTable();
+        t.Close();
+        m_messages.entries.clear();
+        form.ButtonStartClick();
+        QCOMPARE(m_messages.texts(), QStringList({QStringLiteral("Tabellen in %1 wirklich laden ?").arg(f.path())}));
+        QCOMPARE(f.column(QStringLiteral("Kunden"), QStringLiteral("ID")), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(form.LabelAktion->text(), QStringLiteral("Fertig"));
+
+        // A value the field cannot take: the error is shown at the end, the record kept.
+        f.create(QStringLiteral("Kunden"), {{QStringLiteral("ID"), FieldType::Integer, 0, 0}});
+        select(form, {QStringLiteral("KUNDEN.DTX")});
+        QVERIFY(writeBytes(target.file(QStringLiteral("Kunden.dtx")), "FID\r\n>eins;\r\n>2;\r\n"));
+        m_messages.entries.clear();
+        form.ButtonStartClick();
+        QCOMPARE(m_messages.entries.size(), 2);
+        QCOMPARE(m_messages.entries[1].kind, MessageService::Kind::Error);
+        QVERIFY(m_messages.entries[1].text.startsWith(QStringLiteral("KUNDEN: 1 Werte konnten nicht übernommen werden")));
+        QVERIFY(form.LabelError->text().startsWith(QLatin1String("KUNDEN: Zeile 2: ID: ")));
+        QCOMPARE(f.column(QStringLiteral("Kunden"), QStringLiteral("ID")), QStringList({QString(), QStringLiteral("2")}));
+    }
+};
+
+QTEST_MAIN(TestTableTool)
+#include "tst_tabletool.moc"

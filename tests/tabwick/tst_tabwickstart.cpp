@@ -1,0 +1,160 @@
+// The real program, offscreen, on a copy of the delivered program folder: start,
+// DTX export of the delivered tables, emptying and reloading a copy, checked with
+// the sqlite3 tool.
+#include "kora/KoraFixture.h"
+#include "TabwickFixture.h"
+
+#include "platform/IniFile.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+const QString kTabwick = QStringLiteral(DIST_DIR "/Tabwick");
+
+struct RunResult
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+RunResult runTabwick(const KoraFolder &folder, const QStringList &args, const QList<std::pair<QString, QString>> &extra)
+{
+    QProcess p;
+    QProcessEnvironment env = folder.environment();
+    for (const auto &[k, v] : extra)
+        env.insert(k, v);
+    p.setProcessEnvironment(env);
+    p.start(kTabwick, args);
+    RunResult r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// Every record of a table file as the sqlite3 tool lists it (SQL literals, so types show).
+QByteArray sqliteDump(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-cmd"), QStringLiteral(".mode quote"),
+                                        file, QStringLiteral("SELECT * FROM records ORDER BY rowid")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return "sqlite3 failed: " + p.readAllStandardError();
+    return p.readAllStandardOutput();
+}
+
+QStringList tableFiles(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral("*.adt")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestTabwickStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFileInfo::exists(kTabwick))
+            QSKIP("Tabwick is not built");
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("the sqlite3 tool is not installed (scripts/setup.sh installs it)");
+    }
+
+    void showsItsFirstWindow_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("delivered alias") << QStringList{QStringLiteral("KORA")};
+        QTest::newRow("database selection") << QStringList();
+    }
+
+    void showsItsFirstWindow()
+    {
+        QFETCH(QStringList, args);
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const RunResult r = runTabwick(folder, args, {{QStringLiteral("HEATSERVICE_CLOSE_WHEN_SHOWN"), QStringLiteral("1")}});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains("shown"));
+    }
+
+    void dumpEmptyAndReload()
+    {
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString data = folder.programDir() + QStringLiteral("/Daten");
+        const QString dump = folder.programDir() + QStringLiteral("/Dump");
+        const QString copy = folder.programDir() + QStringLiteral("/Kopie");
+        QVERIFY(QDir().mkpath(dump));
+        QVERIFY(QDir().mkpath(copy));
+        IniFile ads(folder.programDir() + QStringLiteral("/Ads.INI"));
+        QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("KOPIE"), QStringLiteral("Kopie;A")));
+        QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("DUMP"), QStringLiteral("Dump;A")));
+
+        // Customers with what a dump must carry: umlauts, ";", a memo of lines, dates.
+        {
+            TAdsConnection c;
+            c.SetConnectPath(data);
+            c.Connect();
+            TAdsTable t;
+            t.SetConnection(&c);
+            t.SetTableName(QStringLiteral("Kunden"));
+            t.Open();
+            for (int i = 1; i <= 40; ++i) {
+                t.Append();
+                t.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("K%1").arg(i, 4, 10, QLatin1Char('0')));
+                t.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("Müller; Söhne %1").arg(i));
+                t.FieldByName(QStringLiteral("Ort"))->SetAsString(QStringLiteral("Görlitz"));
+                if (i % 2)
+                    t.FieldByName(QStringLiteral("Bemerkung"))->SetAsString(QStringLiteral("Zeile 1\r\nZeile 2 € %1\r\n").arg(i));
+                t.FieldByName(QStringLiteral("LastDate"))->SetAsString(QStringLiteral("%1.03.2024").arg(i % 28 + 1));
+                t.Post();
+            }
+        }
+        for (const QString &name : tableFiles(data))
+            QVERIFY(QFile::copy(data + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
+        const QStringList tables = tableFiles(data);
+        QVERIFY(tables.contains(QStringLiteral("Kunden.adt")));
+
+        RunResult r = runTabwick(folder, {QStringLiteral("KORA")},
+                                 {{QStringLiteral("TABWICK_RUN"), QStringLiteral("DTX exportieren")},
+                                  {QStringLiteral("TABWICK_TARGET"), dump}});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        for (const QString &name : tables)
+            QVERIFY2(QFile::exists(dump + QLatin1Char('/') + tableOf(name) + QStringLiteral(".dtx")), qPrintable(name));
+        QVERIFY(readBytes(dump + QStringLiteral("/Kunden.dtx")).contains(">M\xfcller\xb8 S\xf6hne 1;"));
+
+        r = runTabwick(folder, {QStringLiteral("KOPIE")}, {{QStringLiteral("TABWICK_RUN"), QStringLiteral("Leeren")}});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        for (const QString &name : tables)
+            QCOMPARE(sqliteDump(copy + QLatin1Char('/') + name), QByteArray());
+
+        r = runTabwick(folder, {QStringLiteral("DUMP")},
+                       {{QStringLiteral("TABWICK_RUN"), QStringLiteral("DTX importieren")},
+                        {QStringLiteral("TABWICK_TARGET"), copy}});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        for (const QString &name : tables) {
+            const QByteArray original = sqliteDump(data + QLatin1Char('/') + name);
+            QVERIFY(!original.startsWith("sqlite3 failed"));
+            QCOMPARE(sqliteDump(copy + QLatin1Char('/') + name), original);
+        }
+        QVERIFY(sqliteDump(copy + QStringLiteral("/Kunden.adt")).contains("'Zeile 1\r\nZeile 2 € 1\r\n'"));
+    }
+
+private:
+    static QString tableOf(const QString &file) { return file.left(file.indexOf(QLatin1Char('.'))); }
+};
+
+QTEST_GUILESS_MAIN(TestTabwickStart)
+#include "tst_tabwickstart.moc"
