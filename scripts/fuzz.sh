@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS per target (default 20); TARGETs by name (jobparser, print, ...), default
-# all. JOBS=n limits the build jobs (default: all cores). Every run happens in a
+# all. JOBS=n limits the build jobs (default: all cores), FUZZ_SKIP_BUILD=1 skips the
+# build. Every run happens in a
 # fresh temporary folder (home, data folders and corpus inside it); the targets may
 # write only there. A finding (crash, hang, sanitizer report, a write outside that
 # folder) is copied to build-fuzz/findings/<target>/ and the script ends with 1.
@@ -36,11 +37,14 @@ bash scripts/setup.sh
 
 jobs="${JOBS:-$(nproc)}"
 start=$SECONDS
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DWITH_FUZZ=ON -DWITH_TESTS=OFF -DWITH_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_targets
-echo "fuzz.sh: build took $((SECONDS - start)) s"
+# FUZZ_SKIP_BUILD=1: use the targets as built (several runs of this script at once).
+if [ "${FUZZ_SKIP_BUILD:-0}" != 1 ]; then
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DWITH_FUZZ=ON -DWITH_TESTS=OFF -DWITH_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j"$jobs" --target fuzz_targets
+  echo "fuzz.sh: build took $((SECONDS - start)) s"
+fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

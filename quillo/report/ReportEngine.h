@@ -73,6 +73,7 @@ struct ScriptState
     int TextLineNo = 0;
     QString TextLine;
     int TextPos = 1; // 1-based
+    int TextPassPos = 1; // TextPos when the current pass of the loop body began
     int TextBudget = 1000;
     int TextStartLine = 0;
     int TextStartCol = 0;

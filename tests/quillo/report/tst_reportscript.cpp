@@ -225,6 +225,9 @@ private slots:
              S{"T+Zeile eins"}, none},
             {"RESETTEXT", first("3") + "ALLTEXT 1 NOTIZ 2; TEXTFIELD V; RESETTEXT; NEXTTEXT;", {},
              S{"T+Zeile eins", "T+Zeile drei"}, none},
+            // A misspelt TEXTFIELD: the body prints nothing of the line, so it runs once a line.
+            {"a body that prints none of the line", first("3") + "ALLTEXT 1 NOTIZ 2; TEXTFIEL D03 L; TEXT V 'x'; NEXTTEXT;",
+             {}, S{"T+x", "T+x", "T+x"}, none},
         });
 
         addCases("sums", {
