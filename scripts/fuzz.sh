@@ -5,11 +5,11 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS per target (default 20); TARGETs by name (jobparser, print, ...), default
-# all. JOBS=n limits the build jobs (default: all cores), FUZZ_SKIP_BUILD=1 skips the
-# build. Every run happens in a
-# fresh temporary folder (home, data folders and corpus inside it); the targets may
-# write only there. A finding (crash, hang, sanitizer report, a write outside that
-# folder) is copied to build-fuzz/findings/<target>/ and the script ends with 1.
+# all. JOBS=n limits the build jobs (default: all cores); FUZZ_SKIP_BUILD=1 uses the
+# targets as built. Every run happens in a fresh temporary folder (home, data folders
+# and corpus inside it); the targets may write only there. A finding (crash, hang,
+# sanitizer report, a write outside that folder) is copied to
+# build-fuzz/findings/<target>/ and the script ends with 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src="$PWD"
@@ -78,6 +78,7 @@ for t in "${targets[@]}"; do
     status=2
     continue
   fi
+  rm -rf "$src/build-fuzz/findings/$t"
   corpus="$root/corpus/$t"
   artifacts="$root/artifacts/$t"
   mkdir -p "$corpus" "$artifacts"

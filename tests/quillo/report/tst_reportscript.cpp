@@ -90,6 +90,8 @@ private slots:
              S{"T+ok"}, "2:1 L, R, T oder B erwartet"},
             {"nothing emitted in a block that does not run", "IF DEVELOP { EMAILACTION 2; NL; };", {}, S{}, none},
             {"wrong alignment", "TEXT X 5 $FOO;", {}, S{}, "1:8 L,M,R oder V erwartet"},
+            {"line breaks beyond a thousand", "NL 3333333333333332; TEXT V 'x';", {},
+             S(1000, QStringLiteral("NL")) << QStringLiteral("T+x"), none},
         });
 
         addCases("scanner", {
