@@ -97,4 +97,16 @@ QList<QByteArray> SplitInput(const QByteArray &bytes, const QByteArray &separato
     return out;
 }
 
+QList<QByteArray> PiecesEndedBy(const QByteArray &bytes, char end)
+{
+    QList<QByteArray> out;
+    for (qsizetype from = 0; from < bytes.size();) {
+        const qsizetype at = bytes.indexOf(end, from);
+        const qsizetype next = at < 0 ? bytes.size() : at + 1;
+        out << bytes.mid(from, next - from);
+        from = next;
+    }
+    return out;
+}
+
 } // namespace Fuzz

@@ -33,4 +33,7 @@ void CopyDeliveredTables(const QString &folder);
 // last one taking the rest): several files from one input.
 QList<QByteArray> SplitInput(const QByteArray &bytes, const QByteArray &separator, int parts);
 
+// The pieces of the input each ended by `end` (kept); the last may lack it.
+QList<QByteArray> PiecesEndedBy(const QByteArray &bytes, char end);
+
 } // namespace Fuzz

@@ -72,7 +72,7 @@ QWidget *makeForm()
     new TStrHolder(QStringLiteral("StrHolder1"), {QStringLiteral("Text 1"), QStringLiteral("Text 2")}, form);
     auto *child = new QWidget(form);
     MarkForm(child, QStringLiteral("FormAndere"));
-    named<QLabel>("Label2", QStringLiteral("fremd"), child)->setParent(child);
+    named<QLabel>("Label2", QStringLiteral("fremd"), child);
     return form;
 }
 

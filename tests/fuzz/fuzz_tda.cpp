@@ -16,15 +16,7 @@ namespace {
 class TdaInstrument
 {
 public:
-    explicit TdaInstrument(const QByteArray &input)
-    {
-        for (qsizetype from = 0; from < input.size();) {
-            const qsizetype cr = input.indexOf('\r', from);
-            const qsizetype end = cr < 0 ? input.size() : cr + 1;
-            m_replies << input.mid(from, end - from);
-            from = end;
-        }
-    }
+    explicit TdaInstrument(const QByteArray &input) : m_replies(Fuzz::PiecesEndedBy(input, '\r')) {}
     // Bytes from the PC; the bytes to answer now.
     QByteArray receive(const QByteArray &bytes)
     {

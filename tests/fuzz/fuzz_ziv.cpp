@@ -17,11 +17,8 @@ std::unique_ptr<DataFixture> g_data;
 
 QList<QByteArray> instrumentLines(const QByteArray &input)
 {
-    QList<QByteArray> lines;
-    for (qsizetype from = 0; from < input.size();) {
-        const qsizetype cr = input.indexOf('\r', from);
-        const qsizetype end = cr < 0 ? input.size() : cr + 1;
-        QByteArray line = input.mid(from, end - from);
+    QList<QByteArray> lines = Fuzz::PiecesEndedBy(input, '\r');
+    for (QByteArray &line : lines) {
         if (line.startsWith('\x01')) {
             line.remove(0, 1);
             const bool ended = line.endsWith('\r');
@@ -31,8 +28,6 @@ QList<QByteArray> instrumentLines(const QByteArray &input)
             if (ended)
                 line += '\r';
         }
-        lines << line;
-        from = end;
     }
     return lines;
 }
