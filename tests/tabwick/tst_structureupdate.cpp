@@ -250,6 +250,26 @@ private slots:
         QVERIFY(filesIn(again.BackupFolder).isEmpty());
     }
 
+    void reloadReportsWhatItCouldNotTake()
+    {
+        // A text field that becomes a number: the records come over, the values that
+        // are no numbers are counted with the first error.
+        TableFolder data, model;
+        data.create(QStringLiteral("Mess"), {text("ID", 5), text("Anzahl", 10)});
+        data.append(QStringLiteral("Mess"), {{QStringLiteral("a"), QStringLiteral("3")},
+                                             {QStringLiteral("b"), QStringLiteral("drei")},
+                                             {QStringLiteral("c"), QStringLiteral("vier")}});
+        model.create(QStringLiteral("Mess"), {text("ID", 5), of("Anzahl", FieldType::Integer)});
+        RecordingProgress p;
+        TStructureUpdate u(data.path(), model.path(), p);
+        QVERIFY(u.Run());
+        QCOMPARE(u.Notes.size(), 1);
+        QVERIFY2(u.Notes[0].startsWith(QStringLiteral("Mess: 2 Werte konnten nicht übernommen werden (Zeile 5: Anzahl: 'drei'")),
+                 qPrintable(u.Notes[0]));
+        QCOMPARE(data.column(QStringLiteral("Mess"), QStringLiteral("Anzahl")), QStringList({QStringLiteral("3"), QString(), QString()}));
+        QCOMPARE(data.count(QStringLiteral("Mess")), 3);
+    }
+
     void answers()
     {
         // Three changed tables: "Überspringen" for the first and "Alle" for the second
