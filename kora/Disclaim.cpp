@@ -68,6 +68,9 @@ TFormDisclaim::TFormDisclaim(QWidget *mainWindow) : QDialog(mainWindow), m_main(
     BtDrucken->setObjectName(QStringLiteral("BtDrucken"));
     BtDisclaimOK = new QPushButton(QStringLiteral("Abbrechen"), this);
     BtDisclaimOK->setObjectName(QStringLiteral("BtDisclaimOK"));
+    // Enter after typing OK answers the dialog; it never prints.
+    BtDrucken->setAutoDefault(false);
+    BtDisclaimOK->setDefault(true);
     buttons->addWidget(BtDrucken);
     buttons->addStretch();
     buttons->addWidget(BtDisclaimOK);

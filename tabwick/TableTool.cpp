@@ -2,6 +2,10 @@
 
 #include "tabwick/AliasForm.h"
 #include "tabwick/DirEdit.h"
+#include "tabwick/InfoParam.h"
+#include "tabwick/ReduceForm.h"
+#include "tabwick/TableToolPrivate.h"
+#include "tabwick/UpdateDialog.h"
 #include "tabwick/ops/Dtx.h"
 #include "tabwick/ops/RunProgress.h"
 #include "tabwick/ops/TableFiles.h"
@@ -16,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -80,52 +85,6 @@ QString DateToText(double date)
     return RegionalFormats::instance().formatDate(date);
 }
 
-// The status labels show what the operations tell; between records window events
-// run, so the abort button and the menus stay usable.
-class TFormTableTool::FormProgress : public TRunProgress
-{
-public:
-    explicit FormProgress(TFormTableTool &form) : m_form(form) {}
-    void ShowTable(const QString &table) override { m_form.LabelDatenbank->setText(table); }
-    void ShowAction(const QString &text) override { m_form.LabelAktion->setText(text); }
-    void ShowError(const QString &text) override { m_form.LabelError->setText(text); }
-    bool Aborted() override
-    {
-        QCoreApplication::processEvents();
-        return m_form.AbortFlag;
-    }
-
-private:
-    TFormTableTool &m_form;
-};
-
-// One run at a time: the start buttons and the function choice are locked while a
-// function runs (questions included); a close asked for meanwhile follows its end.
-class TFormTableTool::RunLock
-{
-public:
-    explicit RunLock(TFormTableTool &form) : m_form(form)
-    {
-        m_form.m_running = true;
-        m_form.UpdateStartButtons();
-    }
-    ~RunLock()
-    {
-        m_form.m_running = false;
-        m_form.UpdateStartButtons();
-        if (m_form.m_closeAfterRun) {
-            QPointer<TFormTableTool> form(&m_form);
-            QTimer::singleShot(0, &m_form, [form] {
-                if (form)
-                    form->close();
-            });
-        }
-    }
-
-private:
-    TFormTableTool &m_form;
-};
-
 TFormTableTool::TFormTableTool(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FormTableTool"));
@@ -138,6 +97,22 @@ TFormTableTool::TFormTableTool(QWidget *parent) : QMainWindow(parent)
             m_selectDb = new TFormSelectDB(this);
         return m_selectDb->SelectDatabase();
     };
+    UpdateDialog = new TUpdateDialog(this);
+    FormReduce = new TFormReduce(this);
+    FormInfoParam = new TFormInfoParam(this);
+    AskStructureUpdate = [this](const QString &file) { return UpdateDialog->AskStructureUpdate(file); };
+    ReduceDialog = [this](const QString &folder) { return FormReduce->ExecuteReduceDialog(folder); };
+    OpenHelpDocument = [](const QString &file) { return OpenDocument(file); };
+    Wait = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    Clock = [] { return QDateTime::currentDateTime(); };
+    FunctionRuns[StructurePrint] = [this] { PrintSelectedStructures(); };
+    FunctionRuns[Reduce] = [this] { ReduceSelectedTables(); };
+    StructureUpdateRun = [this] { RunStructureUpdate(); };
+    SetUpTray();
 
     BuildMenus();
     auto *central = new QWidget(this);
@@ -146,8 +121,7 @@ TFormTableTool::TFormTableTool(QWidget *parent) : QMainWindow(parent)
     PageControl->setObjectName(QStringLiteral("PageControl"));
     TabUpdate = BuildUpdatePage();
     TabReorg = BuildToolsPage();
-    TabAuto = new QWidget;
-    TabAuto->setObjectName(QStringLiteral("TabAuto"));
+    TabAuto = BuildAutoPage();
     PageControl->addTab(TabUpdate, QStringLiteral("Struktur-Update"));
     PageControl->addTab(TabReorg, QStringLiteral("Tools"));
     PageControl->addTab(TabAuto, QStringLiteral("Automatik"));
@@ -188,6 +162,12 @@ TFormTableTool::TFormTableTool(QWidget *parent) : QMainWindow(parent)
     PageControl->setCurrentWidget(TabUpdate);
     ShowFunctionInfo();
     UpdateStartButtons();
+    LoadDailySettings(TDailySettings::DefaultFile());
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10000);
+    connect(Timer1, &QTimer::timeout, this, &TFormTableTool::Timer1Timer);
+    Timer1->start();
 }
 
 TFormTableTool::~TFormTableTool() = default;
@@ -206,6 +186,10 @@ void TFormTableTool::BuildMenus()
     MnServer->setCheckable(true);
     QMenu *help = menuBar()->addMenu(QStringLiteral("Hilfe"));
     MnProgramminfo = help->addAction(QStringLiteral("Programminfo"));
+    MnInhalt = help->addAction(QStringLiteral("Inhalt"));
+    MnStartparameter = help->addAction(QStringLiteral("Startparameter"));
+    MnInhalt->setObjectName(QStringLiteral("MnInhalt"));
+    MnStartparameter->setObjectName(QStringLiteral("MnStartparameter"));
     MnAliase->setObjectName(QStringLiteral("MnAliase"));
     MnDatenbank->setObjectName(QStringLiteral("MnDatenbank"));
     MnBeenden->setObjectName(QStringLiteral("MnBeenden"));
@@ -214,16 +198,22 @@ void TFormTableTool::BuildMenus()
     MnServer->setObjectName(QStringLiteral("MnServer"));
     MnProgramminfo->setObjectName(QStringLiteral("MnProgramminfo"));
 
-    connect(MnAliase, &QAction::triggered, this, [this] { ShowAliasDialog(CurrentAlias, this); });
+    connect(MnAliase, &QAction::triggered, this, [this] {
+        ShowAliasDialog(CurrentAlias, this, [this](TFormAlias &alias) { alias.HelpAction = [this] { ShowAliasHelp(); }; });
+    });
     connect(MnDatenbank, &QAction::triggered, this, [this] {
         CurrentAlias.clear();
         LoadAliasPaths();
     });
     connect(MnBeenden, &QAction::triggered, this, &TFormTableTool::close);
-    // Without the notification area the window goes to the task bar.
-    connect(MnTaskbar, &QAction::triggered, this, &TFormTableTool::showMinimized);
+    connect(MnTaskbar, &QAction::triggered, this, &TFormTableTool::HideToTray);
     connect(MnProgramminfo, &QAction::triggered, this,
             [] { ShowInfo(QStringLiteral("Tabwick\nTools für ADS-Datenbank\nVers. 2.1,008-N7O")); });
+    connect(MnInhalt, &QAction::triggered, this, [this] { OpenHelpTopic(QStringLiteral("Quindel")); });
+    connect(MnStartparameter, &QAction::triggered, this, [this] {
+        FormInfoParam->show();
+        FormInfoParam->raise();
+    });
 }
 
 QWidget *TFormTableTool::BuildUpdatePage()
@@ -339,6 +329,8 @@ void TFormTableTool::DirEdit1Change()
     if (!CheckBoxDest->isChecked())
         DirEdit2->SetText(DirEdit1->Text());
     FillFileList();
+    EditAutoPfad->SetInitialDir(DirEdit1->Text());
+    EditAutoZiel->SetInitialDir(DirEdit1->Text());
 }
 
 void TFormTableTool::CheckBoxDestClick()
@@ -395,6 +387,8 @@ void TFormTableTool::UpdateStartButtons()
     ButtonStart->setEnabled(!m_running && runnable);
     EditMode->setEnabled(!m_running);
     BtCheck->setEnabled(!m_running && bool(StructureUpdateRun));
+    BtTest->setEnabled(!m_running);
+    BtTestProgramm->setEnabled(!m_running);
 }
 
 void TFormTableTool::ButtonStartClick()
@@ -435,6 +429,18 @@ void TFormTableTool::BtAbbruchClick()
 
 void TFormTableTool::showEvent(QShowEvent *event)
 {
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        if (AutoMode) {
+            QTimer::singleShot(0, this, &TFormTableTool::AutoUpdateAndClose);
+        } else if (!m_startErrors.isEmpty()) {
+            QTimer::singleShot(0, this, [this] {
+                const QString text = m_startErrors.join(QLatin1Char('\n'));
+                m_startErrors.clear();
+                ShowError(text);
+            });
+        }
+    }
     if (!m_placed) {
         m_placed = true;
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -455,6 +461,8 @@ void TFormTableTool::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit Closed();
 }
 
 QStringList TFormTableTool::SelectedItems() const
@@ -503,6 +511,12 @@ void TFormTableTool::EndFrame()
 void TFormTableTool::RunSelected(const QString &operation,
                                  const std::function<Result<>(const QString &table, TRunProgress &)> &work)
 {
+    RunItems(operation, SelectedItems(), work);
+}
+
+void TFormTableTool::RunItems(const QString &operation, const QStringList &items,
+                              const std::function<Result<>(const QString &table, TRunProgress &)> &work)
+{
     m_failures.clear();
     m_notes.clear();
     BeginFrame(operation);
@@ -515,7 +529,7 @@ void TFormTableTool::RunSelected(const QString &operation,
         EndFrame();
     };
     try {
-        r = RunOverTables(SelectedItems(), progress,
+        r = RunOverTables(items, progress,
                           [&](const QString &table) { return work(table, progress); },
                           [this](const QString &item) { Deselect(item); });
     } catch (const EPlatformError &e) {

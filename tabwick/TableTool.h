@@ -5,11 +5,14 @@
 // in list order, "Fertig"). The work itself is done by the headless operations of
 // tabwick/ops; the form only calls them.
 #include "tabwick/SelectDB.h"
+#include "tabwick/ops/DailyJobs.h"
 
 #include "platform/Result.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
+#include <QSystemTrayIcon>
 
 #include <functional>
 
@@ -17,12 +20,18 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class TDirEdit;
+class TFormInfoParam;
 class TFormPrint;
+class TFormReduce;
 class TRunProgress;
+class TUpdateDialog;
 
 class TFormTableTool : public QMainWindow
 {
@@ -55,9 +64,8 @@ public:
 
     // The database selection; tests replace it.
     std::function<TSelectDbResult()> SelectDatabase;
-    // The runs of the functions and pages that come with later parts of the tool
-    // (structure print, reduction, structure update). A function without one
-    // cannot be started.
+    // The runs of the structure print, the reduction and the structure update (the
+    // form's own unless replaced). A function without one cannot be started.
     std::function<void()> FunctionRuns[FunctionCount];
     std::function<void()> StructureUpdateRun;
 
@@ -75,6 +83,48 @@ public:
     // The common frame over the selected list items; `work` runs for each table.
     // The first error ends the run and is shown once the window is restored.
     void RunSelected(const QString &operation, const std::function<Result<>(const QString &table, TRunProgress &)> &work);
+    // The same frame over the given list items, in their order.
+    void RunItems(const QString &operation, const QStringList &items,
+                  const std::function<Result<>(const QString &table, TRunProgress &)> &work);
+
+    // The structure update of the page "Struktur-Update" (EditDatenpfad from the
+    // models of EditUpdate); AutoMode asks nothing.
+    void RunStructureUpdate();
+    // "auto" on the command line: the structure update, then the program ends.
+    void AutoUpdateAndClose();
+    // The question per changed table (TUpdateDialog); tests replace it.
+    std::function<int(const QString &file)> AskStructureUpdate;
+    // The pauses of the unattended update (ms), letting window events run.
+    std::function<void(int ms)> Wait;
+
+    // "Tabellen verkleinern": the dialog (true after "OK"; tests replace it), then the
+    // old records of the listed and selected tables go to DTX files in a new backup
+    // folder and are deleted.
+    void ReduceSelectedTables();
+    std::function<bool(const QString &dataFolder)> ReduceDialog;
+
+    // "Struktur drucken" through the print form.
+    void PrintSelectedStructures();
+    Result<> PrintTableStructure(const QString &folder, const QString &table, TRunProgress &progress);
+    // Help: "PHilfe/<topic>.pdf", else "Hilfe/<topic>.htm" of the program folder.
+    void OpenHelpTopic(const QString &topic);
+    // "Hilfe/Alias.htm" for the alias editor.
+    void ShowAliasHelp();
+    // Opens a help document with the desktop's program; tests replace it.
+    std::function<bool(const QString &file)> OpenHelpDocument;
+
+    // Daily jobs: the settings file (read at start), the clock of the 10-second tick.
+    void LoadDailySettings(const QString &file);
+    QString SettingsFile;
+    std::function<QDateTime()> Clock;
+    TDailyJob AutoJob;    // job 1: DTX export of the two folder pairs
+    TDailyJob ProgramJob; // job 2: the command line
+    void RunAutoExport();
+    void RunAutoProgram();
+    // Notification area: when there is none, the window is minimised instead of hidden.
+    bool UseTray = false;
+    void HideToTray();
+    void RestoreFromTray();
 
     bool Running() const { return m_running; }
     QStringList SelectedItems() const;
@@ -84,6 +134,9 @@ public:
 
     // The program's print form (the structure print draws on it); not owned.
     TFormPrint *FormPrint = nullptr;
+    TUpdateDialog *UpdateDialog = nullptr;
+    TFormReduce *FormReduce = nullptr;
+    TFormInfoParam *FormInfoParam = nullptr;
 
     QString CurrentAlias;
     QString ProgramFolder;
@@ -125,6 +178,29 @@ public:
     QAction *MnLokal = nullptr;
     QAction *MnServer = nullptr;
     QAction *MnProgramminfo = nullptr;
+    QAction *MnInhalt = nullptr;
+    QAction *MnStartparameter = nullptr;
+
+    // Page "Automatik".
+    TDirEdit *EditAutoPfad = nullptr;
+    TDirEdit *EditAutoZiel = nullptr;
+    TDirEdit *EditAutoPfad2 = nullptr;
+    TDirEdit *Editautoziel2 = nullptr;
+    QLineEdit *EditAutoZeit = nullptr;
+    QCheckBox *CBoxAutoAktiv = nullptr;
+    QLineEdit *EditProgramm = nullptr;
+    QLineEdit *EditProgrammAutozeit = nullptr;
+    QCheckBox *CBoxProgrammaktiv = nullptr;
+    QPushButton *BtTest = nullptr;
+    QPushButton *BtTestProgramm = nullptr;
+    QPushButton *BtSpeichern = nullptr;
+    QTimer *Timer1 = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
+    QMenu *Popuptask = nullptr;
+
+signals:
+    // The window closed: the program ends.
+    void Closed();
 
 public slots:
     void ButtonStartClick();
@@ -135,6 +211,13 @@ public slots:
     void CheckBoxDestClick();
     void FillFileList();
     void ShowFunctionInfo();
+    void Timer1Timer();
+    void BtTestClick();
+    void BtSpeichernClick();
+    // Leaving a time field: the time is read, written back as "hh:mm" and becomes its
+    // job's time; a text that is no time is shown as an error and changes nothing.
+    void EditAutoZeitExit(QLineEdit *field);
+    void TrayActivated(QSystemTrayIcon::ActivationReason reason);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -147,6 +230,8 @@ private:
     void BuildMenus();
     QWidget *BuildUpdatePage();
     QWidget *BuildToolsPage();
+    QWidget *BuildAutoPage();
+    void SetUpTray();
     void UpdateStartButtons();
     void BeginFrame(const QString &operation);
     void EndFrame();
@@ -160,6 +245,9 @@ private:
     bool m_placed = false;
     QStringList m_failures; // collected during a run, shown at its end
     QStringList m_notes;
+    QStringList m_startErrors; // settings that could not be read, shown once the window is up
+    bool m_shownOnce = false;
+    bool m_inTimeExit = false;
     TFormSelectDB *m_selectDb = nullptr;
 };
 

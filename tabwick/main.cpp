@@ -15,10 +15,11 @@
 
 namespace {
 
-// Test hook: TABWICK_RUN=<function> ("DTX exportieren", ...) runs that function on
+// Test hooks: TABWICK_RUN=<function> ("DTX exportieren", ...) runs that function on
 // every table of the alias's folder with its questions answered Yes and the texts of
 // its boxes in the log, then ends: status 0 when no error was shown, else 1.
-// TABWICK_TARGET=<folder> ticks "Ziel wählen" with that folder.
+// TABWICK_TARGET=<folder> ticks "Ziel wählen" with that folder. TABWICK_MESSAGES=yes
+// answers and logs the boxes the same way for any start (the unattended "auto").
 class UnattendedAnswers : public StderrMessageService
 {
 public:
@@ -40,20 +41,23 @@ public:
 int main(int argc, char *argv[])
 {
     const QString run = qEnvironmentVariable("TABWICK_RUN");
+    const bool answered = !run.isEmpty() || qEnvironmentVariable("TABWICK_MESSAGES") == QLatin1String("yes");
     UnattendedAnswers unattended;
-    if (!run.isEmpty())
+    if (answered)
         MessageService::install(&unattended);
 
     GuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tabwick"));
+    // The program ends with its main window, also while it waits hidden in the
+    // notification area and a message box is the only window that closes.
+    app.setQuitOnLastWindowClosed(false);
 
     // The start order of the windows.
     TFormTableTool form;
     form.SetArguments(app.arguments().mid(1));
     TFormPrint print(PrintVariant::Tabwick);
     form.FormPrint = &print;
-    // The structure update, the reduction, the daily jobs and the structure print
-    // register their runs on the form here once they exist.
+    QObject::connect(&form, &TFormTableTool::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     form.FormShow();
     if (form.EndRequested())
@@ -63,7 +67,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet(GuiApplication::kCloseWhenShownEnv) && form.CurrentAlias.isEmpty())
         return 0;
     if (form.HiddenMode && !form.AutoMode)
-        form.showMinimized();
+        form.HideToTray();
     else
         form.show();
 
@@ -89,7 +93,7 @@ int main(int argc, char *argv[])
         });
     }
     const int status = app.exec();
-    if (!run.isEmpty() && unattended.errors > 0)
+    if (answered && unattended.errors > 0)
         return 1;
     return status;
 }

@@ -145,9 +145,9 @@ QStringList TDtxImportResult::Notes(const QString &table) const
 {
     QStringList notes;
     if (RecordErrors > 0)
-        notes << QStringLiteral("%1: %2 Datensätze konnten nicht geladen werden (%3)").arg(table).arg(RecordErrors).arg(LastError);
+        notes << QStringLiteral("%1: %2 Datensätze konnten nicht geladen werden (%3)").arg(table).arg(RecordErrors).arg(FirstError);
     if (ValueErrors > 0)
-        notes << QStringLiteral("%1: %2 Werte konnten nicht übernommen werden (%3)").arg(table).arg(ValueErrors).arg(LastError);
+        notes << QStringLiteral("%1: %2 Werte konnten nicht übernommen werden (%3)").arg(table).arg(ValueErrors).arg(FirstError);
     return notes;
 }
 
@@ -189,7 +189,9 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
     try {
         TAdsField *reduceField = nullptr;
         if (options.Reduce) {
-            reduceField = t.FieldByName(options.ReduceDateField);
+            // A table without the date field keeps every record.
+            reduceField = t.FindField(options.ReduceDateField);
+            result.MissingDateField = !reduceField;
             // Deleted records come back unless the dump is in place.
             t.BeginTransaction();
         }
@@ -206,7 +208,7 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
                     break;
                 }
             }
-            bool write = true;
+            bool write = !options.Reduce;
             if (reduceField) {
                 const Result<QString> text = reduceField->TryAsString();
                 const Result<double> value = reduceField->TryAsDateTime();
@@ -501,6 +503,8 @@ private:
     void error(const QString &message)
     {
         m_result.LastError = QStringLiteral("Zeile %1: %2").arg(m_lines).arg(message);
+        if (m_result.FirstError.isEmpty())
+            m_result.FirstError = m_result.LastError;
         m_progress.ShowError(QStringLiteral("%1: %2").arg(m_name, m_result.LastError));
     }
 

@@ -41,6 +41,7 @@ struct TDtxExportResult
     int JoinedValues = 0;  // text values whose line breaks were written as blanks
     int LostValues = 0;    // values with characters code page 1252 cannot hold ("?")
     bool Aborted = false;  // stopped on request: nothing was written or deleted
+    bool MissingDateField = false; // data reduction: the table lacks the date field
     QString LastError;     // the message of the last failed record
 
     // Read completely and every record written.
@@ -62,6 +63,7 @@ struct TDtxImportResult
     int ValueErrors = 0;   // values that could not be stored (the record was kept)
     int RecordErrors = 0;  // records that could not be stored
     bool Aborted = false;  // stopped on request; records stored so far stay
+    QString FirstError;
     QString LastError;
 
     QStringList Notes(const QString &table) const;

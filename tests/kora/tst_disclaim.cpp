@@ -60,22 +60,23 @@ private slots:
     void acceptance_data()
     {
         QTest::addColumn<QStringList>("typed");
-        QTest::addColumn<bool>("pressButton");
+        QTest::addColumn<QString>("how"); // "button", "enter" or "close"
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("programEnds");
-        QTest::newRow("ok in lower case") << QStringList{QStringLiteral("o"), QStringLiteral("ok")} << true
+        QTest::newRow("ok in lower case") << QStringList{QStringLiteral("o"), QStringLiteral("ok")} << QStringLiteral("button")
                                           << QStringLiteral("OK") << false;
-        QTest::newRow("OK, then more text") << QStringList{QStringLiteral("OK"), QStringLiteral("OK!")} << true
+        QTest::newRow("OK, then more text") << QStringList{QStringLiteral("OK"), QStringLiteral("OK!")} << QStringLiteral("button")
                                             << QStringLiteral("OK") << false;
-        QTest::newRow("OK typed and deleted") << QStringList{QStringLiteral("OK"), QString()} << true
+        QTest::newRow("OK typed and deleted") << QStringList{QStringLiteral("OK"), QString()} << QStringLiteral("button")
                                               << QStringLiteral("OK") << true;
-        QTest::newRow("something else") << QStringList{QStringLiteral("nein")} << true << QStringLiteral("Abbrechen") << true;
-        QTest::newRow("close box after OK typed") << QStringList{QStringLiteral("OK")} << false << QStringLiteral("OK") << true;
+        QTest::newRow("something else") << QStringList{QStringLiteral("nein")} << QStringLiteral("button") << QStringLiteral("Abbrechen") << true;
+        QTest::newRow("OK and Enter") << QStringList{QStringLiteral("OK")} << QStringLiteral("enter") << QStringLiteral("OK") << false;
+        QTest::newRow("close box after OK typed") << QStringList{QStringLiteral("OK")} << QStringLiteral("close") << QStringLiteral("OK") << true;
     }
     void acceptance()
     {
         QFETCH(QStringList, typed);
-        QFETCH(bool, pressButton);
+        QFETCH(QString, how);
         QFETCH(QString, caption);
         QFETCH(bool, programEnds);
         MainStandIn main;
@@ -87,8 +88,10 @@ private slots:
         for (const QString &t : typed)
             dialog.Edit1->setText(t);
         QCOMPARE(dialog.BtDisclaimOK->text(), caption);
-        if (pressButton)
+        if (how == QLatin1String("button"))
             dialog.BtDisclaimOK->click();
+        else if (how == QLatin1String("enter"))
+            QTest::keyClick(dialog.Edit1, Qt::Key_Return);
         else
             dialog.close();
         QVERIFY(!dialog.isVisible());

@@ -441,6 +441,20 @@ private slots:
         const QByteArray file = readBytes(out->File);
         QVERIFY(file.contains(">1;01.01.2020;\r\n>2;02.01.2020;\r\n>4;04.01.2020;\r\n"));
         QVERIFY(!file.contains(">15;"));
+
+        // A dump that cannot take its place deletes nothing.
+        QVERIFY(QDir().mkpath(f.file(QStringLiteral("voll/Mess.dtx/belegt"))));
+        options.ReduceCutoff = DateValue::fromDate(QDate(2020, 1, 31));
+        const Result<TDtxExportResult> failed = ExportTableToDtx(f.path(), f.file(QStringLiteral("voll")), table, p, options);
+        QVERIFY(!failed);
+        QCOMPARE(f.count(table), 20);
+        // Stopped after records were visited: no dump, and they all stay.
+        RecordingProgress abort;
+        abort.abortAtPoll = 2;
+        const Result<TDtxExportResult> aborted = ExportTableToDtx(f.path(), f.path(), table, abort, options);
+        QVERIFY(aborted && aborted->Aborted);
+        QCOMPARE(f.count(table), 20);
+        QVERIFY(!readBytes(out->File).contains(">15;"));
     }
 };
 

@@ -194,9 +194,13 @@ private slots:
         QVERIFY(!form.CBoxLeeren->isEnabled());
         QVERIFY(!form.CheckBoxDest->isEnabled());
         QVERIFY(form.ButtonStart->isEnabled());
-        // Functions whose runs come later cannot be started yet.
+        // A function without a run cannot be started.
         form.EditMode->setCurrentIndex(TFormTableTool::Reduce);
         QCOMPARE(form.Panelinfo->text(), QStringLiteral("Gewählte Tabellen Verkleinern"));
+        QVERIFY(form.ButtonStart->isEnabled());
+        form.FunctionRuns[TFormTableTool::Reduce] = nullptr;
+        form.EditMode->setCurrentIndex(TFormTableTool::Empty);
+        form.EditMode->setCurrentIndex(TFormTableTool::Reduce);
         QVERIFY(!form.ButtonStart->isEnabled());
         form.PageControl->setCurrentWidget(form.TabAuto);
         QCOMPARE(form.Panelinfo->text(), QStringLiteral("Automatisches täglich Erzeugen von DTX-Tabellen"));

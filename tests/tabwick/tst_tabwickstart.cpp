@@ -3,6 +3,7 @@
 // the sqlite3 tool.
 #include "kora/KoraFixture.h"
 #include "TabwickFixture.h"
+#include "platform/tables/Holder.h"
 
 #include "platform/IniFile.h"
 
@@ -50,6 +51,41 @@ QByteArray sqliteDump(const QString &file)
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return "sqlite3 failed: " + p.readAllStandardError();
     return p.readAllStandardOutput();
+}
+
+QString customerId(int n)
+{
+    return QStringLiteral("K%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+// Appends `count` customers to "Kunden" of `folder`: umlauts, ";", a memo of lines
+// for every other one, dates.
+void openKunden(TAdsConnection &c, TAdsTable &t, const QString &folder)
+{
+    c.SetConnectPath(folder);
+    c.Connect();
+    t.SetConnection(&c);
+    t.SetTableName(QStringLiteral("Kunden"));
+    t.Open();
+}
+
+void appendCustomers(const QString &folder, int count)
+{
+    TAdsConnection c;
+    TAdsTable t;
+    openKunden(c, t, folder);
+    t.BeginTransaction();
+    for (int i = 1; i <= count; ++i) {
+        t.Append();
+        t.FieldByName(QStringLiteral("ID"))->SetAsString(customerId(i));
+        t.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("Müller; Söhne %1").arg(i));
+        t.FieldByName(QStringLiteral("Ort"))->SetAsString(QStringLiteral("Görlitz"));
+        if (i % 2)
+            t.FieldByName(QStringLiteral("Bemerkung"))->SetAsString(QStringLiteral("Zeile 1\r\nZeile 2 € %1\r\n").arg(i));
+        t.FieldByName(QStringLiteral("LastDate"))->SetAsString(QStringLiteral("%1.03.2024").arg(i % 28 + 1));
+        t.Post();
+    }
+    t.Commit();
 }
 
 QStringList tableFiles(const QString &dir)
@@ -103,25 +139,7 @@ private slots:
         QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("DUMP"), QStringLiteral("Dump;A")));
 
         // Customers with what a dump must carry: umlauts, ";", a memo of lines, dates.
-        {
-            TAdsConnection c;
-            c.SetConnectPath(data);
-            c.Connect();
-            TAdsTable t;
-            t.SetConnection(&c);
-            t.SetTableName(QStringLiteral("Kunden"));
-            t.Open();
-            for (int i = 1; i <= 40; ++i) {
-                t.Append();
-                t.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("K%1").arg(i, 4, 10, QLatin1Char('0')));
-                t.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("Müller; Söhne %1").arg(i));
-                t.FieldByName(QStringLiteral("Ort"))->SetAsString(QStringLiteral("Görlitz"));
-                if (i % 2)
-                    t.FieldByName(QStringLiteral("Bemerkung"))->SetAsString(QStringLiteral("Zeile 1\r\nZeile 2 € %1\r\n").arg(i));
-                t.FieldByName(QStringLiteral("LastDate"))->SetAsString(QStringLiteral("%1.03.2024").arg(i % 28 + 1));
-                t.Post();
-            }
-        }
+        appendCustomers(data, 40);
         for (const QString &name : tableFiles(data))
             QVERIFY(QFile::copy(data + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
         const QStringList tables = tableFiles(data);
@@ -150,6 +168,80 @@ private slots:
             QCOMPARE(sqliteDump(copy + QLatin1Char('/') + name), original);
         }
         QVERIFY(sqliteDump(copy + QStringLiteral("/Kunden.adt")).contains("'Zeile 1\r\nZeile 2 € 1\r\n'"));
+    }
+
+    void autoStructureUpdate()
+    {
+        // "Kunden" lacks the model's last field and holds 1,000 records.
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString data = folder.programDir() + QStringLiteral("/Daten");
+        QList<TAdsFieldDef> model;
+        QList<TAdsIndexDef> indexes;
+        {
+            TAdsConnection c;
+            TAdsTable t;
+            openKunden(c, t, data + QStringLiteral("/STRUKTUR"));
+            model = t.FieldDefs();
+            indexes = t.IndexDefs();
+        }
+        const TAdsFieldDef missing = model.takeLast();
+        {
+            TAdsConnection c;
+            c.SetConnectPath(data);
+            c.Connect();
+            c.CreateTable(QStringLiteral("Kunden"), model, indexes);
+        }
+        appendCustomers(data, 1000);
+        const QByteArray other = readBytes(data + QStringLiteral("/Sendeliste.adt"));
+        const QList<std::pair<QString, QString>> env{{QStringLiteral("TABWICK_MESSAGES"), QStringLiteral("yes")},
+                                                     {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("hs.*=true")}};
+
+        RunResult r = runTabwick(folder, {QStringLiteral("KORA"), QStringLiteral("auto")}, env);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(!r.err.contains("Fehler:"), r.err.constData());
+        {
+            TAdsConnection c;
+            TAdsTable t;
+            openKunden(c, t, data);
+            QCOMPARE(t.FieldDefs(), model + QList<TAdsFieldDef>{missing});
+            QCOMPARE(t.IndexDefs(), indexes);
+            QCOMPARE(t.RecordCount(), 1000);
+            int n = 0;
+            t.SetIndexName(QString());
+            for (t.First(); !t.Eof(); t.Next()) {
+                ++n;
+                QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsString(), customerId(n));
+                QCOMPARE(t.FieldByName(QStringLiteral("Name1"))->AsString(), QStringLiteral("Müller; Söhne %1").arg(n));
+                QCOMPARE(t.FieldByName(QStringLiteral("Ort"))->AsString(), QStringLiteral("Görlitz"));
+                QCOMPARE(t.FieldByName(QStringLiteral("LastDate"))->AsString(), QStringLiteral("%1.03.2024").arg(n % 28 + 1, 2, 10, QLatin1Char('0')));
+                QCOMPARE(t.FieldByName(QStringLiteral("Bemerkung"))->AsString(),
+                         n % 2 ? QStringLiteral("Zeile 1\r\nZeile 2 € %1\r\n").arg(n) : QString());
+                QVERIFY(t.FieldByName(missing.name)->AsString().isEmpty());
+            }
+            QCOMPARE(n, 1000);
+        }
+        const QString backup = data + QStringLiteral("/BAK001");
+        QCOMPARE(QDir(backup).entryList(QDir::Files, QDir::Name), QStringList({QStringLiteral("Kunden.adt"), QStringLiteral("Kunden.dtx")}));
+        QCOMPARE(readBytes(data + QStringLiteral("/Sendeliste.adt")), other);
+
+        // The next run makes a backup folder of its own and changes nothing.
+        const QByteArray updated = readBytes(data + QStringLiteral("/Kunden.adt"));
+        r = runTabwick(folder, {QStringLiteral("KORA"), QStringLiteral("auto")}, env);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY(QFileInfo(data + QStringLiteral("/BAK002")).isDir());
+        QCOMPARE(readBytes(data + QStringLiteral("/Kunden.adt")), updated);
+
+        // A table held by another program: listed, nothing changed, no backup folder.
+        Holder holder;
+        QCOMPARE(holder.start(data, QStringLiteral("MessInfo"), "shared"), QByteArray("ready"));
+        const QByteArray messInfo = readBytes(data + QStringLiteral("/MessInfo.adt"));
+        r = runTabwick(folder, {QStringLiteral("KORA"), QStringLiteral("auto")}, env);
+        QVERIFY(holder.quit());
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(r.err.contains("Information: Tabellen in Benutzung :\nMessInfo.adt"), r.err.constData());
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/BAK003")));
+        QCOMPARE(readBytes(data + QStringLiteral("/MessInfo.adt")), messInfo);
     }
 
 private:

@@ -1,0 +1,168 @@
+// The structure update and the data reduction of the main form.
+#include "tabwick/DirEdit.h"
+#include "tabwick/ReduceForm.h"
+#include "tabwick/TableToolPrivate.h"
+#include "tabwick/ops/Dtx.h"
+#include "tabwick/ops/Reduce.h"
+#include "tabwick/ops/StructureUpdate.h"
+#include "tabwick/ops/TableFiles.h"
+#include "tabwick/ops/TableOps.h"
+
+#include "shared/Funcs.h"
+#include "shared/Tools.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QListWidget>
+
+namespace {
+
+// The table files of a folder as they are spelt.
+QStringList tableFileNames(const QString &folder)
+{
+    QStringList out;
+    for (const QString &e : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase))
+        if (e.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive))
+            out << e;
+    return out;
+}
+
+} // namespace
+
+void TFormTableTool::AutoUpdateAndClose()
+{
+    BtCheckClick();
+    close();
+}
+
+void TFormTableTool::RunStructureUpdate()
+{
+    const QString data = RemoveBackslash(EditDatenpfad->Text());
+    const QString model = RemoveBackslash(EditUpdate->Text());
+    if (AutoMode)
+        Wait(50);
+    else if (!AskYesNo(QStringLiteral("Strukturupdate starten ?")))
+        return;
+    // Without a data folder (an alias the list does not know) nothing is touched.
+    if (data.isEmpty()) {
+        ShowError(QStringLiteral("Kein Datenpfad angegeben: bitte wählen Sie zuerst eine Datenbank"));
+        return;
+    }
+    if (!QFileInfo(data).isDir()) {
+        ShowError(QStringLiteral("Das Datenverzeichnis %1 existiert nicht").arg(data));
+        return;
+    }
+    m_failures.clear();
+    m_notes.clear();
+    FormProgress progress(*this);
+
+    // Every table of the data folder must be free before any is touched.
+    BeginFrame(QStringLiteral("Tabellen prüfen"));
+    const QStringList files = tableFileNames(data);
+    const TTablesInUse inUse = ::CheckTablesInUse(data, files, progress);
+    EndFrame();
+    LabelVorgang->clear();
+    LabelDatenbank->clear();
+    LabelAktion->clear();
+    if (inUse.Aborted)
+        return;
+    if (!inUse.Busy.isEmpty()) {
+        QString report = QStringLiteral("Tabellen in Benutzung :");
+        for (const QString &file : files)
+            if (inUse.Busy.contains(TableFiles::TableOfItem(file)))
+                report += QLatin1Char('\n') + file;
+        ShowInfo(report);
+        return;
+    }
+
+    BeginFrame(QStringLiteral("Strukturupdate"));
+    TStructureUpdate update(data, model, progress);
+    update.AutoMode = AutoMode;
+    update.EmptyFirst = CBoxLeeren->isChecked();
+    update.Ask = AskStructureUpdate;
+    update.AutoPause = [this] { Wait(500); };
+    update.Beep = [] { QApplication::beep(); };
+    Result<> r = ResultOk;
+    try {
+        r = update.Run();
+    } catch (const EPlatformError &e) {
+        r = ResultError(e.message());
+    }
+    BackupFolder = update.BackupFolder;
+    EndFrame();
+    LabelDatenbank->clear();
+    LabelAktion->clear();
+    LabelVorgang->setText(r && !update.Aborted ? QStringLiteral("Fertig")
+                                               : QStringLiteral("Abbruch, Update nicht vollständig"));
+    // New tables show in the list of the "Tools" page.
+    FillFileList();
+    if (update.NoModels)
+        ShowError(QStringLiteral("Keine Strukturdaten vorhanden !"));
+    m_failures << update.Notes;
+    ShowRunMessages(r ? QString() : r.error());
+}
+
+void TFormTableTool::ReduceSelectedTables()
+{
+    const QString folder = RemoveBackslash(SourceFolder());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        ShowError(QStringLiteral("Das Datenverzeichnis \"%1\" existiert nicht").arg(folder));
+        return;
+    }
+    if (!ReduceDialog(folder))
+        return;
+    if (CheckTablesInUse() != 0)
+        return;
+    const double cutoff = FormReduce->Cutoff();
+
+    // The tables in the order of the list, each listed and selected one once, with
+    // the date field its line names.
+    QStringList items;
+    QHash<QString, QString> dateFields; // by table
+    const QStringList selected = SelectedItems();
+    for (const TReduceEntry &entry : ParseReduceList(FormReduce->Lines())) {
+        const QString wanted = UmlautToAscii(entry.File);
+        for (int i = 0; i < FileListbox1->count(); ++i) {
+            const QString item = FileListbox1->item(i)->text();
+            if (UmlautToAscii(item) != wanted)
+                continue;
+            if (selected.contains(item) && !items.contains(item)) {
+                items << item;
+                dateFields.insert(TableFiles::TableOfItem(item), entry.DateField);
+            }
+            break;
+        }
+    }
+    const Result<QString> backup = CreateBackupFolder(folder);
+    if (!backup) {
+        ShowError(backup.error());
+        return;
+    }
+    BackupFolder = *backup;
+    ShowInfo(QStringLiteral("Gelöschte Daten werden in %1 als DTX-Dateien gespeichert").arg(BackupFolder));
+
+    const QString operation = QStringLiteral("Verkleinern ") + DateToText(cutoff);
+    // Each table as its list item names it, so a name with umlauts finds its file.
+    RunItems(operation, items, [&](const QString &table, TRunProgress &progress) -> Result<> {
+        TDtxExportOptions options;
+        options.Reduce = true;
+        options.ReduceDateField = dateFields.value(table);
+        options.ReduceCutoff = cutoff;
+        const Result<TDtxExportResult> dump = ExportTableToDtx(folder, BackupFolder, table, progress, options);
+        if (!dump)
+            return ResultError(dump.error());
+        if (dump->Aborted)
+            return ResultOk;
+        if (dump->MissingDateField)
+            m_failures << QStringLiteral("%1: die Tabelle hat kein Feld \"%2\"; es wurde nichts gelöscht").arg(table, options.ReduceDateField);
+        // What the dump changed is all that is left of the deleted records.
+        m_failures << dump->Notes(table);
+        LabelVorgang->setText(QStringLiteral("Packen"));
+        const Result<> packed = ReindexTable(folder, table, true, progress);
+        LabelVorgang->setText(operation);
+        return packed;
+    });
+}

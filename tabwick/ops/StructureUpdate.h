@@ -1,0 +1,118 @@
+#pragma once
+// The structure update: the tables of a data folder take the layout of the model
+// tables of a structure folder. A table whose fields or indexes differ is rebuilt:
+// its files move into a new backup folder "BAKnnn" under the data folder, the
+// model's files are copied in, and the old records are dumped to DTX in the backup
+// folder and loaded into the new table by field name. Model tables that the data
+// folder lacks are copied in.
+//
+// A table's files are its table file and the files the engine keeps beside it (log,
+// its index, journal). Other files named like the table (a DTX dump, a text export)
+// are not part of it and stay where they are.
+//
+// Nothing is left half done: when a move, copy, dump or reload of a table fails or
+// is aborted, the files copied in are removed and the old ones moved back.
+#include "platform/Result.h"
+#include "platform/tables/AdsTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TRunProgress;
+
+// The file operations of the update; tests replace them to make one fail.
+class TFileOps
+{
+public:
+    virtual ~TFileOps() = default;
+    // A rename within the file system; never falls back to copying.
+    virtual Result<> Move(const QString &from, const QString &to);
+    // CopyFileKeepDate.
+    virtual Result<> Copy(const QString &from, const QString &to);
+    virtual Result<> Remove(const QString &path);
+};
+
+// Results of CopyFileKeepDate.
+enum CopyFileResult {
+    CopyOk = 0,
+    CopySourceNotOpened = 1,
+    CopyTargetNotCreated = 2,
+    CopyWriteIncomplete = 3,
+    CopySameName = 4,
+    CopyReadFailed = 5,
+};
+
+// Copies in blocks of 65520 bytes and gives the target the source's modification
+// time. On failure `error` (when given) says why and a partial target is removed.
+int CopyFileKeepDate(const QString &source, const QString &target, QString *error = nullptr);
+
+// The number of a backup folder: every digit after "BAK" (any case) of a name made
+// only of "BAK" and digits; -1 for any other name.
+int BackupNumber(const QString &name);
+// Creates data folder + "/BAK" + the next number (at least three digits) and returns
+// it; the error "Verzeichnis ... läßt dich nicht erstellen" otherwise.
+Result<QString> CreateBackupFolder(const QString &dataFolder);
+
+// The table's files in `folder`: the table file `table` + ".adt" (any case) and the
+// engine's files beside it that exist. Empty when there is no table file.
+QStringList TableFilesIn(const QString &folder, const QString &table);
+
+// Change code of a data table against its model (0: same layout):
+// 1 field count, 2 field name, 3 field size, 4 field type (the last field that
+// differs decides); only when the fields agree: 5 index count, 6 an index missing in
+// the model, 7 expression, 8 options, 9 index fields (the last index decides).
+int CompareDefinitions(const QList<TAdsFieldDef> &dataFields, const QList<TAdsIndexDef> &dataIndexes,
+                       const QList<TAdsFieldDef> &modelFields, const QList<TAdsIndexDef> &modelIndexes);
+
+// Answers of the per-table question (TUpdateDialog); None when it was closed otherwise.
+enum UpdateAnswerCode { AnswerNone = 0, AnswerCancel = 1, AnswerSkip = 2, AnswerUpdate = 3, AnswerAll = 4 };
+
+class TStructureUpdate
+{
+public:
+    TStructureUpdate(const QString &dataFolder, const QString &modelFolder, TRunProgress &progress);
+
+    // The question for a table that needs rebuilding (AskStructureUpdate); asked
+    // while UpdateAnswer is 0 and not in AutoMode.
+    std::function<int(const QString &file)> Ask;
+    // In AutoMode, before the first table is rebuilt without questions.
+    std::function<void()> AutoPause;
+    // A table was found changed.
+    std::function<void()> Beep;
+    bool AutoMode = false;
+    bool EmptyFirst = true; // "Vor Laden leeren" for the reload
+    TFileOps *Files = nullptr; // the real operations when unset
+
+    // Creates the backup folder, then compares every model table with the data
+    // table of its name and rebuilds it, or copies a model the data folder lacks.
+    // The first error ends the run (the table it concerned is as it was before).
+    Result<> Run();
+
+    // Code of one data table against its model (both closed again).
+    Result<int> CompareTable(const QString &dataFile, const QString &modelFile);
+    // Asks (or not) and rebuilds the data table `dataFile` from `modelFile`.
+    Result<> UpdateTableStructure(const QString &dataFile, const QString &modelFile);
+    Result<> CopyNewStructureTable(const QString &modelFile);
+
+    QString BackupFolder;
+    int UpdateAnswer = AnswerNone;
+    // Ended by "Abbrechen", by the abort button or because the backup folder could
+    // not be made.
+    bool Aborted = false;
+    bool NoModels = false;     // the structure folder holds no table
+    QStringList Rebuilt;       // data tables rebuilt, as their files were named
+    QStringList Added;         // model tables copied in
+    QStringList Notes;         // records and values that were not carried over
+
+private:
+    TFileOps &files();
+    Result<> rebuild(const QString &dataFile, const QString &modelFile);
+    // Copies a model table's files into the data folder, `copied` the files made.
+    Result<> copyModel(const QStringList &modelFiles, const QString &action, QStringList &copied);
+
+    QString m_data;
+    QString m_model;
+    TRunProgress &m_progress;
+};
