@@ -57,7 +57,7 @@ TFormUeberschreiben::TFormUeberschreiben(QWidget *parent) : QDialog(parent)
     const QList<std::pair<QPushButton *, Answer>> answers = {
         {BtJa, Ja}, {BtAlle, Alle}, {BtNein, Nein}, {BtAbbrechen, Abbrechen}};
     for (const auto &[b, code] : answers)
-        connect(b, &QPushButton::clicked, this, [this, code] {
+        connect(b, &QPushButton::clicked, this, [this, code = code] {
             AnswerCode = code;
             done(code);
         });

@@ -60,8 +60,8 @@ void IniFile::load()
         while (i < n && data[i] != '\r' && data[i] != '\n')
             ++i;
         Line line;
-        const QByteArray bytes = data.mid(start, i - start);
-        line.text = m_utf8 ? QString::fromUtf8(bytes) : Cp1252::decode(bytes);
+        line.raw = data.mid(start, i - start);
+        line.text = m_utf8 ? QString::fromUtf8(line.raw) : Cp1252::decode(line.raw);
         if (i < n) {
             if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') {
                 line.eol = kCrLf;
@@ -83,7 +83,8 @@ Result<> IniFile::save()
     }
     QByteArray out = m_utf8 ? kUtf8Bom : QByteArray();
     for (const Line &l : m_lines) {
-        out += m_utf8 ? l.text.toUtf8() : Cp1252::encode(l.text);
+        const bool unchanged = !l.raw.isNull() && (m_utf8 ? QString::fromUtf8(l.raw) : Cp1252::decode(l.raw)) == l.text;
+        out += unchanged ? l.raw : m_utf8 ? l.text.toUtf8() : Cp1252::encode(l.text);
         out += l.eol;
     }
     QSaveFile f(m_fileName);
@@ -282,10 +283,10 @@ Result<> IniFile::writeString(const QString &section, const QString &key, const 
                 if (m_lines.last().eol.isEmpty())
                     m_lines.last().eol = kCrLf;
                 if (!isBlankLine(m_lines.last().text))
-                    m_lines.append({QString(), kCrLf});
+                    m_lines.append({QString(), kCrLf, {}});
             }
-            m_lines.append({QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), kCrLf});
-            m_lines.append({key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf});
+            m_lines.append({QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), kCrLf, {}});
+            m_lines.append({key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf, {}});
             return save();
         }
         const int k = findKey(h, key);
@@ -301,7 +302,7 @@ Result<> IniFile::writeString(const QString &section, const QString &key, const 
             --pos;
         if (m_lines[pos - 1].eol.isEmpty())
             m_lines[pos - 1].eol = kCrLf;
-        m_lines.insert(pos, {key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf});
+        m_lines.insert(pos, {key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf, {}});
         return save();
     });
 }

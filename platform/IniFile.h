@@ -57,6 +57,9 @@ private:
     struct Line {
         QString text;
         QByteArray eol; // "\r\n", "\n", "\r" or empty for a last line without one
+        // The bytes as read: a line whose text is unchanged is written back as it was
+        // (a UTF-8 file may hold bytes that are no UTF-8).
+        QByteArray raw;
     };
     void load();
     Result<> save();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the programs need.
 # Safe to run again: it installs only what is missing.
+#   scripts/setup.sh [--fuzz]   --fuzz adds clang with libFuzzer (scripts/fuzz.sh)
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,11 @@ packages=(
   qt6-image-formats-plugins zbar-tools
   libqscintilla2-qt6-dev
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  # clang's sanitizer and fuzzer runtimes are only recommended by clang, and the
+  # symbolizer turns the sanitizers' reports into file and line.
+  packages+=(clang libclang-rt-dev llvm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -125,6 +125,10 @@ const QHash<QString, TFormFenwixReport::Handler> &TFormFenwixReport::Statements(
 void TFormFenwixReport::ExecuteStatement(bool execute)
 {
     ScriptState &s = *m_script;
+    if (ContinueRun && !ContinueRun()) {
+        RaiseScriptError(QStringLiteral("Report abgebrochen"));
+        return;
+    }
     if (s.CurChar == QLatin1Char('}')) {
         ReadOperator(); // ends an IF block; a stray one at the outer level is skipped
         return;

@@ -73,6 +73,7 @@ struct ScriptState
     int TextLineNo = 0;
     QString TextLine;
     int TextPos = 1; // 1-based
+    int TextPassPos = 1; // TextPos when the current pass of the loop body began
     int TextBudget = 1000;
     int TextStartLine = 0;
     int TextStartCol = 0;
@@ -105,6 +106,10 @@ public:
     std::function<QDateTime()> Clock;
     // Shows the input dialog of QUERY; true after OK. The default is the dialog.
     std::function<bool(TInputFields &)> ExecuteInputs;
+    // Asked before every statement, also those of blocks that do not run; false ends
+    // the run like a script error ("Report abgebrochen"). Unset: never asked. Lets a
+    // caller bound a run (the fuzz tests give every script a step budget).
+    std::function<bool()> ContinueRun;
     // The error box of a run (the run's messages go through MessageService).
     Tdatamodul &DataModule() { return m_data; }
 

@@ -12,9 +12,12 @@
 
 void TFormFenwixReport::StNL(bool execute)
 {
+    // More line breaks than any page holds only add empty pages; a count of billions
+    // (a typing slip) would fill the memory.
+    constexpr int kMaxLineBreaks = 1000;
     int n = 1;
     if (m_script->CurChar != QLatin1Char(';'))
-        n = ReadInt();
+        n = qMin(ReadInt(), kMaxLineBreaks);
     ExpectSemicolon();
     if (Acts(execute))
         for (int i = 0; i < n; ++i)

@@ -291,6 +291,7 @@ void TFormFenwixReport::SetTextLines(const QStringList &lines, int first)
     s.TextLineNo = first;
     s.TextLine = first >= 0 && first < TextLines.size() ? TextLines[first] : QString();
     s.TextPos = 1;
+    s.TextPassPos = 1;
 }
 
 void TFormFenwixReport::StALLTEXT(bool execute)
@@ -358,15 +359,17 @@ void TFormFenwixReport::StNEXTTEXT(bool execute)
     if (!Acts(execute))
         return;
     ScriptState &s = *m_script;
-    // Characters of the line not printed yet: the body runs again for them.
-    if (s.TextPos <= s.TextLine.size()) {
+    // Characters of the line not printed yet: the body runs again for them, unless this
+    // pass printed none of them (a body without TEXTFIELD would run for ever).
+    if (s.TextPos <= s.TextLine.size() && s.TextPos != s.TextPassPos) {
+        s.TextPassPos = s.TextPos;
         GotoScriptPos(s.TextStartCol, s.TextStartLine);
         return;
     }
     ++s.TextLineNo;
     if (s.TextLineNo >= 0 && s.TextLineNo < TextLines.size() && s.TextBudget > 0) {
         s.TextLine = TextLines[s.TextLineNo];
-        s.TextPos = 1;
+        s.TextPos = s.TextPassPos = 1;
         GotoScriptPos(s.TextStartCol, s.TextStartLine);
     }
 }

@@ -105,6 +105,10 @@ void TestTextBase::iniWriteKeepsOtherLines_data()
     QTest::newRow("file without final line break")
         << QByteArray("[A]\r\nx=1") << "A" << "y" << "2" << QByteArray("[A]\r\nx=1\r\ny=2\r\n");
     QTest::newRow("new file") << QByteArray() << "Main" << "k" << QStringLiteral("ä") << QByteArray("[Main]\r\nk=\xe4\r\n");
+    // A file with a UTF-8 mark that also holds bytes of another code page.
+    QTest::newRow("UTF-8 file with other bytes")
+        << QByteArray("\xef\xbb\xbf[Main]\r\nName=M\xfcller\r\nCOM6=\xde\xde\r\n") << "Main" << "COM6" << "1"
+        << QByteArray("\xef\xbb\xbf[Main]\r\nName=M\xfcller\r\nCOM6=1\r\n");
 }
 
 void TestTextBase::iniWriteKeepsOtherLines()

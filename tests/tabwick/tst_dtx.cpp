@@ -11,29 +11,6 @@ namespace {
 
 const QString kAlle = QStringLiteral("Alle");
 
-QList<TAdsFieldDef> everyType()
-{
-    return {
-        {QStringLiteral("Name"), FieldType::String, 30, 0},     // 0
-        {QStringLiteral("Klein"), FieldType::SmallInt, 0, 0},   // 1
-        {QStringLiteral("Zahl"), FieldType::Integer, 0, 0},     // 2
-        {QStringLiteral("Wort"), FieldType::Word, 0, 0},        // 3
-        {QStringLiteral("Ja"), FieldType::Boolean, 0, 0},       // 4
-        {QStringLiteral("Betrag"), FieldType::Float, 0, 0},     // 5
-        {QStringLiteral("Geld"), FieldType::Currency, 0, 0},    // 6
-        {QStringLiteral("Bcd"), FieldType::BCD, 0, 2},          // 7
-        {QStringLiteral("Tag"), FieldType::Date, 0, 0},         // 8
-        {QStringLiteral("Uhr"), FieldType::Time, 0, 0},         // 9
-        {QStringLiteral("Zeit"), FieldType::DateTime, 0, 0},    // 10
-        {QStringLiteral("Roh"), FieldType::Bytes, 20, 0},       // 11
-        {QStringLiteral("Var"), FieldType::VarBytes, 10, 0},    // 12
-        {QStringLiteral("Lfd"), FieldType::AutoInc, 0, 0},      // 13
-        {QStringLiteral("Daten"), FieldType::Blob, 0, 0},       // 14
-        {QStringLiteral("Notiz"), FieldType::Memo, 0, 0},       // 15
-        {QStringLiteral("Bild"), FieldType::Graphic, 0, 0},     // 16
-    };
-}
-
 QByteArray bytesFrom(int count, int start = 0)
 {
     QByteArray b;

@@ -42,6 +42,22 @@ private slots:
         }
     }
 
+    // The caller's bound (ContinueRun) ends a run like a script error.
+    void callerStopsTheRun()
+    {
+        ReportFixture fx;
+        fx.writeReport(QStringLiteral("T.QVR"), QStringLiteral("TEXT V 'a'; TEXT V 'b';\nTEXT V 'c';"));
+        RecordingReportOutput out;
+        TFormFenwixReport engine(out);
+        int statements = 0;
+        engine.ContinueRun = [&statements] { return ++statements <= 2; };
+        QStringList params;
+        start(engine, fx, params);
+        QCOMPARE(out.Lines, QStringList({QStringLiteral("T+a"), QStringLiteral("T+b")}));
+        QCOMPARE(fx.messages.texts(), QStringList{QStringLiteral("2:1 Report abgebrochen")});
+        QCOMPARE(out.Finished, 0);
+    }
+
     void missingReportFinishesWhatTheFormHolds()
     {
         ReportFixture fx;

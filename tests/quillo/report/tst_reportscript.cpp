@@ -90,6 +90,8 @@ private slots:
              S{"T+ok"}, "2:1 L, R, T oder B erwartet"},
             {"nothing emitted in a block that does not run", "IF DEVELOP { EMAILACTION 2; NL; };", {}, S{}, none},
             {"wrong alignment", "TEXT X 5 $FOO;", {}, S{}, "1:8 L,M,R oder V erwartet"},
+            {"line breaks beyond a thousand", "NL 3333333333333332; TEXT V 'x';", {},
+             S(1000, QStringLiteral("NL")) << QStringLiteral("T+x"), none},
         });
 
         addCases("scanner", {
@@ -225,6 +227,9 @@ private slots:
              S{"T+Zeile eins"}, none},
             {"RESETTEXT", first("3") + "ALLTEXT 1 NOTIZ 2; TEXTFIELD V; RESETTEXT; NEXTTEXT;", {},
              S{"T+Zeile eins", "T+Zeile drei"}, none},
+            // A misspelt TEXTFIELD: the body prints nothing of the line, so it runs once a line.
+            {"a body that prints none of the line", first("3") + "ALLTEXT 1 NOTIZ 2; TEXTFIEL D03 L; TEXT V 'x'; NEXTTEXT;",
+             {}, S{"T+x", "T+x", "T+x"}, none},
         });
 
         addCases("sums", {
