@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -361,6 +362,12 @@ EAdsError error(sqlite3 *db, const QString &context)
         return EAdsError(QStringLiteral("Schlüsselverletzung: %1").arg(text), EAdsError::KeyViolation);
     case SQLITE_READONLY:
         return EAdsError(QStringLiteral("Die Tabelle ist schreibgeschützt: %1").arg(text), EAdsError::ReadOnly);
+    case SQLITE_FULL: {
+        const char *file = sqlite3_db_filename(db, "main");
+        const QString folder = file && *file ? QFileInfo(QString::fromUtf8(file)).absolutePath() : QString();
+        return EAdsError(QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger (%1)").arg(folder),
+                         EAdsError::DiskFull);
+    }
     default:
         return EAdsError(QStringLiteral("Datenbankfehler: %1").arg(text));
     }

@@ -951,6 +951,7 @@ void TAdsTable::Post()
     checkActive();
     if (State() != TDataSetState::Edit && State() != TDataSetState::Insert)
         return;
+    checkTransaction();
     Row posted;
     if (State() == TDataSetState::Insert) {
         if (!m_insertStmt)
@@ -1054,12 +1055,18 @@ void TAdsTable::BeginTransaction()
     }
 }
 
+bool TAdsTable::TransactionLost() const
+{
+    return m_transaction && m_db && sqlite3_get_autocommit(m_db->get());
+}
+
 void TAdsTable::Commit()
 {
     checkActive();
     if (!m_transaction)
         return;
     checkBrowse();
+    checkTransaction();
     m_transaction->commit();
     m_transaction.reset();
     bumpVersion();
@@ -1083,6 +1090,15 @@ void TAdsTable::checkWritable() const
 {
     if (m_readOnly)
         throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
+    checkTransaction();
+}
+
+void TAdsTable::checkTransaction() const
+{
+    // Writing on would commit each record by itself on top of the rolled-back state.
+    if (TransactionLost())
+        throw EAdsError(QStringLiteral("Die Änderungen an der Tabelle %1 wurden vom Datenbanksystem zurückgenommen").arg(m_tableName),
+                        EAdsError::State);
 }
 
 void TAdsTable::checkExclusive(const char *what) const

@@ -110,6 +110,9 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const { return m_transaction != nullptr; }
+    // The engine rolled the transaction back by itself (disk full, I/O error): every
+    // change since BeginTransaction is gone, and further writes fail until Rollback.
+    bool TransactionLost() const;
 
     const QList<TAdsIndexDef> &IndexDefs() const { return m_indexes; }
     // These need the table open exclusively and change nothing when they fail.
@@ -142,6 +145,7 @@ private:
     void checkClosed(const char *what) const;
     void checkBrowse();
     void checkWritable() const;
+    void checkTransaction() const;
     void checkExclusive(const char *what) const;
     int fieldIndex(const QString &name) const;
     void applyOrder();

@@ -68,7 +68,7 @@ struct TAdsIndexDef
 class EAdsError : public EPlatformError
 {
 public:
-    enum Kind { General, NotFound, InUse, KeyViolation, Conversion, State, ReadOnly };
+    enum Kind { General, NotFound, InUse, KeyViolation, Conversion, State, ReadOnly, DiskFull };
 
     explicit EAdsError(const QString &message, Kind kind = General);
     Kind kind() const { return m_kind; }
