@@ -4,6 +4,9 @@
 #include "platform/SoftAssert.h"
 #include "platform/tables/AdsConnection.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <sqlite3.h>
 
 namespace {
@@ -1052,6 +1055,39 @@ void TAdsTable::BeginTransaction()
         if (e.kind() == EAdsError::InUse)
             throw Sql::error(m_db->get(), m_tableName);
         throw;
+    }
+}
+
+void TAdsTable::HoldForReplace()
+{
+    checkExclusive("Ersetzen");
+    checkBrowse();
+    if (m_transaction)
+        throw EAdsError(QStringLiteral("Es läuft bereits eine Transaktion"), EAdsError::State);
+    sqlite3 *db = m_db->get();
+    // Closing would otherwise delete the log and its index by their names, which by
+    // then may belong to the table that took this one's place.
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    const QString wal = m_path + QStringLiteral("-wal");
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        // A writer that comes between the checkpoint and the lock leaves records in
+        // the log: then once more.
+        const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+            throw Sql::error(db, m_tableName);
+        if (rc == SQLITE_OK) {
+            BeginTransaction();
+            if (QFileInfo(wal).size() == 0)
+                return;
+            m_transaction.reset();
+        }
+        if (waited.elapsed() >= Sql::lockWaitMs())
+            throw EAdsError(QStringLiteral("Die Tabelle %1 wird von einem anderen Programm benutzt").arg(m_tableName),
+                            EAdsError::InUse);
+        QThread::msleep(5);
     }
 }
 

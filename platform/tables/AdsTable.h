@@ -110,6 +110,12 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const { return m_transaction != nullptr; }
+    // For replacing the table's file (exclusive open): writes the engine's log back
+    // into the file and takes the engine's write lock until Close, waiting for
+    // other programs' transactions as every open does (InUse after the wait). While
+    // held, the file alone holds every record and nobody writes to it; the file and
+    // its companions may be moved, and Close touches no file by name.
+    void HoldForReplace();
     // The engine rolled the transaction back by itself (disk full, I/O error): every
     // change since BeginTransaction is gone, and further writes fail until Rollback.
     bool TransactionLost() const;

@@ -157,10 +157,11 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
 {
     TDtxExportResult result;
     TOpenTable o;
-    TAdsTable &t = o.table;
+    TAdsTable &t = options.Open ? *options.Open : o.table;
     progress.ShowTable(table);
     try {
-        o.open(sourceFolder, table, false);
+        if (!options.Open)
+            o.open(sourceFolder, table, false);
     } catch (const EPlatformError &e) {
         return ResultError(e.message());
     }
@@ -254,7 +255,8 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
             return ResultError(QStringLiteral("%1: die Datensätze wurden gesichert, aber nicht gelöscht: %2").arg(table, e.message()));
         }
     }
-    t.Close();
+    if (!options.Open)
+        t.Close();
     progress.ShowTable(QString());
     progress.ShowAction(QString());
     if (result.FailedRecords == 0)

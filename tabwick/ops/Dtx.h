@@ -18,6 +18,7 @@
 
 #include <functional>
 
+class TAdsTable;
 class TRunProgress;
 
 struct TDtxExportOptions
@@ -30,6 +31,8 @@ struct TDtxExportOptions
     double ReduceCutoff = 0;
     // The time of the header line (days since 30.12.1899); the current time when unset.
     std::function<double()> Clock;
+    // A table the caller holds open: dumped as it is and left open.
+    TAdsTable *Open = nullptr;
 };
 
 struct TDtxExportResult

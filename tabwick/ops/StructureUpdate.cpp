@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,9 +23,14 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTabwickOps, "hs.tabwick.update")
 
 QString systemText(int err)
 {
@@ -72,6 +79,13 @@ Result<> TFileOps::Move(const QString &from, const QString &to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return ResultError(QStringLiteral("Die Datei %1 kann nicht nach %2 verschoben werden: %3").arg(from, to, systemText(errno)));
+    return ResultOk;
+}
+
+Result<> TFileOps::Link(const QString &from, const QString &to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht nach %2 verknüpft werden: %3").arg(from, to, systemText(errno)));
     return ResultOk;
 }
 
@@ -218,6 +232,10 @@ TFileOps &TStructureUpdate::files()
 Result<> TStructureUpdate::Run()
 {
     UpdateAnswer = AnswerNone;
+    const Result<QStringList> recovered = RecoverInterruptedUpdate(m_data, &files());
+    if (!recovered)
+        return ResultError(recovered.error());
+    Recovered << *recovered;
     m_progress.ShowTable(QString());
     m_progress.ShowAction(QStringLiteral("Backupverzeichnis erstellen"));
     const Result<QString> backup = CreateBackupFolder(m_data);
@@ -304,120 +322,367 @@ Result<> TStructureUpdate::UpdateTableStructure(const QString &dataFile, const Q
     return rebuild(dataFile, modelFile);
 }
 
+namespace {
+
+constexpr const char *kWorkFolder = ".tabwick-neu";
+constexpr const char *kJournal = "TAUSCH.TXT";
+constexpr const char *kJournalMagic = "Tabwick-Strukturupdate";
+
+// Makes renames and new files in `folder` durable before the next step relies on them.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The swap journal: which table, where its old files go, and whether the old file
+// was linked into the backup (the live name never missing) or moved there.
+struct Journal
+{
+    QString file;   // the table file in the data folder
+    QString backup; // the backup folder
+    bool linked = true;
+
+    QByteArray text() const
+    {
+        return QByteArray(kJournalMagic) + '\n' + file.toUtf8() + '\n' + backup.toUtf8() + '\n'
+             + (linked ? "link" : "move") + '\n';
+    }
+    static std::optional<Journal> parse(const QByteArray &bytes)
+    {
+        const QList<QByteArray> lines = bytes.split('\n');
+        if (lines.size() < 4 || lines[0] != kJournalMagic || lines[1].isEmpty() || lines[1].contains('/'))
+            return std::nullopt;
+        Journal j;
+        j.file = QString::fromUtf8(lines[1]);
+        j.backup = QString::fromUtf8(lines[2]);
+        j.linked = lines[3] == "link";
+        return j;
+    }
+};
+
+Result<> writeJournal(const QString &path, const Journal &j)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(j.text()) < 0 || !f.flush() || ::fsync(f.handle()) != 0 || !f.commit())
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, f.errorString()));
+    return ResultOk;
+}
+
+QString suffixOf(const QString &companion, const QString &main)
+{
+    return companion.mid(main.size());
+}
+
+} // namespace
+
+QString UpdateWorkFolder(const QString &dataFolder)
+{
+    return Paths::withSlash(dataFolder) + QLatin1String(kWorkFolder);
+}
+
+Result<QStringList> RecoverInterruptedUpdate(const QString &dataFolder, TFileOps *ops)
+{
+    TFileOps &files = ops ? *ops : realFiles();
+    const QString work = UpdateWorkFolder(dataFolder);
+    if (!QFileInfo(work).isDir())
+        return QStringList();
+    QStringList found;
+    QStringList trouble;
+    const QString journalPath = work + QLatin1Char('/') + QLatin1String(kJournal);
+    QFile jf(journalPath);
+    std::optional<Journal> journal;
+    if (jf.open(QIODevice::ReadOnly))
+        journal = Journal::parse(jf.readAll());
+    jf.close();
+    if (journal) {
+        const QString live = Paths::withSlash(dataFolder) + journal->file;
+        const QString built = work + QLatin1Char('/') + journal->file;
+        const QString saved = Paths::withSlash(journal->backup) + journal->file;
+        if (QFileInfo::exists(built)) {
+            // The new table had not taken the place yet: the old one stays (or comes
+            // back from the backup) with its companions.
+            if (!QFileInfo::exists(live)) {
+                if (const Result<> r = files.Move(saved, live); !r)
+                    trouble << r.error();
+            } else if (journal->linked) {
+                // The second name in the backup is not needed.
+                (void)files.Remove(saved);
+            }
+            for (const QString &c : AdsFile::companionFiles(live)) {
+                const QString from = saved + suffixOf(c, live);
+                // A program that opened the table since made companions of its own.
+                if (QFileInfo::exists(from) && !QFileInfo::exists(c))
+                    if (const Result<> r = files.Move(from, c); !r)
+                        trouble << r.error();
+            }
+            found << QStringLiteral("Das unterbrochene Strukturupdate der Tabelle %1 wurde zurückgenommen; die Tabelle ist wie vorher.")
+                         .arg(journal->file);
+        } else {
+            found << QStringLiteral("Das unterbrochene Strukturupdate der Tabelle %1 war schon vollständig; die alte Tabelle liegt in %2.")
+                         .arg(journal->file, journal->backup);
+        }
+    } else if (QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size() > 0) {
+        found << QStringLiteral("Eine unvollständig aufgebaute neue Tabelle eines unterbrochenen Strukturupdates wurde gelöscht; die Tabellen sind wie vorher.");
+    }
+    if (!trouble.isEmpty())
+        return ResultError(QStringLiteral("Ein unterbrochenes Strukturupdate in %1 kann nicht aufgelöst werden:\n%2")
+                               .arg(dataFolder, trouble.join(QLatin1Char('\n'))));
+    // The journal goes last: until then the next run can still tell what happened.
+    const QStringList left = QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &f : left)
+        if (f != QLatin1String(kJournal))
+            if (const Result<> r = files.Remove(work + QLatin1Char('/') + f); !r)
+                return ResultError(r.error());
+    if (const Result<> r = files.Remove(journalPath); !r)
+        return ResultError(r.error());
+    QDir().rmdir(work);
+    syncFolder(dataFolder);
+    for (const QString &text : std::as_const(found))
+        qCInfo(lcTabwickOps, "%s", qUtf8Printable(text));
+    return found;
+}
+
+Result<QString> TStructureUpdate::makeWorkFolder()
+{
+    const QString work = UpdateWorkFolder(m_data);
+    if (QFileInfo(work).isDir()) {
+        const Result<QStringList> r = RecoverInterruptedUpdate(m_data, &files());
+        if (!r)
+            return ResultError(r.error());
+        Notes << *r;
+    }
+    if (!QDir().mkpath(work))
+        return ResultError(QStringLiteral("Verzeichnis %1 läßt dich nicht erstellen").arg(work));
+    return work;
+}
+
+void TStructureUpdate::dropWorkFolder()
+{
+    const QString work = UpdateWorkFolder(m_data);
+    for (const QString &f : QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        (void)files().Remove(work + QLatin1Char('/') + f);
+    QDir().rmdir(work);
+}
+
+QStringList TStructureUpdate::cutNotes(const QString &table, const QList<TAdsFieldDef> &oldFields,
+                                       const QList<TAdsFieldDef> &newFields, TAdsTable &old)
+{
+    struct Cut
+    {
+        TAdsField *field;
+        int size;
+        int count = 0;
+    };
+    std::vector<Cut> cuts;
+    for (const TAdsFieldDef &n : newFields) {
+        if (n.type != FieldType::String || n.size <= 0)
+            continue;
+        for (const TAdsFieldDef &o : oldFields)
+            if (UpperUml(o.name) == UpperUml(n.name) && o.type == FieldType::String && o.size > n.size)
+                if (TAdsField *f = old.FindField(o.name))
+                    cuts.push_back({f, n.size});
+    }
+    if (cuts.empty())
+        return {};
+    old.First();
+    while (!old.Eof()) {
+        for (Cut &c : cuts) {
+            const Result<QString> v = c.field->TryAsString();
+            if (v && v->size() > c.size && v->toUcs4().size() > c.size)
+                ++c.count;
+        }
+        old.Next();
+    }
+    QStringList notes;
+    for (const Cut &c : cuts)
+        if (c.count > 0)
+            notes << QStringLiteral("%1: %2 Werte im Feld %3 wurden auf %4 Zeichen gekürzt (vollständig in %5)")
+                         .arg(table)
+                         .arg(c.count)
+                         .arg(c.field->FieldName())
+                         .arg(c.size)
+                         .arg(BackupFolder);
+    return notes;
+}
+
 Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &modelFile)
 {
     const QString table = tableOfFile(dataFile);
     const QString modelTable = tableOfFile(modelFile);
-    const QStringList oldFiles = TableFilesIn(m_data, table);
+    const QString live = Paths::findNoCase(m_data, dataFile);
     const QStringList modelFiles = TableFilesIn(m_model, modelTable);
-    if (oldFiles.isEmpty() || modelFiles.isEmpty())
+    if (!QFileInfo(live).isFile() || modelFiles.isEmpty())
         return ResultError(QStringLiteral("Die Tabelle %1 ist nicht mehr vorhanden").arg(dataFile));
-    const QString newTable = Paths::withSlash(m_data) + fileName(modelFiles.first());
+    const QString liveName = fileName(live);
+    const QString saved = Paths::withSlash(BackupFolder) + liveName;
 
-    struct Moved
-    {
-        QString from, to;
-    };
-    QList<Moved> moved;
-    bool allMoved = false; // from then on the files at the table's place are new
-    QStringList copied;
-    // Puts the old table back: the new files go first (the engine's files beside the
-    // new table included, so no log of the new table meets the old one), then the
-    // old files return. An empty `why` is an abort, not an error.
-    auto undo = [&](const QString &why) -> Result<> {
-        QStringList newFiles;
-        if (allMoved)
-            for (const QString &c : AdsFile::companionFiles(newTable))
-                if (QFileInfo::exists(c))
-                    newFiles << c;
-        for (const QString &c : std::as_const(copied))
-            if (!newFiles.contains(c) && c != newTable)
-                newFiles << c;
-        if (copied.contains(newTable))
-            newFiles << newTable;
-        QStringList trouble;
-        for (const QString &f : std::as_const(newFiles))
-            if (const Result<> r = files().Remove(f); !r)
-                trouble << r.error();
-        // A log of the new table that stayed must not meet the old one.
-        if (trouble.isEmpty()) {
-            for (auto m = moved.crbegin(); m != moved.crend(); ++m)
-                if (const Result<> r = files().Move(m->to, m->from); !r)
-                    trouble << r.error();
-        }
-        if (trouble.isEmpty())
-            return why.isEmpty() ? Result<>(ResultOk) : Result<>(ResultError(why));
-        QString text = why.isEmpty() ? QString() : why + QLatin1Char('\n');
-        text += QStringLiteral("Die alte Tabelle %1 konnte nicht zurückgestellt werden; sie liegt in %2.\n%3")
-                    .arg(dataFile, BackupFolder, trouble.join(QLatin1Char('\n')));
-        return ResultError(text);
-    };
-
-    {
-        // No other program may write into the table while its files move.
-        AdsTableLock lock;
-        QString error;
-        if (!lock.acquire(oldFiles.first(), true, &error))
-            return ResultError(error);
-        for (const QString &from : oldFiles) {
-            const QString name = fileName(from);
-            m_progress.ShowAction(QStringLiteral("kopiere %1").arg(name));
-            const QString to = Paths::withSlash(BackupFolder) + name;
-            Result<> r = ResultOk;
-            if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-                r = files().Remove(to);
-            if (r)
-                r = files().Move(from, to);
-            if (!r) {
-                lock.release();
-                return undo(r.error());
-            }
-            moved << Moved{from, to};
-        }
-        allMoved = true;
+    // No program of the suite has the table open, and no other program writes to it,
+    // from the dump until the new table has taken its place.
+    TOpenTable old;
+    QList<TAdsFieldDef> oldFields;
+    try {
+        old.open(m_data, table, true);
+        old.table.HoldForReplace();
+        oldFields = old.table.FieldDefs();
+    } catch (const EPlatformError &e) {
+        return ResultError(e.message());
     }
 
-    if (const Result<> r = copyModel(modelFiles, QStringLiteral("kopiere Update %1"), copied); !r)
-        return undo(r.error());
+    const Result<QString> workFolder = makeWorkFolder();
+    if (!workFolder)
+        return ResultError(workFolder.error());
+    const QString work = *workFolder;
+    const QString built = work + QLatin1Char('/') + liveName;
+    auto fail = [&](const QString &why) -> Result<> {
+        dropWorkFolder();
+        return why.isEmpty() ? Result<>(ResultOk) : Result<>(ResultError(why));
+    };
 
-    const Result<TDtxExportResult> dump = ExportTableToDtx(BackupFolder, BackupFolder, table, m_progress);
+    TDtxExportOptions dumpOptions;
+    dumpOptions.Open = &old.table;
+    const Result<TDtxExportResult> dump = ExportTableToDtx(BackupFolder, BackupFolder, table, m_progress, dumpOptions);
     if (!dump)
-        return undo(dump.error());
+        return fail(dump.error());
     if (dump->Aborted) {
         Aborted = true;
-        return undo(QString());
+        return fail(QString());
     }
-    Notes << dump->Notes(table);
+    QStringList notes = dump->Notes(table);
+
+    if (const Result<> r = copyModel(modelFiles, QStringLiteral("kopiere Update %1"), work, liveName); !r)
+        return fail(r.error());
     const Result<TDtxImportResult> load
-        = ImportDtxIntoTable(BackupFolder, m_data, modelTable, m_progress, TDtxImportOptions{EmptyFirst});
+        = ImportDtxIntoTable(BackupFolder, work, table, m_progress, TDtxImportOptions{EmptyFirst});
     if (!load)
-        return undo(load.error());
+        return fail(load.error());
     if (load->Aborted) {
         Aborted = true;
-        return undo(QString());
+        return fail(QString());
     }
     if (load->Skipped)
-        return undo(QStringLiteral("Die Tabelle %1 wurde nicht angelegt").arg(newTable));
-    Notes << load->Notes(table);
+        return fail(QStringLiteral("Die Tabelle %1 wurde nicht angelegt").arg(built));
+    notes << load->Notes(table);
+    QList<TAdsFieldDef> newFields;
+    try {
+        TOpenTable check;
+        check.open(work, table, false);
+        newFields = check.table.FieldDefs();
+    } catch (const EPlatformError &e) {
+        return fail(e.message());
+    }
+    // Closed, the new table is one file; a log left beside it would not come along.
+    for (const QString &c : AdsFile::companionFiles(built))
+        if (QFileInfo(c).size() > 0 && !c.endsWith(QLatin1String("-shm")))
+            return fail(QStringLiteral("Die neue Tabelle %1 wurde nicht vollständig geschrieben").arg(built));
+    for (const QString &c : AdsFile::companionFiles(built))
+        if (const Result<> r = files().Remove(c); !r)
+            return fail(r.error());
+    if (!syncFile(built))
+        return fail(QStringLiteral("Die Datei %1 kann nicht geschrieben werden").arg(built));
+    notes << cutNotes(table, oldFields, newFields, old.table);
+
+    // The swap. From the journal on, a crash is resolved by the next run.
+    m_progress.ShowAction(QStringLiteral("kopiere %1").arg(liveName));
+    Journal journal{liveName, BackupFolder, true};
+    const QString journalPath = work + QLatin1Char('/') + QLatin1String(kJournal);
+    if (const Result<> r = writeJournal(journalPath, journal); !r)
+        return fail(r.error());
+    syncFolder(work);
+    if (QFileInfo::exists(saved) || QFileInfo(saved).isSymLink())
+        if (const Result<> r = files().Remove(saved); !r)
+            return fail(r.error());
+    // The log is empty while the table is held: its companions carry no records and
+    // must not meet the new file.
+    QList<QPair<QString, QString>> movedCompanions;
+    auto putCompanionsBack = [&]() {
+        QStringList trouble;
+        for (auto m = movedCompanions.crbegin(); m != movedCompanions.crend(); ++m)
+            if (const Result<> r = files().Move(m->second, m->first); !r)
+                trouble << r.error();
+        return trouble;
+    };
+    for (const QString &c : AdsFile::companionFiles(live)) {
+        if (!QFileInfo::exists(c))
+            continue;
+        const QString to = saved + suffixOf(c, live);
+        if (QFileInfo::exists(to))
+            (void)files().Remove(to);
+        if (const Result<> r = files().Move(c, to); !r) {
+            const QStringList trouble = putCompanionsBack();
+            return fail(trouble.isEmpty() ? r.error() : r.error() + QLatin1Char('\n') + trouble.join(QLatin1Char('\n')));
+        }
+        movedCompanions << qMakePair(c, to);
+    }
+    if (const Result<> linked = files().Link(live, saved); !linked) {
+        // A file system without hard links: the name is missing for a moment.
+        journal.linked = false;
+        Result<> r = writeJournal(journalPath, journal);
+        if (r)
+            r = files().Move(live, saved);
+        if (!r) {
+            const QStringList trouble = putCompanionsBack();
+            return fail(trouble.isEmpty() ? r.error() : r.error() + QLatin1Char('\n') + trouble.join(QLatin1Char('\n')));
+        }
+    }
+    if (const Result<> r = files().Move(built, live); !r) {
+        // The old table back in its place, as it was.
+        QStringList trouble;
+        if (!journal.linked) {
+            if (const Result<> back = files().Move(saved, live); !back)
+                trouble << back.error();
+        } else {
+            (void)files().Remove(saved);
+        }
+        trouble << putCompanionsBack();
+        if (!trouble.isEmpty()) {
+            // The journal stays: the next run puts the table back.
+            return ResultError(QStringLiteral("%1\nDie alte Tabelle %2 konnte nicht zurückgestellt werden; sie liegt in %3.\n%4")
+                                   .arg(r.error(), dataFile, BackupFolder, trouble.join(QLatin1Char('\n'))));
+        }
+        return fail(r.error());
+    }
+    syncFolder(m_data);
+    syncFolder(BackupFolder);
+    dropWorkFolder();
+    // Released, the old table's empty log and its index are of no use in the backup.
+    old.table.Close();
+    old.connection.Disconnect();
+    for (const auto &m : std::as_const(movedCompanions))
+        if (m.second.endsWith(QLatin1String("-shm")) || QFileInfo(m.second).size() == 0)
+            (void)files().Remove(m.second);
+    Notes << notes;
     Rebuilt << dataFile;
     return ResultOk;
 }
 
-Result<> TStructureUpdate::copyModel(const QStringList &modelFiles, const QString &action, QStringList &copied)
+Result<> TStructureUpdate::copyModel(const QStringList &modelFiles, const QString &action, const QString &folder,
+                                     const QString &targetFile)
 {
+    const QString main = modelFiles.first();
+    const QString target = Paths::withSlash(folder) + targetFile;
     // Logs left beside the new table's place belong to no table.
-    const QString newTable = Paths::withSlash(m_data) + fileName(modelFiles.first());
-    for (const QString &c : AdsFile::companionFiles(newTable))
+    for (const QString &c : AdsFile::companionFiles(target))
         if (QFileInfo::exists(c))
             if (const Result<> r = files().Remove(c); !r)
                 return r;
     for (const QString &from : modelFiles) {
-        const QString name = fileName(from);
-        m_progress.ShowAction(action.arg(name));
-        const QString to = Paths::withSlash(m_data) + name;
-        if (const Result<> r = files().Copy(from, to); !r)
+        m_progress.ShowAction(action.arg(fileName(from)));
+        if (const Result<> r = files().Copy(from, target + suffixOf(from, main)); !r)
             return r;
-        copied << to;
     }
     return ResultOk;
 }
@@ -427,14 +692,39 @@ Result<> TStructureUpdate::CopyNewStructureTable(const QString &modelFile)
     const QStringList modelFiles = TableFilesIn(m_model, tableOfFile(modelFile));
     if (modelFiles.isEmpty())
         return ResultOk;
-    QStringList copied;
-    if (const Result<> r = copyModel(modelFiles, QStringLiteral("kopiere %1"), copied); !r) {
-        QStringList text{r.error()};
-        for (const QString &c : std::as_const(copied))
-            if (const Result<> removed = files().Remove(c); !removed)
-                text << removed.error();
-        return ResultError(text.join(QLatin1Char('\n')));
+    // Built in the work folder and renamed into place: no program sees half a copy.
+    const Result<QString> work = makeWorkFolder();
+    if (!work)
+        return ResultError(work.error());
+    const QString name = fileName(modelFiles.first());
+    if (const Result<> r = copyModel(modelFiles, QStringLiteral("kopiere %1"), *work, name); !r) {
+        dropWorkFolder();
+        return r;
     }
+    const QString main = Paths::withSlash(*work) + name;
+    const QString target = Paths::withSlash(m_data) + name;
+    QStringList placed;
+    for (const QString &from : modelFiles) {
+        const QString suffix = suffixOf(from, modelFiles.first());
+        // The companions first: the table file's name is what makes it a table.
+        if (suffix.isEmpty())
+            continue;
+        if (const Result<> r = files().Move(main + suffix, target + suffix); !r) {
+            for (const QString &p : std::as_const(placed))
+                (void)files().Remove(p);
+            dropWorkFolder();
+            return r;
+        }
+        placed << target + suffix;
+    }
+    if (const Result<> r = files().Move(main, target); !r) {
+        for (const QString &p : std::as_const(placed))
+            (void)files().Remove(p);
+        dropWorkFolder();
+        return r;
+    }
+    syncFolder(m_data);
+    dropWorkFolder();
     Added << modelFile;
     return ResultOk;
 }

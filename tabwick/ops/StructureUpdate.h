@@ -10,8 +10,14 @@
 // its index, journal). Other files named like the table (a DTX dump, a text export)
 // are not part of it and stay where they are.
 //
-// Nothing is left half done: when a move, copy, dump or reload of a table fails or
-// is aborted, the files copied in are removed and the old ones moved back.
+// A table is replaced as a whole: the new one is built in a work folder beside the
+// data (".tabwick-neu", model copied, records reloaded) and renamed into place only
+// when complete; the old file goes to the backup folder in the same step. While
+// that happens the old table is held (no program of the suite has it open, the
+// engine's write lock is taken). A journal in the work folder names the table
+// during the swap, so the next run (RecoverInterruptedUpdate) finds a table
+// interrupted at any moment either as before or as after, and cleans up.
+// A failure or an abort leaves the old table as it was.
 #include "platform/Result.h"
 #include "platform/tables/AdsTypes.h"
 
@@ -20,6 +26,7 @@
 
 #include <functional>
 
+class TAdsTable;
 class TRunProgress;
 
 // The file operations of the update; tests replace them to make one fail.
@@ -29,6 +36,8 @@ public:
     virtual ~TFileOps() = default;
     // A rename within the file system; never falls back to copying.
     virtual Result<> Move(const QString &from, const QString &to);
+    // A second name for a file (a hard link); callers fall back to Move.
+    virtual Result<> Link(const QString &from, const QString &to);
     // CopyFileKeepDate.
     virtual Result<> Copy(const QString &from, const QString &to);
     virtual Result<> Remove(const QString &path);
@@ -58,6 +67,14 @@ Result<QString> CreateBackupFolder(const QString &dataFolder);
 // The table's files in `folder`: the table file `table` + ".adt" (any case) and the
 // engine's files beside it that exist. Empty when there is no table file.
 QStringList TableFilesIn(const QString &folder, const QString &table);
+
+// The work folder of the update in `dataFolder`.
+QString UpdateWorkFolder(const QString &dataFolder);
+// Resolves what an interrupted structure update left in `dataFolder`: a table whose
+// swap was under way is put back as it was before (or left as after, when the new
+// table already took its place), a table being built is dropped. The texts say what
+// was found (empty when nothing); an error when it could not be resolved.
+Result<QStringList> RecoverInterruptedUpdate(const QString &dataFolder, TFileOps *files = nullptr);
 
 // Change code of a data table against its model (0: same layout):
 // 1 field count, 2 field name, 3 field size, 4 field type (the last field that
@@ -105,12 +122,19 @@ public:
     QStringList Rebuilt;       // data tables rebuilt, as their files were named
     QStringList Added;         // model tables copied in
     QStringList Notes;         // records and values that were not carried over
+    QStringList Recovered;     // what an interrupted earlier update left and how it was resolved
 
 private:
     TFileOps &files();
     Result<> rebuild(const QString &dataFile, const QString &modelFile);
-    // Copies a model table's files into the data folder, `copied` the files made.
-    Result<> copyModel(const QStringList &modelFiles, const QString &action, QStringList &copied);
+    // Copies a model table's files as `targetFile` (and its companions) into `folder`.
+    Result<> copyModel(const QStringList &modelFiles, const QString &action, const QString &folder,
+                       const QString &targetFile);
+    Result<QString> makeWorkFolder();
+    void dropWorkFolder();
+    // Values of character fields the new layout makes shorter, per field.
+    QStringList cutNotes(const QString &table, const QList<TAdsFieldDef> &oldFields,
+                         const QList<TAdsFieldDef> &newFields, TAdsTable &old);
 
     QString m_data;
     QString m_model;

@@ -59,6 +59,12 @@ struct FailingFiles : TFileOps
             return writeBytes(to, QByteArray(4096, 'x')) ? Result<>(ResultOk) : Result<>(ResultError(QStringLiteral("x")));
         return TFileOps::Copy(from, to);
     }
+    Result<> Link(const QString &from, const QString &to) override
+    {
+        if (Result<> r = check("Link"); !r)
+            return r;
+        return TFileOps::Link(from, to);
+    }
     Result<> Remove(const QString &path) override
     {
         if (Result<> r = check("Remove"); !r)
@@ -335,19 +341,23 @@ private slots:
     {
         QTest::addColumn<QStringList>("failures");
         QTest::addColumn<bool>("garbage");
-        QTest::addColumn<bool>("restored");
-        QTest::newRow("move") << QStringList{"Move:1"} << false << true;
-        QTest::newRow("copy of the model") << QStringList{"Copy:1"} << false << true;
-        QTest::newRow("reload into a damaged copy") << QStringList() << true << true;
-        QTest::newRow("removing the damaged copy fails") << QStringList{"Remove:1"} << true << false;
-        QTest::newRow("moving back fails") << QStringList{"Copy:1", "Move:2"} << false << false;
+        QTest::addColumn<QString>("outcome"); // "before", "after" or "backup"
+        QTest::newRow("copy of the model") << QStringList{"Copy:1"} << false << "before";
+        QTest::newRow("reload into a damaged copy") << QStringList() << true << "before";
+        QTest::newRow("removing the damaged copy fails too") << QStringList{"Remove:1"} << true << "before";
+        // Moves 1 and 2 take the held table's (empty) log and its index aside.
+        QTest::newRow("moving the log aside") << QStringList{"Move:2"} << false << "before";
+        QTest::newRow("renaming into place") << QStringList{"Move:3"} << false << "before";
+        QTest::newRow("no hard links: moved instead") << QStringList{"Link:1"} << false << "after";
+        QTest::newRow("no hard links, renaming into place fails") << QStringList{"Link:1", "Move:4"} << false << "before";
+        QTest::newRow("and moving back fails") << QStringList{"Link:1", "Move:4", "Move:5"} << false << "backup";
     }
 
     void failureRestoresTheTable()
     {
         QFETCH(QStringList, failures);
         QFETCH(bool, garbage);
-        QFETCH(bool, restored);
+        QFETCH(QString, outcome);
         Setup s;
         const QByteArray before = s.kundenBytes();
         FailingFiles files;
@@ -357,17 +367,30 @@ private slots:
         TStructureUpdate u(s.data.path(), s.model.path(), p);
         u.Files = &files;
         const Result<> r = u.Run();
-        QVERIFY(!r);
-        QVERIFY(u.Rebuilt.isEmpty());
-        if (!restored) {
-            // Nothing is lost: the message names the backup that holds the old table.
-            QVERIFY2(r.error().contains(u.BackupFolder), qPrintable(r.error()));
+        if (outcome == QLatin1String("after")) {
+            QVERIFY2(r, qPrintable(r.error()));
+            QCOMPARE(u.Rebuilt, QStringList{QStringLiteral("Kunden.adt")});
+            QCOMPARE(s.data.count(QStringLiteral("Kunden")), 20);
             QCOMPARE(readBytes(u.BackupFolder + QStringLiteral("/Kunden.adt")), before);
             return;
         }
+        QVERIFY(!r);
+        QVERIFY(u.Rebuilt.isEmpty());
+        if (outcome == QLatin1String("backup")) {
+            // Nothing is lost: the message names the backup that holds the old table,
+            // and the next run puts it back.
+            QVERIFY2(r.error().contains(u.BackupFolder), qPrintable(r.error()));
+            QCOMPARE(readBytes(u.BackupFolder + QStringLiteral("/Kunden.adt")), before);
+            const Result<QStringList> recovered = RecoverInterruptedUpdate(s.data.path());
+            QVERIFY2(recovered, qPrintable(recovered.error()));
+            QCOMPARE(recovered->size(), 1);
+        }
         QCOMPARE(s.kundenBytes(), before);
         checkOldKunden(s, 20);
+        // Anything left of the new table goes with the next run.
+        QVERIFY2(RecoverInterruptedUpdate(s.data.path()), "recovery");
         QCOMPARE(filesIn(s.data.path()), QStringList({QStringLiteral("Gleich.adt"), QStringLiteral("Kunden.adt")}));
+        QVERIFY(!QFileInfo::exists(UpdateWorkFolder(s.data.path())));
         QVERIFY(filesIn(u.BackupFolder).isEmpty() || filesIn(u.BackupFolder) == QStringList{QStringLiteral("Kunden.dtx")});
     }
 
