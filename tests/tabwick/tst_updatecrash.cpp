@@ -1,0 +1,170 @@
+// The structure update killed (SIGKILL) at many moments: afterwards the table is as
+// before or as after, with every record, and the next run completes the update.
+#include "TabwickFixture.h"
+
+#include "tabwick/ops/StructureUpdate.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+TAdsFieldDef text(const char *name, int size) { return {QString::fromLatin1(name), FieldType::String, size, 0}; }
+
+QList<TAdsFieldDef> oldLayout() { return {text("ID", 10), text("Name1", 30), text("Alt", 10)}; }
+QList<TAdsFieldDef> newLayout()
+{
+    return {text("ID", 10), text("Name1", 40), {QStringLiteral("Neu"), FieldType::Date, 0, 0}};
+}
+QList<TAdsIndexDef> idIndex() { return {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}}; }
+
+void copyFolder(const QString &from, const QString &to)
+{
+    for (const QString &f : QDir(from).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY(QFile::copy(from + QLatin1Char('/') + f, to + QLatin1Char('/') + f));
+}
+
+} // namespace
+
+class TestUpdateCrash : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_template; // the data folder before the update
+    TableFolder m_model;
+
+    // "before" or "after" when the table is whole in one of the layouts; a
+    // description of what is wrong otherwise.
+    static QString state(const QString &folder, int records)
+    {
+        try {
+            TAdsConnection c;
+            c.SetConnectPath(folder);
+            c.Connect();
+            TAdsTable t;
+            t.SetConnection(&c);
+            t.SetTableName(QStringLiteral("Kunden"));
+            t.Open();
+            const QString layout = t.FieldDefs() == oldLayout() ? QStringLiteral("before")
+                                 : t.FieldDefs() == newLayout() ? QStringLiteral("after")
+                                                                : QStringLiteral("other layout");
+            if (t.RecordCount() != records)
+                return QStringLiteral("%1 with %2 records").arg(layout).arg(t.RecordCount());
+            // The first and the last record come through with their values.
+            t.First();
+            if (t.FieldByName(QStringLiteral("Name1"))->AsString() != QLatin1String("Kunde 1"))
+                return QStringLiteral("first record lost");
+            t.Last();
+            if (t.FieldByName(QStringLiteral("ID"))->AsString() != QStringLiteral("%1").arg(records, 6, 10, QLatin1Char('0')))
+                return QStringLiteral("last record lost");
+            return layout;
+        } catch (const EPlatformError &e) {
+            return e.message();
+        }
+    }
+
+    // Runs the update again in this process and checks that it completes.
+    void completeAndCheck(const QString &data, int records, const QString &after)
+    {
+        const QString found = state(data, records);
+        QVERIFY2(found == QLatin1String("before") || found == QLatin1String("after"),
+                 qPrintable(after + QStringLiteral(": ") + found));
+        TRunProgress progress;
+        TStructureUpdate again(data, m_model.path(), progress);
+        again.AutoMode = true;
+        const Result<> r = again.Run();
+        QVERIFY2(r, qPrintable(after + QStringLiteral(": ") + r.error()));
+        QCOMPARE(state(data, records), QStringLiteral("after"));
+        QVERIFY(!QFileInfo::exists(UpdateWorkFolder(data)));
+    }
+
+    static void fill(const QString &folder, int records)
+    {
+        TAdsConnection c;
+        c.SetConnectPath(folder);
+        c.Connect();
+        c.CreateTable(QStringLiteral("Kunden"), oldLayout(), idIndex());
+        TAdsTable t;
+        t.SetConnection(&c);
+        t.SetTableName(QStringLiteral("Kunden"));
+        t.SetExclusive(true);
+        t.Open();
+        t.BeginTransaction();
+        for (int i = 1; i <= records; ++i) {
+            t.Append();
+            t.Fields(0)->SetAsString(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
+            t.Fields(1)->SetAsString(QStringLiteral("Kunde %1").arg(i));
+            t.Fields(2)->SetAsString(QStringLiteral("alt"));
+            t.Post();
+        }
+        t.Commit();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fill(m_template.path(), kRecords);
+        m_model.create(QStringLiteral("Kunden"), newLayout(), idIndex());
+    }
+
+    void killedAtMomentsOfALargeUpdate()
+    {
+        // A whole run first: how long it takes decides the moments.
+        QTemporaryDir whole;
+        copyFolder(m_template.path(), whole.path());
+        QElapsedTimer timer;
+        timer.start();
+        QProcess child;
+        child.start(QStringLiteral(UPDATE_CHILD_EXE), {whole.path(), m_model.path()});
+        QVERIFY(child.waitForFinished(240000));
+        const qint64 duration = timer.elapsed();
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+        QCOMPARE(state(whole.path(), kRecords), QStringLiteral("after"));
+
+        for (int tenth = 1; tenth <= 9; ++tenth) {
+            QTemporaryDir data;
+            copyFolder(m_template.path(), data.path());
+            QProcess p;
+            p.start(QStringLiteral(UPDATE_CHILD_EXE), {data.path(), m_model.path()});
+            QVERIFY(p.waitForStarted());
+            QTest::qWait(int(duration * tenth / 10));
+            ::kill(pid_t(p.processId()), SIGKILL);
+            QVERIFY(p.waitForFinished(60000));
+            completeAndCheck(data.path(), kRecords, QStringLiteral("killed at %1 %").arg(tenth * 10));
+        }
+    }
+
+    void killedAtEveryFileStep()
+    {
+        // Every file operation of a run, on a smaller table: the swap itself is a
+        // handful of renames.
+        constexpr int records = 2000;
+        QTemporaryDir small;
+        fill(small.path(), records);
+        QTemporaryDir whole;
+        copyFolder(small.path(), whole.path());
+        QProcess child;
+        child.start(QStringLiteral(UPDATE_CHILD_EXE), {whole.path(), m_model.path()});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray out = child.readAllStandardOutput();
+        QVERIFY2(child.exitCode() == 0, out.constData());
+        const int ops = out.split('\n').first().mid(4).toInt();
+        QVERIFY2(ops >= 4, out.constData());
+        for (int n = 1; n <= ops; ++n) {
+            QTemporaryDir data;
+            copyFolder(small.path(), data.path());
+            QProcess p;
+            p.start(QStringLiteral(UPDATE_CHILD_EXE), {data.path(), m_model.path(), QString::number(n)});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+            completeAndCheck(data.path(), records, QStringLiteral("killed before file step %1").arg(n));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateCrash)
+#include "tst_updatecrash.moc"
