@@ -4,6 +4,7 @@
 #include "platform/tables/Holder.h"
 
 #include "tabwick/ops/StructureUpdate.h"
+#include "platform/tables/AdsSqlite.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -425,6 +426,72 @@ private slots:
         QVERIFY(holder.quit());
         QCOMPARE(s.kundenBytes(), before);
         QVERIFY(filesIn(u.BackupFolder).isEmpty());
+    }
+
+    void writerOutsideTheSuite_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("waited for") << 1500 << 20000 << true;
+        QTest::newRow("held past the wait") << 3000 << 300 << false;
+    }
+
+    void writerOutsideTheSuite()
+    {
+        // Another program (not of the suite) holds a write transaction with a new
+        // record: the update waits for it, or leaves the table alone.
+        QFETCH(int, holdMs);
+        QFETCH(int, waitMs);
+        QFETCH(bool, waited);
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("sqlite3 is not installed");
+        Setup s;
+        const QString marker = s.data.file(QStringLiteral("begonnen"));
+        QProcess writer;
+        writer.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("(echo 'BEGIN IMMEDIATE;'; echo \"INSERT INTO records (ID, Name1) VALUES ('X1', 'Fremd');\"; "
+                                     "echo '.system touch %1'; sleep %2; echo 'COMMIT;') | sqlite3 '%3'")
+                          .arg(marker, QString::number(holdMs / 1000.0), s.data.file(QStringLiteral("Kunden.adt")))});
+        QVERIFY(writer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 10000);
+        const int saved = Sql::lockWaitMs();
+        Sql::setLockWaitMs(waitMs);
+        RecordingProgress p;
+        TStructureUpdate u(s.data.path(), s.model.path(), p);
+        const Result<> r = u.Run();
+        Sql::setLockWaitMs(saved);
+        QVERIFY(writer.waitForFinished(30000));
+        QCOMPARE(writer.exitCode(), 0);
+        if (waited) {
+            QVERIFY2(r, qPrintable(r.error()));
+            QCOMPARE(u.Rebuilt, QStringList{QStringLiteral("Kunden.adt")});
+            QCOMPARE(s.data.count(QStringLiteral("Kunden")), 21);
+            QVERIFY(s.data.column(QStringLiteral("Kunden"), QStringLiteral("Name1")).contains(QStringLiteral("Fremd")));
+            return;
+        }
+        QVERIFY(!r);
+        QVERIFY2(r.error().contains(QLatin1String("anderen Programm benutzt")), qPrintable(r.error()));
+        checkOldKunden(s, 21);
+        QVERIFY(!QFileInfo::exists(UpdateWorkFolder(s.data.path())));
+    }
+
+    void shortenedValuesAreNamed()
+    {
+        TableFolder data, model;
+        data.create(QStringLiteral("Ort"), {text("ID", 5), text("Name", 12)});
+        data.append(QStringLiteral("Ort"), {{QStringLiteral("a"), QStringLiteral("Kurz")},
+                                            {QStringLiteral("b"), QStringLiteral("Viel zu lang")},
+                                            {QStringLiteral("c"), QStringLiteral("Auch zu lang")}});
+        model.create(QStringLiteral("Ort"), {text("ID", 5), text("Name", 8)});
+        RecordingProgress p;
+        TStructureUpdate u(data.path(), model.path(), p);
+        QVERIFY(u.Run());
+        QCOMPARE(u.Notes, QStringList{QStringLiteral("Ort: 2 Werte im Feld Name wurden auf 8 Zeichen gekürzt (vollständig in %1)")
+                                          .arg(u.BackupFolder)});
+        QCOMPARE(data.column(QStringLiteral("Ort"), QStringLiteral("Name")),
+                 QStringList({QStringLiteral("Kurz"), QStringLiteral("Viel zu"), QStringLiteral("Auch zu")}));
     }
 
     void realMoveFailure()
