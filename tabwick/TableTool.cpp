@@ -8,6 +8,7 @@
 #include "tabwick/UpdateDialog.h"
 #include "tabwick/ops/Dtx.h"
 #include "tabwick/ops/RunProgress.h"
+#include "tabwick/ops/StructureUpdate.h"
 #include "tabwick/ops/TableFiles.h"
 #include "tabwick/ops/TableOps.h"
 
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -322,6 +324,19 @@ void TFormTableTool::LoadAliasPaths()
     EditDatenpfad->SetText(folder);
     DirEdit1->SetText(folder);
     EditUpdate->SetText(folder + QStringLiteral("/STRUKTUR"));
+    RecoverInterruptedUpdate();
+}
+
+void TFormTableTool::RecoverInterruptedUpdate()
+{
+    const QString data = RemoveBackslash(EditDatenpfad->Text());
+    if (data.isEmpty() || !QFileInfo(UpdateWorkFolder(data)).isDir())
+        return;
+    const Result<QStringList> r = ::RecoverInterruptedUpdate(data);
+    if (!r)
+        ShowError(r.error());
+    else if (!r->isEmpty())
+        ShowInfo(r->join(QLatin1Char('\n')));
 }
 
 void TFormTableTool::DirEdit1Change()

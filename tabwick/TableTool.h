@@ -59,6 +59,8 @@ public:
     // before the window first shows, and again when it brings the window back.
     void FormShow();
     void LoadAliasPaths();
+    // Resolves what an interrupted structure update left in the data folder.
+    void RecoverInterruptedUpdate();
     // True once "Abbruch" of the database selection ended the program.
     bool EndRequested() const { return m_endRequested; }
 
@@ -144,6 +146,9 @@ public:
     QString FileMask = QStringLiteral("*.ADT");
     bool AbortFlag = false;
     bool AutoMode = false;
+    // The last structure update ran to its end with nothing left out (the status of
+    // an unattended "auto" start).
+    bool UpdateSucceeded = false;
     bool HiddenMode = false;
     bool RestoredFromTray = false;
 

@@ -42,6 +42,7 @@ void TFormTableTool::RunStructureUpdate()
 {
     const QString data = RemoveBackslash(EditDatenpfad->Text());
     const QString model = RemoveBackslash(EditUpdate->Text());
+    UpdateSucceeded = false;
     if (AutoMode)
         Wait(50);
     else if (!AskYesNo(QStringLiteral("Strukturupdate starten ?")))
@@ -102,6 +103,8 @@ void TFormTableTool::RunStructureUpdate()
     if (update.NoModels)
         ShowError(QStringLiteral("Keine Strukturdaten vorhanden !"));
     m_failures << update.Notes;
+    m_notes << update.Recovered;
+    UpdateSucceeded = r && !update.Aborted && m_failures.isEmpty();
     ShowRunMessages(r ? QString() : r.error());
 }
 

@@ -95,5 +95,8 @@ int main(int argc, char *argv[])
     const int status = app.exec();
     if (answered && unattended.errors > 0)
         return 1;
+    // A scheduled "auto" run tells its caller that the update did not complete.
+    if (form.AutoMode && !form.UpdateSucceeded)
+        return 1;
     return status;
 }

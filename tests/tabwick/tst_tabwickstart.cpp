@@ -238,7 +238,8 @@ private slots:
         const QByteArray messInfo = readBytes(data + QStringLiteral("/MessInfo.adt"));
         r = runTabwick(folder, {QStringLiteral("KORA"), QStringLiteral("auto")}, env);
         QVERIFY(holder.quit());
-        QVERIFY2(r.exitCode == 0, r.err.constData());
+        // The scheduler that started it learns that the update was not done.
+        QVERIFY2(r.exitCode == 1, r.err.constData());
         QVERIFY2(r.err.contains("Information: Tabellen in Benutzung :\nMessInfo.adt"), r.err.constData());
         QVERIFY(!QFileInfo::exists(data + QStringLiteral("/BAK003")));
         QCOMPARE(readBytes(data + QStringLiteral("/MessInfo.adt")), messInfo);
