@@ -4,6 +4,7 @@
 
 #include "tabwick/DirEdit.h"
 #include "tabwick/TableTool.h"
+#include "tabwick/ops/StructureUpdate.h"
 
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
@@ -134,6 +135,47 @@ private slots:
         QCOMPARE(form.MnServer->isChecked(), server);
         QVERIFY(!form.EndRequested());
         QCOMPARE(form.Panelinfo->text(), QStringLiteral("Tabellen Versionsprüfung und Strukturupdate durchführen"));
+    }
+
+    void interruptedUpdateIsResolvedAtStart_data()
+    {
+        QTest::addColumn<bool>("swapping"); // the journal of a swap, the old file moved aside
+        QTest::newRow("new table half built") << false;
+        QTest::newRow("during the swap") << true;
+    }
+
+    void interruptedUpdateIsResolvedAtStart()
+    {
+        // Whatever mode the program starts in, what a killed update left is resolved
+        // as soon as the data folder is known, and the user is told.
+        QFETCH(bool, swapping);
+        const QString data = dataDir();
+        const QString work = UpdateWorkFolder(data);
+        TAdsConnection c;
+        c.SetConnectPath(data);
+        c.Connect();
+        c.CreateTable(QStringLiteral("Kunden"), fields(), {});
+        c.Disconnect();
+        const QByteArray before = readBytes(data + QStringLiteral("/Kunden.adt"));
+        QVERIFY(QDir().mkpath(work));
+        QVERIFY(writeBytes(work + QStringLiteral("/Kunden.adt"), "halb"));
+        if (swapping) {
+            QVERIFY(QDir().mkpath(data + QStringLiteral("/BAK001")));
+            QVERIFY(QFile::rename(data + QStringLiteral("/Kunden.adt"), data + QStringLiteral("/BAK001/Kunden.adt")));
+            QVERIFY(writeBytes(work + QStringLiteral("/TAUSCH.TXT"),
+                               "Tabwick-Strukturupdate\nKunden.adt\n" + (data + QStringLiteral("/BAK001")).toUtf8() + "\nmove\n"));
+        }
+        TFormTableTool form;
+        form.SetArguments({QStringLiteral("KORA")});
+        form.FormShow();
+        QCOMPARE(readBytes(data + QStringLiteral("/Kunden.adt")), before);
+        QVERIFY(!QFileInfo::exists(work));
+        QCOMPARE(m_messages.entries.size(), 1);
+        QCOMPARE(m_messages.entries[0].kind, MessageService::Kind::Information);
+        QVERIFY2(m_messages.entries[0].text.contains(swapping ? QStringLiteral("zurückgenommen") : QStringLiteral("gelöscht")),
+                 qPrintable(m_messages.entries[0].text));
+        QVERIFY(QFile::remove(data + QStringLiteral("/Kunden.adt")));
+        QDir(data + QStringLiteral("/BAK001")).removeRecursively();
     }
 
     void cancelledSelectionEndsTheProgram()
