@@ -398,6 +398,11 @@ void TFormTableTool::ButtonStartClick()
     const int f = EditMode->currentIndex();
     if (f < 0 || f >= FunctionCount)
         return;
+    // A folder that is missing or cannot be listed is said before any question.
+    if (const Result<> ok = TableFiles::CheckDataFolder(SourceFolder()); !ok) {
+        ShowError(ok.error());
+        return;
+    }
     RunLock lock(*this);
     switch (f) {
     case DtxExport: ExportSelectedToDtx(); break;

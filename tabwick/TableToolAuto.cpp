@@ -306,16 +306,14 @@ void TFormTableTool::RunAutoExport()
             m_notes << QStringLiteral("Datenpfad %1 oder Zielpfad %1 ist leer: diese Ausgabe wurde übersprungen").arg(n);
             continue;
         }
-        bool missing = false;
-        for (const QString &folder : {source, target}) {
-            if (!QFileInfo(folder).isDir()) {
-                m_failures << QStringLiteral("Das Verzeichnis %1 existiert nicht: die Ausgabe %2 wurde übersprungen").arg(folder).arg(n);
-                missing = true;
-                break;
-            }
-        }
-        if (missing)
+        if (const Result<> ok = TableFiles::CheckDataFolder(source); !ok) {
+            m_failures << QStringLiteral("%1: die Ausgabe %2 wurde übersprungen").arg(ok.error()).arg(n);
             continue;
+        }
+        if (!QFileInfo(target).isDir()) {
+            m_failures << QStringLiteral("Das Verzeichnis %1 existiert nicht: die Ausgabe %2 wurde übersprungen").arg(target).arg(n);
+            continue;
+        }
         // One table that fails does not stop the others; its previous dump stays.
         for (const QString &item : TableFiles::List(source, QStringLiteral("*.ADT"))) {
             if (progress.Aborted()) {

@@ -166,8 +166,9 @@ private slots:
         QCOMPARE(form->EditUpdate->Text(), QStringLiteral("/STRUKTUR"));
         form->BtCheck->click();
         QDir::setCurrent(before);
-        QCOMPARE(m_messages.entries.size(), 2);
-        QCOMPARE(m_messages.entries[1].kind, MessageService::Kind::Error);
+        // Said at once, without asking first.
+        QCOMPARE(m_messages.texts(), QStringList{QStringLiteral("Kein Datenpfad angegeben: bitte wählen Sie zuerst eine Datenbank")});
+        QCOMPARE(m_messages.entries[0].kind, MessageService::Kind::Error);
         QVERIFY(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         QVERIFY(!QFile::exists(QStringLiteral("/BAK001")));
     }
@@ -433,6 +434,7 @@ private slots:
             form->Timer1Timer();
             ticked = true;
         };
+        form->DirEdit1->SetText(source.path());
         form->EditMode->setCurrentIndex(TFormTableTool::Reduce);
         form->ButtonStartClick();
         QVERIFY(ticked);
