@@ -167,7 +167,6 @@ TFormTableTool::TFormTableTool(QWidget *parent) : QMainWindow(parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10000);
     connect(Timer1, &QTimer::timeout, this, &TFormTableTool::Timer1Timer);
-    Timer1->start();
 }
 
 TFormTableTool::~TFormTableTool() = default;
@@ -300,6 +299,12 @@ void TFormTableTool::FormShow()
     }
     LoadAliasPaths();
     ShowFunctionInfo();
+    // The daily jobs wait until the start is complete: the database selection runs an
+    // event loop of its own.
+    if (!m_endRequested && !m_jobsStarted) {
+        m_jobsStarted = true;
+        Timer1->start();
+    }
 }
 
 void TFormTableTool::LoadAliasPaths()

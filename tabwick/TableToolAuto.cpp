@@ -255,9 +255,16 @@ void TFormTableTool::Timer1Timer()
                 showMinimized();
             Timer1->start();
         });
-        const int now = Clock().time().msecsSinceStartOfDay();
-        auto run = [&](TDailyJob &job, QCheckBox *active, void (TFormTableTool::*work)()) {
+        const QDateTime clock = Clock();
+        const int now = clock.time().msecsSinceStartOfDay();
+        auto run = [&](TDailyJob &job, QCheckBox *active, const char *key, void (TFormTableTool::*work)()) {
             if (!active->isChecked() || !job.Tick(now))
+                return;
+            // Other copies of the tool of this user tick too: one of them runs it.
+            const TDailyRunClaim claim(SettingsFile, QLatin1String(key), job.DueTime(clock));
+            if (claim.state() == TDailyRunClaim::Busy)
+                job.Armed = true;
+            if (claim.state() != TDailyRunClaim::Claimed)
                 return;
             if (isMinimized()) {
                 showNormal();
@@ -267,8 +274,8 @@ void TFormTableTool::Timer1Timer()
             RunLock lock(*this);
             (this->*work)();
         };
-        run(AutoJob, CBoxAutoAktiv, &TFormTableTool::RunAutoExport);
-        run(ProgramJob, CBoxProgrammaktiv, &TFormTableTool::RunAutoProgram);
+        run(AutoJob, CBoxAutoAktiv, "AUTO", &TFormTableTool::RunAutoExport);
+        run(ProgramJob, CBoxProgrammaktiv, "PROGRAMM", &TFormTableTool::RunAutoProgram);
     }
     // Shown after the timer runs again, so a box that waits for the user holds no job.
     ShowRunMessages(QString());
