@@ -204,7 +204,10 @@ bool TFormAlias::SaveAliasSettings()
 
 void TFormAlias::DeleteAlias()
 {
-    const QString name = EditAlias->currentText();
+    // Nothing selected (the list is empty or its alias was just deleted): nothing to ask.
+    const QString name = EditAlias->currentIndex() < 0 ? QString() : EditAlias->currentText();
+    if (name.isEmpty())
+        return;
     if (!AskYesNo(QStringLiteral("Alias %1 wirklich löschen").arg(name)))
         return;
     const Result<> ok = AliasList::remove(name);

@@ -169,7 +169,6 @@ TFormTableTool::TFormTableTool(QWidget *parent) : QMainWindow(parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10000);
     connect(Timer1, &QTimer::timeout, this, &TFormTableTool::Timer1Timer);
-    Timer1->start();
 }
 
 TFormTableTool::~TFormTableTool() = default;
@@ -302,6 +301,12 @@ void TFormTableTool::FormShow()
     }
     LoadAliasPaths();
     ShowFunctionInfo();
+    // The daily jobs wait until the start is complete: the database selection runs an
+    // event loop of its own.
+    if (!m_endRequested && !m_jobsStarted) {
+        m_jobsStarted = true;
+        Timer1->start();
+    }
 }
 
 void TFormTableTool::LoadAliasPaths()
@@ -413,6 +418,11 @@ void TFormTableTool::ButtonStartClick()
     const int f = EditMode->currentIndex();
     if (f < 0 || f >= FunctionCount)
         return;
+    // A folder that is missing or cannot be listed is said before any question.
+    if (const Result<> ok = TableFiles::CheckDataFolder(SourceFolder()); !ok) {
+        ShowError(ok.error());
+        return;
+    }
     RunLock lock(*this);
     switch (f) {
     case DtxExport: ExportSelectedToDtx(); break;

@@ -253,6 +253,7 @@ private:
     QStringList m_startErrors; // settings that could not be read, shown once the window is up
     bool m_shownOnce = false;
     bool m_inTimeExit = false;
+    bool m_jobsStarted = false; // the daily-job timer runs once the first FormShow is done
     TFormSelectDB *m_selectDb = nullptr;
 };
 

@@ -255,9 +255,16 @@ void TFormTableTool::Timer1Timer()
                 showMinimized();
             Timer1->start();
         });
-        const int now = Clock().time().msecsSinceStartOfDay();
-        auto run = [&](TDailyJob &job, QCheckBox *active, void (TFormTableTool::*work)()) {
+        const QDateTime clock = Clock();
+        const int now = clock.time().msecsSinceStartOfDay();
+        auto run = [&](TDailyJob &job, QCheckBox *active, const char *key, void (TFormTableTool::*work)()) {
             if (!active->isChecked() || !job.Tick(now))
+                return;
+            // Other copies of the tool of this user tick too: one of them runs it.
+            const TDailyRunClaim claim(SettingsFile, QLatin1String(key), job.DueTime(clock));
+            if (claim.state() == TDailyRunClaim::Busy)
+                job.Armed = true;
+            if (claim.state() != TDailyRunClaim::Claimed)
                 return;
             if (isMinimized()) {
                 showNormal();
@@ -267,8 +274,8 @@ void TFormTableTool::Timer1Timer()
             RunLock lock(*this);
             (this->*work)();
         };
-        run(AutoJob, CBoxAutoAktiv, &TFormTableTool::RunAutoExport);
-        run(ProgramJob, CBoxProgrammaktiv, &TFormTableTool::RunAutoProgram);
+        run(AutoJob, CBoxAutoAktiv, "AUTO", &TFormTableTool::RunAutoExport);
+        run(ProgramJob, CBoxProgrammaktiv, "PROGRAMM", &TFormTableTool::RunAutoProgram);
     }
     // Shown after the timer runs again, so a box that waits for the user holds no job.
     ShowRunMessages(QString());
@@ -306,16 +313,14 @@ void TFormTableTool::RunAutoExport()
             m_notes << QStringLiteral("Datenpfad %1 oder Zielpfad %1 ist leer: diese Ausgabe wurde übersprungen").arg(n);
             continue;
         }
-        bool missing = false;
-        for (const QString &folder : {source, target}) {
-            if (!QFileInfo(folder).isDir()) {
-                m_failures << QStringLiteral("Das Verzeichnis %1 existiert nicht: die Ausgabe %2 wurde übersprungen").arg(folder).arg(n);
-                missing = true;
-                break;
-            }
-        }
-        if (missing)
+        if (const Result<> ok = TableFiles::CheckDataFolder(source); !ok) {
+            m_failures << QStringLiteral("%1: die Ausgabe %2 wurde übersprungen").arg(ok.error()).arg(n);
             continue;
+        }
+        if (!QFileInfo(target).isDir()) {
+            m_failures << QStringLiteral("Das Verzeichnis %1 existiert nicht: die Ausgabe %2 wurde übersprungen").arg(target).arg(n);
+            continue;
+        }
         // One table that fails does not stop the others; its previous dump stays.
         for (const QString &item : TableFiles::List(source, QStringLiteral("*.ADT"))) {
             if (progress.Aborted()) {

@@ -45,17 +45,14 @@ void TFormTableTool::RunStructureUpdate()
     UpdateSucceeded = false;
     if (AutoMode)
         Wait(50);
-    else if (!AskYesNo(QStringLiteral("Strukturupdate starten ?")))
-        return;
-    // Without a data folder (an alias the list does not know) nothing is touched.
-    if (data.isEmpty()) {
-        ShowError(QStringLiteral("Kein Datenpfad angegeben: bitte wählen Sie zuerst eine Datenbank"));
-        return;
-    }
-    if (!QFileInfo(data).isDir()) {
-        ShowError(QStringLiteral("Das Datenverzeichnis %1 existiert nicht").arg(data));
+    // Without a data folder it can list (an alias the list does not know, a folder
+    // gone) nothing is asked and nothing touched.
+    if (const Result<> ok = TableFiles::CheckDataFolder(data); !ok) {
+        ShowError(ok.error());
         return;
     }
+    if (!AutoMode && !AskYesNo(QStringLiteral("Strukturupdate starten ?")))
+        return;
     m_failures.clear();
     m_notes.clear();
     FormProgress progress(*this);
@@ -110,11 +107,8 @@ void TFormTableTool::RunStructureUpdate()
 
 void TFormTableTool::ReduceSelectedTables()
 {
+    // The folder was checked when the function was started.
     const QString folder = RemoveBackslash(SourceFolder());
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        ShowError(QStringLiteral("Das Datenverzeichnis \"%1\" existiert nicht").arg(folder));
-        return;
-    }
     if (!ReduceDialog(folder))
         return;
     if (CheckTablesInUse() != 0)

@@ -5,12 +5,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QStringList>
 
 namespace {
 
 const QString kSection = QStringLiteral("QUINDEL");
+
+Q_LOGGING_CATEGORY(lcDailyRun, "hs.tabwick.daily")
+
+// The folder of the settings file, the user's alone; made when missing.
+Result<> makeSettingsFolder(const QString &file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (QFileInfo::exists(folder))
+        return ResultOk;
+    if (!QDir().mkpath(folder))
+        return ResultError(QStringLiteral("Der Ordner %1 kann nicht angelegt werden").arg(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return ResultOk;
+}
 
 } // namespace
 
@@ -37,12 +53,8 @@ TDailySettings TDailySettings::Load(const QString &file)
 
 Result<> TDailySettings::Save(const QString &file) const
 {
-    const QString folder = QFileInfo(file).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder))
-            return ResultError(QStringLiteral("Der Ordner %1 kann nicht angelegt werden").arg(folder));
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    if (const Result<> r = makeSettingsFolder(file); !r)
+        return r;
     IniFile ini(file);
     const std::pair<const char *, QString> texts[] = {
         {"AUTOPFAD", AutoPfad},   {"AUTOZIEL", AutoZiel},         {"AUTOPFAD2", AutoPfad2},
@@ -99,3 +111,55 @@ bool TDailyJob::Tick(int msOfDay)
         Armed = true;
     return false;
 }
+
+QDateTime TDailyJob::DueTime(const QDateTime &now) const
+{
+    if (!m_time)
+        return QDateTime();
+    const QTime time = QTime::fromMSecsSinceStartOfDay(*m_time);
+    const QDate day = now.time().msecsSinceStartOfDay() >= *m_time ? now.date() : now.date().addDays(-1);
+    return QDateTime(day, time);
+}
+
+QString TDailyRunClaim::LockFile(const QString &settingsFile, const QString &job)
+{
+    return settingsFile + QLatin1Char('.') + job.toLower() + QStringLiteral(".lock");
+}
+
+TDailyRunClaim::TDailyRunClaim(const QString &settingsFile, const QString &job, const QDateTime &due)
+{
+    // Without a lock the job still runs: one copy is the common case, and a daily
+    // backup left out is worse than one made twice.
+    if (const Result<> r = makeSettingsFolder(settingsFile); !r) {
+        qCWarning(lcDailyRun, "%s", qUtf8Printable(r.error()));
+        m_state = Claimed;
+        return;
+    }
+    m_lock = std::make_unique<QLockFile>(LockFile(settingsFile, job));
+    m_lock->setStaleLockTime(kStaleLockMs);
+    if (!m_lock->tryLock(0)) {
+        if (m_lock->error() == QLockFile::LockFailedError) {
+            m_state = Busy;
+        } else {
+            qCWarning(lcDailyRun, "Die Sperrdatei %s kann nicht angelegt werden",
+                      qUtf8Printable(LockFile(settingsFile, job)));
+            m_state = Claimed;
+        }
+        m_lock.reset();
+        return;
+    }
+    const QString key = job + QStringLiteral("LAUF");
+    const QString stamp = due.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    IniFile ini(settingsFile);
+    if (ini.readString(kSection, key) == stamp) {
+        m_state = AlreadyRun;
+        return;
+    }
+    // Recorded before the job starts: a copy that breaks off during it is not
+    // followed by a second run in the same window.
+    if (const Result<> r = ini.writeString(kSection, key, stamp); !r)
+        qCWarning(lcDailyRun, "%s", qUtf8Printable(r.error()));
+    m_state = Claimed;
+}
+
+TDailyRunClaim::~TDailyRunClaim() = default;

@@ -5,9 +5,13 @@
 // five minutes after its time.
 #include "platform/Result.h"
 
+#include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QLockFile;
 
 struct TDailySettings
 {
@@ -52,7 +56,40 @@ public:
 
     // The tick at `msOfDay`: true when the job is due now.
     bool Tick(int msOfDay);
+    // The start of the window that holds `now`: the job's time today, or yesterday
+    // when `now` lies before it (a window across midnight). Invalid without a time.
+    QDateTime DueTime(const QDateTime &now) const;
 
 private:
     std::optional<int> m_time;
+};
+
+// A due job among the running copies of the tool of one user: a lock beside the
+// settings file is held while the job runs, and the due time it runs for is recorded
+// in the file before it starts, so a copy that ticks later in the same window leaves
+// it alone.
+class TDailyRunClaim
+{
+public:
+    enum State {
+        Claimed,    // run the job now
+        AlreadyRun, // another copy ran it for this due time
+        Busy,       // another copy runs a job of this kind now: try again on the next tick
+    };
+    // A lock older than this counts as left behind (a copy that hangs); the lock of a
+    // copy that ended is taken over at once.
+    static constexpr int kStaleLockMs = 15 * 60 * 1000;
+
+    // `job`: the job's key ("AUTO", "PROGRAMM"); the record is the key + "LAUF".
+    TDailyRunClaim(const QString &settingsFile, const QString &job, const QDateTime &due);
+    ~TDailyRunClaim();
+    TDailyRunClaim(const TDailyRunClaim &) = delete;
+    TDailyRunClaim &operator=(const TDailyRunClaim &) = delete;
+
+    State state() const { return m_state; }
+    static QString LockFile(const QString &settingsFile, const QString &job);
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    State m_state = Busy;
 };

@@ -4,10 +4,14 @@
 #include "shared/Funcs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+
+#include <dirent.h>
+#include <unistd.h>
 
 namespace TableFiles {
 
@@ -25,6 +29,28 @@ QStringList List(const QString &folder, const QString &mask)
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+bool CanList(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    // Without search permission the names list, but no entry can be looked at.
+    return ::access(path.constData(), X_OK) == 0;
+}
+
+Result<> CheckDataFolder(const QString &folder, bool (*canList)(const QString &))
+{
+    if (folder.isEmpty())
+        return ResultError(QStringLiteral("Kein Datenpfad angegeben: bitte wählen Sie zuerst eine Datenbank"));
+    if (!QFileInfo(folder).isDir())
+        return ResultError(QStringLiteral("Das Datenverzeichnis %1 existiert nicht").arg(folder));
+    if (!canList(folder))
+        return ResultError(QStringLiteral("Das Datenverzeichnis %1 kann nicht gelesen werden").arg(folder));
+    return ResultOk;
 }
 
 QString TableOfItem(const QString &item)

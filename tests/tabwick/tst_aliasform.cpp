@@ -241,6 +241,13 @@ private slots:
         QVERIFY(form->EditPfad->Text().isEmpty());
         QCOMPARE(form->EditTyp->currentIndex(), -1);
         QVERIFY(!form->Changed());
+        // "Löschen" with no alias selected asks nothing and changes nothing.
+        m_messages.entries.clear();
+        m_messages.answerYes = true;
+        const QByteArray before = readBytes(listFile());
+        form->RxSpeedButton1->click();
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(readBytes(listFile()), before);
     }
 
     void selectionPresetsTheServerType_data()

@@ -87,6 +87,55 @@ private slots:
             QVERIFY(!job.Tick(ms));
     }
 
+    void dueTime_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("due");
+        QTest::newRow("in its window") << "12:00" << "2024-03-02 12:00:05" << "2024-03-02 12:00:00";
+        QTest::newRow("window across midnight") << "23:58" << "2024-03-02 00:01:00" << "2024-03-01 23:58:00";
+        QTest::newRow("new year") << "23:58" << "2024-01-01 00:02:00" << "2023-12-31 23:58:00";
+    }
+
+    void dueTime()
+    {
+        QFETCH(QString, time);
+        QFETCH(QString, now);
+        QFETCH(QString, due);
+        const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        TDailyJob job;
+        job.SetTime(*ParseTimeOfDay(time));
+        QCOMPARE(job.DueTime(QDateTime::fromString(now, format)), QDateTime::fromString(due, format));
+    }
+
+    void oneRunPerDueTime()
+    {
+        // Two copies of the tool share the user's settings file.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("neu/Tabwick/Tabwick.ini"));
+        const QDateTime due(QDate(2024, 3, 1), QTime(12, 0));
+        const QString autoJob = QStringLiteral("AUTO");
+        {
+            const TDailyRunClaim first(file, autoJob, due);
+            QCOMPARE(first.state(), TDailyRunClaim::Claimed);
+            // While it runs the other copy waits; the other job is free.
+            QCOMPARE(TDailyRunClaim(file, autoJob, due).state(), TDailyRunClaim::Busy);
+            QCOMPARE(TDailyRunClaim(file, autoJob, due.addDays(1)).state(), TDailyRunClaim::Busy);
+            QCOMPARE(TDailyRunClaim(file, QStringLiteral("PROGRAMM"), due).state(), TDailyRunClaim::Claimed);
+        }
+        QCOMPARE(TDailyRunClaim(file, autoJob, due).state(), TDailyRunClaim::AlreadyRun);
+        // A later due time, also the same day after the time was changed, runs again.
+        QCOMPARE(TDailyRunClaim(file, autoJob, due.addSecs(3600)).state(), TDailyRunClaim::Claimed);
+        QCOMPARE(TDailyRunClaim(file, autoJob, due.addDays(1)).state(), TDailyRunClaim::Claimed);
+        QCOMPARE(TDailyRunClaim(file, autoJob, due.addDays(1)).state(), TDailyRunClaim::AlreadyRun);
+        // The settings keep their values next to the record.
+        TDailySettings s;
+        s.AutoZeit = QStringLiteral("12:00");
+        QVERIFY(s.Save(file));
+        QCOMPARE(TDailyRunClaim(file, autoJob, due.addDays(1)).state(), TDailyRunClaim::AlreadyRun);
+        QCOMPARE(TDailySettings::Load(file).AutoZeit, QStringLiteral("12:00"));
+    }
+
     void settingsFile()
     {
         QTemporaryDir dir;

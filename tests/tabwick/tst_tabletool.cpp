@@ -5,6 +5,7 @@
 #include "tabwick/DirEdit.h"
 #include "tabwick/TableTool.h"
 #include "tabwick/ops/StructureUpdate.h"
+#include "tabwick/ops/TableFiles.h"
 
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
@@ -15,7 +16,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
+
+#include <unistd.h>
 
 namespace {
 
@@ -361,6 +365,83 @@ private slots:
         QCOMPARE(form.SelectedItems().size(), 3);
         QVERIFY(a.quit());
         QVERIFY(b.quit());
+    }
+
+    void folderMissingIsSaid_data()
+    {
+        // Each function on a folder that is not there: the error names it, nothing is
+        // asked first (the daily export asks its own question, which names no folder).
+        QTest::addColumn<int>("function"); // -1 the structure update, -2 the daily export
+        QTest::addColumn<QString>("folder"); // "FILE": a file, else below a temporary folder
+        QTest::addColumn<QString>("error");
+        const QString missing = QStringLiteral("Das Datenverzeichnis %1 existiert nicht");
+        for (int f = 0; f < TFormTableTool::FunctionCount; ++f)
+            QTest::addRow("function %d", f) << f << "weg" << missing;
+        QTest::newRow("function on a file") << int(TFormTableTool::DtxExport) << "FILE" << missing;
+        QTest::newRow("function without folder") << int(TFormTableTool::Empty) << ""
+                                                 << "Kein Datenpfad angegeben: bitte wählen Sie zuerst eine Datenbank";
+        QTest::newRow("structure update") << -1 << "weg" << missing;
+        QTest::newRow("structure update on a file") << -1 << "FILE" << missing;
+        QTest::newRow("daily export") << -2 << "weg" << missing + QStringLiteral(": die Ausgabe 1 wurde übersprungen");
+    }
+
+    void folderMissingIsSaid()
+    {
+        QFETCH(int, function);
+        QFETCH(QString, folder);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        if (folder == QLatin1String("FILE")) {
+            folder = dir.filePath(QStringLiteral("Kunden.adt"));
+            QVERIFY(writeBytes(folder, "x"));
+        } else if (!folder.isEmpty()) {
+            folder = dir.filePath(folder);
+        }
+        TFormTableTool form;
+        form.DirEdit1->SetText(folder);
+        form.EditDatenpfad->SetText(folder);
+        m_messages.answerYes = true;
+        QStringList expected{error.arg(folder)};
+        if (function >= 0) {
+            form.EditMode->setCurrentIndex(function);
+            form.ButtonStartClick();
+        } else if (function == -1) {
+            form.BtCheck->click();
+        } else {
+            form.EditAutoPfad->SetText(folder);
+            form.EditAutoZiel->SetText(dir.path());
+            form.BtTest->click();
+            expected.prepend(QStringLiteral("Ausgabe in das DTX-Format von Hand starten ?"));
+        }
+        QCOMPARE(m_messages.texts(), expected);
+        QCOMPARE(m_messages.entries.last().kind, MessageService::Kind::Error);
+    }
+
+    void folderThatCannotBeListed()
+    {
+        TableFolder f;
+        f.create(QStringLiteral("Kunden"), fields());
+        QVERIFY(TableFiles::CanList(f.path()));
+        QVERIFY(TableFiles::CheckDataFolder(f.path()));
+        const Result<> fake = TableFiles::CheckDataFolder(f.path(), [](const QString &) { return false; });
+        QVERIFY(!fake);
+        QCOMPARE(fake.error(), QStringLiteral("Das Datenverzeichnis %1 kann nicht gelesen werden").arg(f.path()));
+
+        // The permissions themselves stop only a user other than root.
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder");
+        const auto permissions = QFile::permissions(f.path());
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(f.path(), permissions); });
+        for (const auto mode : {QFileDevice::Permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner}) {
+            QVERIFY(QFile::setPermissions(f.path(), mode));
+            QVERIFY(!TableFiles::CanList(f.path()));
+        }
+        TFormTableTool form;
+        form.DirEdit1->SetText(f.path());
+        form.EditMode->setCurrentIndex(TFormTableTool::Reindex);
+        m_messages.answerYes = true;
+        form.ButtonStartClick();
+        QCOMPARE(m_messages.texts(), QStringList{fake.error()});
     }
 
     void dtxRunsThroughTheForm()

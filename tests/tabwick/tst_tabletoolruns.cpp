@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -166,8 +167,9 @@ private slots:
         QCOMPARE(form->EditUpdate->Text(), QStringLiteral("/STRUKTUR"));
         form->BtCheck->click();
         QDir::setCurrent(before);
-        QCOMPARE(m_messages.entries.size(), 2);
-        QCOMPARE(m_messages.entries[1].kind, MessageService::Kind::Error);
+        // Said at once, without asking first.
+        QCOMPARE(m_messages.texts(), QStringList{QStringLiteral("Kein Datenpfad angegeben: bitte wählen Sie zuerst eine Datenbank")});
+        QCOMPARE(m_messages.entries[0].kind, MessageService::Kind::Error);
         QVERIFY(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         QVERIFY(!QFile::exists(QStringLiteral("/BAK001")));
     }
@@ -433,6 +435,7 @@ private slots:
             form->Timer1Timer();
             ticked = true;
         };
+        form->DirEdit1->SetText(source.path());
         form->EditMode->setCurrentIndex(TFormTableTool::Reduce);
         form->ButtonStartClick();
         QVERIFY(ticked);
@@ -461,6 +464,74 @@ private slots:
         now = day(4, "23:58:05");
         form->Timer1Timer();
         QVERIFY(form->ProgramJob.Armed);
+    }
+
+    void dailyJobsWaitForTheStart()
+    {
+        // No tick while the database selection of the start is open.
+        auto form = makeForm();
+        QVERIFY(!form->Timer1->isActive());
+        bool activeDuringSelection = true;
+        form->SelectDatabase = [&] {
+            activeDuringSelection = form->Timer1->isActive();
+            return TSelectDbResult{QStringLiteral("NIX"), 1, false};
+        };
+        form->FormShow();
+        QVERIFY(!activeDuringSelection);
+        QVERIFY(form->Timer1->isActive());
+        // "Abbruch" ends the program: the jobs never start.
+        auto ended = makeForm();
+        ended->SelectDatabase = [] { return TSelectDbResult{QString(), 1, true}; };
+        ended->FormShow();
+        QVERIFY(!ended->Timer1->isActive());
+    }
+
+    void dailyJobInTwoCopies()
+    {
+        // Two copies of the tool of one user, ticking in the same window: one export.
+        TableFolder source, target;
+        source.create(QStringLiteral("Kunden"), {field("ID", FieldType::String, 10)});
+        QTemporaryDir work;
+        const QString settings = work.filePath(QStringLiteral("Tabwick.ini"));
+        TDailySettings s;
+        s.AutoPfad = source.path();
+        s.AutoZiel = target.path();
+        s.AutoZeit = QStringLiteral("12:00");
+        s.AutoAktiv = true;
+        QVERIFY(s.Save(settings));
+        auto a = makeForm(settings);
+        auto b = makeForm(settings);
+        QDateTime now;
+        a->Clock = b->Clock = [&] { return now; };
+        const QString dump = target.file(QStringLiteral("Kunden.dtx"));
+
+        now = day(1, "12:00:05");
+        a->Timer1Timer();
+        QVERIFY(QFile::remove(dump));
+        now = day(1, "12:00:15");
+        b->Timer1Timer();
+        QVERIFY(!QFile::exists(dump));
+        QVERIFY(!b->AutoJob.Armed);
+
+        // While one copy runs it the other waits and finds it done afterwards.
+        now = day(1, "13:00:00");
+        a->Timer1Timer();
+        b->Timer1Timer();
+        now = day(2, "12:00:05");
+        {
+            QLockFile running(TDailyRunClaim::LockFile(settings, QStringLiteral("AUTO")));
+            QVERIFY(running.tryLock(0));
+            b->Timer1Timer();
+            QVERIFY(!QFile::exists(dump));
+            QVERIFY(b->AutoJob.Armed);
+        }
+        now = day(2, "12:00:15");
+        b->Timer1Timer();
+        QVERIFY(QFile::remove(dump));
+        now = day(2, "12:00:25");
+        a->Timer1Timer();
+        QVERIFY(!QFile::exists(dump));
+        QCOMPARE(m_messages.texts(), QStringList());
     }
 
     void dailySettings()

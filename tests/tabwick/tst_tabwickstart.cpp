@@ -170,6 +170,20 @@ private slots:
         QVERIFY(sqliteDump(copy + QStringLiteral("/Kunden.adt")).contains("'Zeile 1\r\nZeile 2 € 1\r\n'"));
     }
 
+    void missingFolderEndsWithAnError()
+    {
+        // An alias whose folder is gone: the run says so and ends with status 1.
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        IniFile ads(folder.programDir() + QStringLiteral("/Ads.INI"));
+        QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("WEG"), QStringLiteral("Weg;A")));
+        const RunResult r = runTabwick(folder, {QStringLiteral("WEG")}, {{QStringLiteral("TABWICK_RUN"), QStringLiteral("Leeren")}});
+        QVERIFY2(r.exitCode == 1, r.err.constData());
+        QVERIFY2(r.err.contains(QStringLiteral("Das Datenverzeichnis %1/Weg existiert nicht").arg(folder.programDir()).toUtf8()),
+                 r.err.constData());
+        QVERIFY2(!r.err.contains("Bestätigen"), r.err.constData());
+    }
+
     void autoStructureUpdate()
     {
         // "Kunden" lacks the model's last field and holds 1,000 records.
