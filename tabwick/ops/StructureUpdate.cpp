@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -229,10 +230,19 @@ TFileOps &TStructureUpdate::files()
     return Files ? *Files : realFiles();
 }
 
+TStructureUpdate::~TStructureUpdate() = default;
+
 Result<> TStructureUpdate::Run()
 {
+    const Result<> r = runLocked();
+    m_workLock.reset();
+    return r;
+}
+
+Result<> TStructureUpdate::runLocked()
+{
     UpdateAnswer = AnswerNone;
-    const Result<QStringList> recovered = RecoverInterruptedUpdate(m_data, &files());
+    const Result<QStringList> recovered = lockAndRecover();
     if (!recovered)
         return ResultError(recovered.error());
     Recovered << *recovered;
@@ -394,9 +404,21 @@ QString UpdateWorkFolder(const QString &dataFolder)
     return Paths::withSlash(dataFolder) + QLatin1String(kWorkFolder);
 }
 
-Result<QStringList> RecoverInterruptedUpdate(const QString &dataFolder, TFileOps *ops)
+namespace {
+
+// Held by the program whose update uses the work folder; a dead holder's lock is
+// taken over. Recovery never touches the work folder of an update under way.
+std::unique_ptr<QLockFile> lockWorkFolder(const QString &dataFolder)
 {
-    TFileOps &files = ops ? *ops : realFiles();
+    auto lock = std::make_unique<QLockFile>(UpdateWorkFolder(dataFolder) + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+Result<QStringList> recoverUnlocked(const QString &dataFolder, TFileOps &files)
+{
     const QString work = UpdateWorkFolder(dataFolder);
     if (!QFileInfo(work).isDir())
         return QStringList();
@@ -456,11 +478,31 @@ Result<QStringList> RecoverInterruptedUpdate(const QString &dataFolder, TFileOps
     return found;
 }
 
+} // namespace
+
+Result<QStringList> RecoverInterruptedUpdate(const QString &dataFolder, TFileOps *files)
+{
+    if (!QFileInfo(UpdateWorkFolder(dataFolder)).isDir())
+        return QStringList();
+    const std::unique_ptr<QLockFile> lock = lockWorkFolder(dataFolder);
+    if (!lock)
+        return QStringList(); // an update is under way
+    return recoverUnlocked(dataFolder, files ? *files : realFiles());
+}
+
+Result<QStringList> TStructureUpdate::lockAndRecover()
+{
+    m_workLock = lockWorkFolder(m_data);
+    if (!m_workLock)
+        return ResultError(QStringLiteral("In %1 läuft bereits ein Strukturupdate eines anderen Programms").arg(m_data));
+    return recoverUnlocked(m_data, files());
+}
+
 Result<QString> TStructureUpdate::makeWorkFolder()
 {
     const QString work = UpdateWorkFolder(m_data);
     if (QFileInfo(work).isDir()) {
-        const Result<QStringList> r = RecoverInterruptedUpdate(m_data, &files());
+        const Result<QStringList> r = recoverUnlocked(m_data, files());
         if (!r)
             return ResultError(r.error());
         Notes << *r;

@@ -25,6 +25,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class QLockFile;
 
 class TAdsTable;
 class TRunProgress;
@@ -90,6 +93,7 @@ class TStructureUpdate
 {
 public:
     TStructureUpdate(const QString &dataFolder, const QString &modelFolder, TRunProgress &progress);
+    ~TStructureUpdate();
 
     // The question for a table that needs rebuilding (AskStructureUpdate); asked
     // while UpdateAnswer is 0 and not in AutoMode.
@@ -130,6 +134,8 @@ private:
     // Copies a model table's files as `targetFile` (and its companions) into `folder`.
     Result<> copyModel(const QStringList &modelFiles, const QString &action, const QString &folder,
                        const QString &targetFile);
+    Result<> runLocked();
+    Result<QStringList> lockAndRecover();
     Result<QString> makeWorkFolder();
     void dropWorkFolder();
     // Values of character fields the new layout makes shorter, per field.
@@ -138,5 +144,6 @@ private:
 
     QString m_data;
     QString m_model;
+    std::unique_ptr<QLockFile> m_workLock;
     TRunProgress &m_progress;
 };

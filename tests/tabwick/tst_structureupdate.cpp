@@ -6,6 +6,7 @@
 #include "tabwick/ops/StructureUpdate.h"
 #include "platform/tables/AdsSqlite.h"
 
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -426,6 +427,29 @@ private slots:
         QVERIFY(holder.quit());
         QCOMPARE(s.kundenBytes(), before);
         QVERIFY(filesIn(u.BackupFolder).isEmpty());
+    }
+
+    void updateUnderWayIsNotRecovered()
+    {
+        // A second copy of the tool started meanwhile leaves the work folder of a
+        // running update alone, and does not start one of its own.
+        Setup s;
+        const QString work = UpdateWorkFolder(s.data.path());
+        QVERIFY(QDir().mkpath(work));
+        QVERIFY(writeBytes(work + QStringLiteral("/Kunden.adt"), "im Bau"));
+        QLockFile running(work + QStringLiteral(".lock"));
+        QVERIFY(running.tryLock(0));
+        const Result<QStringList> r = RecoverInterruptedUpdate(s.data.path());
+        QVERIFY(r && r->isEmpty());
+        QCOMPARE(readBytes(work + QStringLiteral("/Kunden.adt")), QByteArray("im Bau"));
+        RecordingProgress p;
+        TStructureUpdate u(s.data.path(), s.model.path(), p);
+        const Result<> second = u.Run();
+        QVERIFY(!second);
+        QVERIFY2(second.error().contains(QLatin1String("bereits ein Strukturupdate")), qPrintable(second.error()));
+        running.unlock();
+        QVERIFY(RecoverInterruptedUpdate(s.data.path()));
+        QVERIFY(!QFileInfo::exists(work));
     }
 
     void writerOutsideTheSuite_data()
