@@ -1041,6 +1041,35 @@ void TAdsTable::Delete()
     moveAfter(current, false);
 }
 
+qint64 TAdsTable::RecordId() const
+{
+    if (!Active() || !m_hasRow || m_pos < 0 || m_pos >= m_buffer.size() || State() == TDataSetState::Insert)
+        return 0;
+    return m_buffer.at(m_pos).rowid;
+}
+
+int TAdsTable::DeleteRecords(const QList<qint64> &ids)
+{
+    checkActive();
+    checkBrowse();
+    checkWritable();
+    int deleted = 0;
+    if (!ids.isEmpty()) {
+        SqlSavepoint change(m_db->get());
+        SqlStmt &st = statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QLatin1String(AdsFile::kRecords)));
+        for (const qint64 id : ids) {
+            SqlStmtUse use(st);
+            use->bind(1, id);
+            use->step();
+            deleted += sqlite3_changes(m_db->get());
+        }
+        change.release();
+        bumpVersion();
+    }
+    First();
+    return deleted;
+}
+
 void TAdsTable::BeginTransaction()
 {
     checkActive();
