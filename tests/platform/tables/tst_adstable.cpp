@@ -369,6 +369,27 @@ void TestAdsTable::deleteRecordsTogether()
     fx.open(readOnly, QStringLiteral("Kunden"));
     QVERIFY_THROWS_EXCEPTION(EAdsError, readOnly.DeleteRecords({readOnly.RecordId()}));
     QCOMPARE(readOnly.RecordCount(), 7);
+    readOnly.Close();
+
+    // More ids than one statement takes.
+    t.BeginTransaction();
+    for (int i = 0; i < 1300; ++i) {
+        t.Append();
+        t.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("N%1").arg(i));
+        t.Post();
+    }
+    t.Commit();
+    going.clear();
+    QStringList kept;
+    for (t.First(); !t.Eof(); t.Next()) {
+        const QString id = t.FieldByName(QStringLiteral("ID"))->AsString();
+        if (id.startsWith(QLatin1Char('N')) && id.mid(1).toInt() % 2 == 0)
+            going << t.RecordId();
+        else
+            kept << id;
+    }
+    QCOMPARE(t.DeleteRecords(going), 650);
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), kept);
 }
 
 void TestAdsTable::masterDetail()
