@@ -14,6 +14,7 @@ namespace {
 constexpr int kBlock = 256;      // first read at a new place
 constexpr int kScanBlock = 1024; // further reads while moving on
 constexpr int kRowidCol = -1;
+constexpr int kDeleteChunk = 500; // ids a statement of DeleteRecords
 
 bool isNullValue(const QVariant &v)
 {
@@ -1042,6 +1043,42 @@ void TAdsTable::Delete()
     }
     bumpVersion();
     moveAfter(current, false);
+}
+
+qint64 TAdsTable::RecordId() const
+{
+    if (!Active() || !m_hasRow || m_pos < 0 || m_pos >= m_buffer.size() || State() == TDataSetState::Insert)
+        return 0;
+    return m_buffer.at(m_pos).rowid;
+}
+
+int TAdsTable::DeleteRecords(const QList<qint64> &ids)
+{
+    checkActive();
+    checkBrowse();
+    checkWritable();
+    int deleted = 0;
+    if (!ids.isEmpty()) {
+        SqlSavepoint change(m_db->get());
+        // Many ids a statement: a statement per id takes a quarter longer.
+        for (qsizetype at = 0; at < ids.size(); at += kDeleteChunk) {
+            const int n = int(qMin<qsizetype>(kDeleteChunk, ids.size() - at));
+            QString marks = QStringLiteral("?");
+            marks.reserve(2 * n);
+            for (int k = 1; k < n; ++k)
+                marks += QLatin1String(",?");
+            SqlStmtUse st(statement(QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QLatin1String(AdsFile::kRecords), marks)));
+            for (int k = 0; k < n; ++k)
+                if (sqlite3_bind_int64(st->get(), k + 1, ids.at(at + k)) != SQLITE_OK)
+                    throw Sql::error(m_db->get(), m_tableName);
+            st->step();
+            deleted += sqlite3_changes(m_db->get());
+        }
+        change.release();
+        bumpVersion();
+    }
+    First();
+    return deleted;
 }
 
 void TAdsTable::BeginTransaction()

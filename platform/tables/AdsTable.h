@@ -103,6 +103,13 @@ public:
     // The cursor then stands on the following record (the new last one, with Eof set,
     // when the last record was deleted).
     void Delete();
+    // The current record's id in the file (0 without one, and for a new record); it
+    // stays with the record until the table is packed.
+    qint64 RecordId() const;
+    // Deletes the records of these ids together, ids no longer in the table passed
+    // over, and returns how many went; the cursor then stands on the first record.
+    // Far quicker than Delete() record by record, which reads on after each one.
+    int DeleteRecords(const QList<qint64> &ids);
 
     // Changes of this handle between BeginTransaction and Commit are written together
     // or, after Rollback or a failure, not at all.

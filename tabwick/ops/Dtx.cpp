@@ -187,13 +187,16 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
         out += "\r\n";
     }
 
+    // The records the reduction removes, in the order read.
+    QList<qint64> going;
     try {
         TAdsField *reduceField = nullptr;
         if (options.Reduce) {
             // A table without the date field keeps every record.
             reduceField = t.FindField(options.ReduceDateField);
             result.MissingDateField = !reduceField;
-            // Deleted records come back unless the dump is in place.
+            // Taken before reading, so no other program changes a record between the
+            // read and its removal; and the removal counts only with the dump in place.
             t.BeginTransaction();
         }
         int count = 0;
@@ -233,12 +236,14 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
             if (const Result<> flushed = file.Flush(); !flushed)
                 return ResultError(flushed.error());
             if (write && reduceField) {
-                t.Delete();
+                going << t.RecordId();
                 ++result.Deleted;
-            } else {
-                t.Next();
             }
+            t.Next();
         }
+        // Together at the end: deleting one by one makes the cursor read on each time.
+        if (reduceField && !result.Aborted)
+            result.Deleted = t.DeleteRecords(going);
     } catch (const EPlatformError &e) {
         return ResultError(QStringLiteral("%1: %2").arg(table, e.message()));
     }

@@ -456,6 +456,43 @@ private slots:
         QCOMPARE(f.count(table), 20);
         QVERIFY(!readBytes(out->File).contains(">15;"));
     }
+
+    void reductionKeepsWhatItCannotWrite()
+    {
+        // Date-times on both sides of the cutoff; a record whose date cannot be read
+        // stays unwritten, and one that cannot be written stays in the table.
+        TableFolder f;
+        const QString table = QStringLiteral("Alt");
+        f.create(table, {{QStringLiteral("ID"), FieldType::Integer, 0, 0},
+                         {QStringLiteral("Zeit"), FieldType::DateTime, 0, 0},
+                         {QStringLiteral("Tag"), FieldType::Date, 0, 0}});
+        f.append(table, {{QStringLiteral("1"), QStringLiteral("01.01.2020 10:00:00"), QStringLiteral("01.01.2020")},
+                         {QStringLiteral("2"), QStringLiteral("02.01.2020 10:00:00"), QStringLiteral("02.01.2020")},
+                         {QStringLiteral("3"), QStringLiteral("03.01.2020 10:00:00"), QStringLiteral("03.01.2020")},
+                         {QStringLiteral("4"), QStringLiteral("15.01.2020 00:00:00"), QStringLiteral("15.01.2020")},
+                         {QStringLiteral("5"), QStringLiteral("14.01.2020 23:59:59"), QStringLiteral("14.01.2020")}});
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(f.file(QStringLiteral("Alt.adt")).toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "UPDATE records SET Tag = 'kein Datum' WHERE ID = 2;"
+                                  "UPDATE records SET Zeit = 'kein Datum' WHERE ID = 3",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+
+        TDtxExportOptions options;
+        options.Reduce = true;
+        options.ReduceDateField = QStringLiteral("Zeit");
+        options.ReduceCutoff = DateValue::fromDate(QDate(2020, 1, 15));
+        RecordingProgress p;
+        const Result<TDtxExportResult> out = ExportTableToDtx(f.path(), f.path(), table, p, options);
+        QVERIFY2(out, qPrintable(out.error()));
+        QCOMPARE(out->Records, 2);
+        QCOMPARE(out->FailedRecords, 1);
+        QCOMPARE(out->Deleted, 2);
+        QCOMPARE(f.column(table, QStringLiteral("ID")), QStringList({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+        const QByteArray file = readBytes(out->File);
+        QVERIFY(file.endsWith(">1;01.01.2020 10:00:00;01.01.2020;\r\n>5;14.01.2020 23:59:59;14.01.2020;\r\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDtx)

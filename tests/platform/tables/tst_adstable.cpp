@@ -26,6 +26,7 @@ private slots:
     void scanAcrossBlocks_data();
     void scanAcrossBlocks();
     void deleteMovesToFollowingRecord();
+    void deleteRecordsTogether();
     void masterDetail();
     void rangeLeftByPostMovesOn();
     void filteredCounts_data();
@@ -321,6 +322,74 @@ void TestAdsTable::deleteMovesToFollowingRecord()
     t.Delete();
     QVERIFY(t.IsEmpty() && t.Eof() && t.Bof());
     QCOMPARE(t.RecordCount(), 0);
+}
+
+void TestAdsTable::deleteRecordsTogether()
+{
+    QStringList ids;
+    for (int i = 0; i < 10; ++i)
+        ids << QStringLiteral("K%1").arg(i);
+    TableFixture fx;
+    fx.createCustomers(ids);
+    TAdsTable t, other;
+    fx.open(t, QStringLiteral("Kunden"));
+    other.SetIndexName(QStringLiteral("ID"));
+    fx.open(other, QStringLiteral("Kunden"));
+    QVERIFY(other.FindKey({QStringLiteral("K4")}));
+    QList<qint64> going;
+    for (t.First(); !t.Eof(); t.Next())
+        if (QStringList({QStringLiteral("K1"), QStringLiteral("K4"), QStringLiteral("K9")}).contains(t.FieldByName(QStringLiteral("ID"))->AsString()))
+            going << t.RecordId();
+    QCOMPARE(going.size(), 3);
+    QVERIFY(!going.contains(0));
+
+    t.BeginTransaction();
+    QCOMPARE(t.DeleteRecords(going), 3);
+    t.Rollback();
+    QCOMPARE(t.RecordCount(), 10);
+
+    t.Next();
+    QCOMPARE(t.DeleteRecords(going), 3);
+    QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K0"));
+    QVERIFY(t.Bof());
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")),
+             QStringList({QStringLiteral("K0"), QStringLiteral("K2"), QStringLiteral("K3"), QStringLiteral("K5"),
+                          QStringLiteral("K6"), QStringLiteral("K7"), QStringLiteral("K8")}));
+    // Ids of records gone are passed over; another handle reads on past them.
+    QCOMPARE(t.DeleteRecords(going + QList<qint64>{t.RecordId() + 1000}), 0);
+    other.Next();
+    QCOMPARE(other.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K5"));
+
+    t.Append();
+    QCOMPARE(t.RecordId(), 0);
+    t.Cancel();
+
+    TAdsTable readOnly;
+    readOnly.SetReadOnly(true);
+    fx.open(readOnly, QStringLiteral("Kunden"));
+    QVERIFY_THROWS_EXCEPTION(EAdsError, readOnly.DeleteRecords({readOnly.RecordId()}));
+    QCOMPARE(readOnly.RecordCount(), 7);
+    readOnly.Close();
+
+    // More ids than one statement takes.
+    t.BeginTransaction();
+    for (int i = 0; i < 1300; ++i) {
+        t.Append();
+        t.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("N%1").arg(i));
+        t.Post();
+    }
+    t.Commit();
+    going.clear();
+    QStringList kept;
+    for (t.First(); !t.Eof(); t.Next()) {
+        const QString id = t.FieldByName(QStringLiteral("ID"))->AsString();
+        if (id.startsWith(QLatin1Char('N')) && id.mid(1).toInt() % 2 == 0)
+            going << t.RecordId();
+        else
+            kept << id;
+    }
+    QCOMPARE(t.DeleteRecords(going), 650);
+    QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), kept);
 }
 
 void TestAdsTable::masterDetail()
