@@ -918,17 +918,17 @@ Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QStr
         // Nothing is emptied before the file is known to be a dump of this table.
         if (const QString refused = checkDtxFile(file, t, options); !refused.isEmpty())
             return ResultError(QStringLiteral("%1\nDie Tabelle %2 wurde nicht geändert.").arg(refused, table));
+    } catch (const EPlatformError &e) {
+        return ResultError(e.message());
+    }
+
+    Reader reader(t, table, progress, result);
+    try {
         // One transaction: a crash or a failure leaves the table as it was before (not
         // even emptied); an abort keeps what was loaded.
         t.BeginTransaction();
         if (options.EmptyFirst)
             t.EmptyTable();
-    } catch (const EPlatformError &e) {
-        return ResultError(QStringLiteral("%1: %2").arg(table, e.message()));
-    }
-
-    Reader reader(t, table, progress, result);
-    try {
         LineReader lines(file);
         QByteArrayView line;
         while (lines.next(line)) {
