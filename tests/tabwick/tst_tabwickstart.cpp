@@ -127,51 +127,6 @@ private slots:
         QVERIFY(r.out.contains("shown"));
     }
 
-    void dumpEmptyAndReload()
-    {
-        KoraFolder folder;
-        QVERIFY(folder.setUp());
-        const QString data = folder.programDir() + QStringLiteral("/Daten");
-        const QString dump = folder.programDir() + QStringLiteral("/Dump");
-        const QString copy = folder.programDir() + QStringLiteral("/Kopie");
-        QVERIFY(QDir().mkpath(dump));
-        QVERIFY(QDir().mkpath(copy));
-        IniFile ads(folder.programDir() + QStringLiteral("/Ads.INI"));
-        QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("KOPIE"), QStringLiteral("Kopie;A")));
-        QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("DUMP"), QStringLiteral("Dump;A")));
-
-        // Customers with what a dump must carry: umlauts, ";", a memo of lines, dates.
-        appendCustomers(data, 40);
-        for (const QString &name : tableFiles(data))
-            QVERIFY(QFile::copy(data + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
-        const QStringList tables = tableFiles(data);
-        QVERIFY(tables.contains(QStringLiteral("Kunden.adt")));
-
-        RunResult r = runTabwick(folder, {QStringLiteral("KORA")},
-                                 {{QStringLiteral("TABWICK_RUN"), QStringLiteral("DTX exportieren")},
-                                  {QStringLiteral("TABWICK_TARGET"), dump}});
-        QVERIFY2(r.exitCode == 0, r.err.constData());
-        for (const QString &name : tables)
-            QVERIFY2(QFile::exists(dump + QLatin1Char('/') + tableOf(name) + QStringLiteral(".dtx")), qPrintable(name));
-        QVERIFY(readBytes(dump + QStringLiteral("/Kunden.dtx")).contains(">M\xfcller\xb8 S\xf6hne 1;"));
-
-        r = runTabwick(folder, {QStringLiteral("KOPIE")}, {{QStringLiteral("TABWICK_RUN"), QStringLiteral("Leeren")}});
-        QVERIFY2(r.exitCode == 0, r.err.constData());
-        for (const QString &name : tables)
-            QCOMPARE(sqliteDump(copy + QLatin1Char('/') + name), QByteArray());
-
-        r = runTabwick(folder, {QStringLiteral("DUMP")},
-                       {{QStringLiteral("TABWICK_RUN"), QStringLiteral("DTX importieren")},
-                        {QStringLiteral("TABWICK_TARGET"), copy}});
-        QVERIFY2(r.exitCode == 0, r.err.constData());
-        for (const QString &name : tables) {
-            const QByteArray original = sqliteDump(data + QLatin1Char('/') + name);
-            QVERIFY(!original.startsWith("sqlite3 failed"));
-            QCOMPARE(sqliteDump(copy + QLatin1Char('/') + name), original);
-        }
-        QVERIFY(sqliteDump(copy + QStringLiteral("/Kunden.adt")).contains("'Zeile 1\r\nZeile 2 € 1\r\n'"));
-    }
-
     void refusedOrFailedImportChangesNothing_data()
     {
         QTest::addColumn<bool>("fullDisk");
@@ -220,6 +175,51 @@ private slots:
         if (fullDisk)
             QVERIFY(QFile::remove(disk.ballast()));
         QCOMPARE(sqliteDump(target + QStringLiteral("/Kunden.adt")), before);
+    }
+
+    void dumpEmptyAndReload()
+    {
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString data = folder.programDir() + QStringLiteral("/Daten");
+        const QString dump = folder.programDir() + QStringLiteral("/Dump");
+        const QString copy = folder.programDir() + QStringLiteral("/Kopie");
+        QVERIFY(QDir().mkpath(dump));
+        QVERIFY(QDir().mkpath(copy));
+        IniFile ads(folder.programDir() + QStringLiteral("/Ads.INI"));
+        QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("KOPIE"), QStringLiteral("Kopie;A")));
+        QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("DUMP"), QStringLiteral("Dump;A")));
+
+        // Customers with what a dump must carry: umlauts, ";", a memo of lines, dates.
+        appendCustomers(data, 40);
+        for (const QString &name : tableFiles(data))
+            QVERIFY(QFile::copy(data + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
+        const QStringList tables = tableFiles(data);
+        QVERIFY(tables.contains(QStringLiteral("Kunden.adt")));
+
+        RunResult r = runTabwick(folder, {QStringLiteral("KORA")},
+                                 {{QStringLiteral("TABWICK_RUN"), QStringLiteral("DTX exportieren")},
+                                  {QStringLiteral("TABWICK_TARGET"), dump}});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        for (const QString &name : tables)
+            QVERIFY2(QFile::exists(dump + QLatin1Char('/') + tableOf(name) + QStringLiteral(".dtx")), qPrintable(name));
+        QVERIFY(readBytes(dump + QStringLiteral("/Kunden.dtx")).contains(">M\xfcller\xb8 S\xf6hne 1;"));
+
+        r = runTabwick(folder, {QStringLiteral("KOPIE")}, {{QStringLiteral("TABWICK_RUN"), QStringLiteral("Leeren")}});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        for (const QString &name : tables)
+            QCOMPARE(sqliteDump(copy + QLatin1Char('/') + name), QByteArray());
+
+        r = runTabwick(folder, {QStringLiteral("DUMP")},
+                       {{QStringLiteral("TABWICK_RUN"), QStringLiteral("DTX importieren")},
+                        {QStringLiteral("TABWICK_TARGET"), copy}});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        for (const QString &name : tables) {
+            const QByteArray original = sqliteDump(data + QLatin1Char('/') + name);
+            QVERIFY(!original.startsWith("sqlite3 failed"));
+            QCOMPARE(sqliteDump(copy + QLatin1Char('/') + name), original);
+        }
+        QVERIFY(sqliteDump(copy + QStringLiteral("/Kunden.adt")).contains("'Zeile 1\r\nZeile 2 € 1\r\n'"));
     }
 
     void autoStructureUpdate()
