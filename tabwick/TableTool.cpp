@@ -617,7 +617,8 @@ void TFormTableTool::ImportSelectedDtx()
         return;
     const QString dtxFolder = SourceFolder();
     const QString target = TargetFolder();
-    const TDtxImportOptions options{CBoxLeeren->isChecked()};
+    TDtxImportOptions options{CBoxLeeren->isChecked()};
+    options.Confirm = [](const QString &question) { return AskYesNo(question); };
     RunSelected(QStringLiteral("Tabellen laden"), [&](const QString &table, TRunProgress &progress) -> Result<> {
         const Result<TDtxImportResult> r = ImportDtxIntoTable(dtxFolder, target, table, progress, options);
         if (!r)

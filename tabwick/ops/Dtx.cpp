@@ -277,8 +277,9 @@ class LineReader
 public:
     explicit LineReader(QFile &file) : m_file(file) {}
 
-    // False at the end; throws EPlatformError when the file cannot be read.
-    bool next(QByteArray &line)
+    // False at the end; throws EPlatformError when the file cannot be read. The line
+    // stays valid until the next call.
+    bool next(QByteArrayView &line)
     {
         for (;;) {
             const char *data = m_buffer.constData();
@@ -293,7 +294,7 @@ public:
                     fill();
                     continue;
                 }
-                line = m_buffer.mid(m_pos, i - m_pos);
+                line = QByteArrayView(data + m_pos, i - m_pos);
                 m_pos = i + 1;
                 if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
                     ++m_pos;
@@ -302,7 +303,7 @@ public:
             if (m_eof) {
                 if (m_pos >= size)
                     return false;
-                line = m_buffer.mid(m_pos);
+                line = QByteArrayView(data + m_pos, size - m_pos);
                 m_pos = size;
                 return true;
             }
@@ -445,8 +446,8 @@ public:
             m_targetNames << UpperUml(table.Fields(i)->FieldName());
     }
 
-    // False when the run was aborted.
-    bool line(const QByteArray &line)
+    // False when the run was aborted. Throws when the load cannot go on (see fatal()).
+    bool line(QByteArrayView line)
     {
         ++m_lines;
         const char kind = line.isEmpty() ? '\0' : line.at(0);
@@ -465,13 +466,13 @@ public:
         case 'M':
         case 'B':
             m_block = kind == 'M' ? Block::Memo : Block::Bytes;
-            m_blockSlot = ValInt(Cp1252::decode(line.mid(1, 10)));
+            m_blockSlot = ValInt(Cp1252::decode(line.sliced(1).first(qMin<qsizetype>(10, line.size() - 1)).toByteArray()));
             m_memo.clear();
             m_bytes.clear();
             break;
         case '!':
             if (m_block == Block::Memo)
-                m_memo << Cp1252::decode(line.mid(1));
+                m_memo << Cp1252::decode(line.sliced(1).toByteArray());
             break;
         case '#':
             if (m_block == Block::Bytes)
@@ -497,6 +498,8 @@ public:
             m_table.Post();
             ++m_result.Stored;
         } catch (const EPlatformError &e) {
+            if (fatal(e))
+                throw;
             m_table.Cancel();
             ++m_result.RecordErrors;
             error(e.message());
@@ -522,7 +525,7 @@ private:
         return m_table.Fields(m_slots[slot]);
     }
 
-    void fieldLine(const QByteArray &line)
+    void fieldLine(QByteArrayView line)
     {
         if (m_restartSlots) {
             // A new list of field lines maps the slots anew; blocks after it belong
@@ -532,11 +535,11 @@ private:
             m_slots.clear();
             m_restartSlots = false;
         }
-        const QString name = UpperUml(Cp1252::decode(line.mid(1)).trimmed());
+        const QString name = UpperUml(Cp1252::decode(line.sliced(1).toByteArray()).trimmed());
         m_slots << int(m_targetNames.indexOf(name));
     }
 
-    void recordLine(const QByteArray &line)
+    void recordLine(QByteArrayView line)
     {
         finishRecord();
         m_restartSlots = true;
@@ -545,6 +548,8 @@ private:
         try {
             m_table.Append();
         } catch (const EPlatformError &e) {
+            if (fatal(e))
+                throw;
             ++m_result.RecordErrors;
             error(e.message());
             return;
@@ -562,6 +567,8 @@ private:
                 try {
                     storeValue(f, decodeValue(data + start, end - start));
                 } catch (const EPlatformError &e) {
+                    if (fatal(e))
+                        throw;
                     ++m_result.ValueErrors;
                     error(QStringLiteral("%1: %2").arg(f->FieldName(), e.message()));
                 }
@@ -570,12 +577,12 @@ private:
         }
     }
 
-    void endLine(const QByteArray &trimmed)
+    void endLine(QByteArrayView trimmed)
     {
         const Block block = m_block;
         m_block = Block::None;
-        const bool memoEnd = trimmed == "END M";
-        if (!(memoEnd && block == Block::Memo) && !(trimmed == "END B" && block == Block::Bytes))
+        const bool memoEnd = trimmed == QByteArrayView("END M");
+        if (!(memoEnd && block == Block::Memo) && !(trimmed == QByteArrayView("END B") && block == Block::Bytes))
             return;
         // Only the record of the last record line that could be appended gets the block.
         TAdsField *f = fieldOfSlot(m_blockSlot);
@@ -591,9 +598,21 @@ private:
                 f->SetRawBytes(m_bytes);
             }
         } catch (const EPlatformError &e) {
+            if (fatal(e))
+                throw;
             ++m_result.ValueErrors;
             error(QStringLiteral("%1: %2").arg(f->FieldName(), e.message()));
         }
+    }
+
+    // A failure that is not about one value or record: every later write would fail
+    // too, or the engine has already dropped what the transaction held.
+    bool fatal(const EPlatformError &e) const
+    {
+        if (m_table.TransactionLost())
+            return true;
+        const auto *ads = dynamic_cast<const EAdsError *>(&e);
+        return ads && (ads->kind() == EAdsError::DiskFull || ads->kind() == EAdsError::ReadOnly);
     }
 
     TAdsTable &m_table;
@@ -610,6 +629,270 @@ private:
     QStringList m_memo;
     QByteArray m_bytes;
 };
+
+// Whether a file could be UTF-8 rather than code page 1252: every byte sequence valid
+// UTF-8, and at least one non-ASCII letter among them. Lines never split a sequence.
+class Utf8Scan
+{
+public:
+    void add(QByteArrayView line)
+    {
+        if (!m_valid)
+            return;
+        const auto *p = reinterpret_cast<const unsigned char *>(line.data());
+        const qsizetype n = line.size();
+        for (qsizetype i = 0; i < n;) {
+            const unsigned char c = p[i];
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            int len = 0;
+            char32_t cp = 0;
+            unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+            if (c >= 0xC2 && c <= 0xDF) {
+                len = 2;
+                cp = c & 0x1F;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                len = 3;
+                cp = c & 0x0F;
+                if (c == 0xE0)
+                    lo = 0xA0; // overlong
+                else if (c == 0xED)
+                    hi = 0x9F; // surrogates
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                len = 4;
+                cp = c & 0x07;
+                if (c == 0xF0)
+                    lo = 0x90;
+                else if (c == 0xF4)
+                    hi = 0x8F;
+            } else {
+                m_valid = false;
+                return;
+            }
+            if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) {
+                m_valid = false;
+                return;
+            }
+            for (int k = 1; k < len; ++k) {
+                if ((p[i + k] & 0xC0) != 0x80) {
+                    m_valid = false;
+                    return;
+                }
+                cp = (cp << 6) | (p[i + k] & 0x3F);
+            }
+            if (!m_letter)
+                m_letter = QChar::isLetter(cp);
+            i += len;
+        }
+    }
+    bool looksUtf8() const { return m_valid && m_letter; }
+
+private:
+    bool m_valid = true;
+    bool m_letter = false;
+};
+
+// The check of a file before anything of the table changes. Reasons are German and
+// complete "Die Datei ... wird nicht geladen: <reason>".
+class Checker
+{
+public:
+    Checker(const QStringList &targetNames, const QStringList &keyNames)
+        : m_targetNames(targetNames), m_keyNames(keyNames), m_named(targetNames.size(), false)
+    {
+    }
+
+    // False once the file is refused.
+    bool line(QByteArrayView line)
+    {
+        ++m_lines;
+        // An editor's UTF-8 mark before the header does not make it another format.
+        if (m_lines == 1 && line.startsWith("\xEF\xBB\xBF"))
+            line = line.sliced(3);
+        const char kind = line.isEmpty() ? '\0' : line.front();
+        if (m_lines == 1 && kind != '*') {
+            m_noHeader = true;
+            return refuse(QStringLiteral("sie beginnt nicht mit der Kopfzeile einer DTX-Datei (\"* <Tabelle> : exportiert ...\")"));
+        }
+        if (m_shortRecord) {
+            // A line break in a value splits its record line: the pieces that follow
+            // and are no line of the format carry its further values.
+            if (!isFormatLine(kind)) {
+                addValues(line);
+                m_utf8.add(line);
+                return true;
+            }
+            if (!recordDone())
+                return false;
+        }
+        switch (kind) {
+        case 'F': {
+            if (m_restartFields) {
+                m_fieldLines = 0;
+                m_restartFields = false;
+            }
+            ++m_fieldLines;
+            const qsizetype at = m_targetNames.indexOf(UpperUml(Cp1252::decode(line.sliced(1).toByteArray()).trimmed()));
+            if (at >= 0)
+                m_named[at] = true;
+            break;
+        }
+        case '>':
+            m_restartFields = true;
+            m_recordLine = m_lines;
+            m_separators = 0;
+            m_lastFilled = false;
+            addValues(line.sliced(1));
+            m_shortRecord = values() < m_fieldLines;
+            break;
+        default:
+            break;
+        }
+        m_utf8.add(line);
+        return true;
+    }
+
+    // False when the file is refused; then problem() says why.
+    bool finish()
+    {
+        if (m_shortRecord && !recordDone())
+            return false;
+        if (m_lines == 0)
+            return refuse(QStringLiteral("sie ist leer"));
+        if (!m_named.contains(true))
+            return refuse(QStringLiteral("keine Feldzeile nennt ein Feld der Tabelle"));
+        QStringList missing;
+        for (const QString &key : m_keyNames)
+            if (!m_named.value(m_targetNames.indexOf(key)))
+                missing << key;
+        if (!missing.isEmpty())
+            return refuse(missing.size() == 1
+                              ? QStringLiteral("keine Feldzeile nennt das Schlüsselfeld %1").arg(missing.first())
+                              : QStringLiteral("keine Feldzeile nennt die Schlüsselfelder %1").arg(missing.join(QStringLiteral(", "))));
+        return true;
+    }
+
+    QString problem() const { return m_problem; }
+    bool noHeader() const { return m_noHeader; }
+    bool looksUtf8() const { return m_utf8.looksUtf8(); }
+
+private:
+    static bool isFormatLine(char kind)
+    {
+        switch (kind) {
+        case 'F': case '>': case 'M': case '!': case 'B': case '#': case 'E':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool refuse(const QString &reason)
+    {
+        m_problem = reason;
+        return false;
+    }
+
+    void addValues(QByteArrayView piece)
+    {
+        qsizetype separators = 0;
+        for (const char c : piece)
+            separators += c == ';';
+        m_separators += separators;
+        // The text after the last separator is one more value; a split value spans pieces.
+        if (separators > 0)
+            m_lastFilled = !piece.endsWith(';');
+        else
+            m_lastFilled = m_lastFilled || !piece.isEmpty();
+    }
+
+    qint64 values() const { return m_separators + (m_lastFilled ? 1 : 0); }
+
+    bool recordDone()
+    {
+        m_shortRecord = false;
+        if (values() >= m_fieldLines)
+            return true;
+        return refuse(QStringLiteral("Zeile %1: der Datensatz hat %2 Werte, die Feldzeilen nennen %3 Felder")
+                          .arg(m_recordLine).arg(values()).arg(m_fieldLines));
+    }
+
+    const QStringList &m_targetNames;
+    const QStringList &m_keyNames;
+    QList<bool> m_named;
+    qint64 m_lines = 0;
+    bool m_noHeader = false;
+    qint64 m_fieldLines = 0;
+    bool m_restartFields = false;
+    bool m_shortRecord = false;
+    qint64 m_recordLine = 0;
+    qint64 m_separators = 0;
+    bool m_lastFilled = false;
+    QString m_problem;
+    Utf8Scan m_utf8;
+};
+
+// The key fields of the table, upper-cased: those of its first unique index.
+QStringList keyFieldNames(const TAdsTable &t)
+{
+    QStringList names;
+    for (const TAdsIndexDef &index : t.IndexDefs()) {
+        if (!index.unique())
+            continue;
+        for (const QString &field : index.fields())
+            names << UpperUml(field.trimmed());
+        break;
+    }
+    return names;
+}
+
+// Whether `file` is a dump that may be loaded into `t`; empty when it is, else the
+// reason. Throws EPlatformError when the file cannot be read.
+QString checkDtxFile(QFile &file, const TAdsTable &t, const TDtxImportOptions &options)
+{
+    const QString path = file.fileName();
+    const auto refused = [&path](const QString &reason) {
+        return QStringLiteral("Die Datei %1 wird nicht geladen: %2.").arg(path, reason);
+    };
+    const qint64 size = file.size();
+    if (size == 0)
+        return refused(QStringLiteral("sie ist leer"));
+    QByteArray end(2, '\0');
+    if (size >= 2 && (!file.seek(size - 2) || file.read(end.data(), 2) != 2 || !file.seek(0)))
+        throw EPlatformError(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, file.errorString()));
+
+    QStringList targetNames;
+    for (int i = 0; i < t.FieldCount(); ++i)
+        targetNames << UpperUml(t.Fields(i)->FieldName());
+    const QStringList keys = keyFieldNames(t);
+    Checker checker(targetNames, keys);
+    LineReader lines(file);
+    QByteArrayView line;
+    bool ok = true;
+    while (ok && lines.next(line))
+        ok = checker.line(line);
+    // Not a dump at all says more than a missing end; a cut file says more than
+    // the short record line it ends with.
+    if (checker.noHeader())
+        return refused(checker.problem());
+    if (end != "\r\n")
+        return refused(QStringLiteral("sie ist unvollständig (die letzte Zeile endet nicht mit CR LF)"));
+    if (!ok || !checker.finish())
+        return refused(checker.problem());
+    if (checker.looksUtf8()) {
+        const QString question = QStringLiteral(
+            "Die Datei %1 ist offenbar im Zeichensatz UTF-8 geschrieben; DTX-Dateien sind aber im Zeichensatz "
+            "Windows-1252. Umlaute und Sonderzeichen würden verfälscht geladen (aus \"ä\" würde \"Ã¤\").\n\n"
+            "Trotzdem laden ?").arg(path);
+        if (!options.Confirm || !options.Confirm(question))
+            return refused(QStringLiteral("sie ist offenbar im Zeichensatz UTF-8 geschrieben, nicht in Windows-1252"));
+    }
+    if (!file.seek(0))
+        throw EPlatformError(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, file.errorString()));
+    return QString();
+}
 
 } // namespace
 
@@ -639,19 +922,22 @@ Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QStr
     progress.ShowTable(table);
     try {
         o.open(targetFolder, table, true);
-        // One transaction: an abort or a failure commits what was read, a crash
-        // leaves the table as it was before (not even emptied).
-        t.BeginTransaction();
-        if (options.EmptyFirst)
-            t.EmptyTable();
+        // Nothing is emptied before the file is known to be a dump of this table.
+        if (const QString refused = checkDtxFile(file, t, options); !refused.isEmpty())
+            return ResultError(QStringLiteral("%1\nDie Tabelle %2 wurde nicht geändert.").arg(refused, table));
     } catch (const EPlatformError &e) {
         return ResultError(e.message());
     }
 
     Reader reader(t, table, progress, result);
     try {
+        // One transaction: a crash or a failure leaves the table as it was before (not
+        // even emptied); an abort keeps what was loaded.
+        t.BeginTransaction();
+        if (options.EmptyFirst)
+            t.EmptyTable();
         LineReader lines(file);
-        QByteArray line;
+        QByteArrayView line;
         while (lines.next(line)) {
             if (!reader.line(line)) {
                 result.Aborted = true;
@@ -661,13 +947,12 @@ Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QStr
         reader.finishRecord();
         t.Commit();
     } catch (const EPlatformError &e) {
-        // What was read before the failure stays, as after an abort.
+        // A full disk, a write or read error: half a load is no state to leave.
         try {
-            reader.finishRecord();
-            t.Commit();
+            t.Rollback();
         } catch (const EPlatformError &) {
         }
-        return ResultError(QStringLiteral("%1: %2").arg(table, e.message()));
+        return ResultError(QStringLiteral("%1: %2\nDie Tabelle %1 wurde nicht geändert.").arg(table, e.message()));
     }
     t.Close();
     progress.ShowTable(QString());

@@ -55,7 +55,13 @@ struct TDtxExportResult
 
 struct TDtxImportOptions
 {
-    bool EmptyFirst = true; // "Vor Laden leeren"
+    // Callers that set only "Vor Laden leeren" write {emptyFirst}.
+    TDtxImportOptions(bool emptyFirst = true) : EmptyFirst(emptyFirst) {}
+
+    bool EmptyFirst; // "Vor Laden leeren"
+    // Asks the user a German yes/no question (a file that looks like UTF-8 rather than
+    // code page 1252). Unset, or answered No, the file is refused.
+    std::function<bool(const QString &question)> Confirm;
 };
 
 struct TDtxImportResult
@@ -82,9 +88,14 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
                                           const TDtxExportOptions &options = {});
 
 // Loads "<table>.dtx" of `dtxFolder` into the table of that name in `targetFolder`,
-// opened exclusively. Errors of single values and records are counted and shown
-// through `progress` and the load goes on; a missing file or a table that cannot be
-// opened exclusively is the result's error.
+// opened exclusively. The file is checked before anything changes (a header line,
+// a field line naming a field of the table and every field of its key, complete
+// record lines, a final CR LF); a file that fails is refused. Emptying and loading
+// are one transaction: an abort keeps what was loaded, any failure beyond a single
+// value or record (full disk, a write error, a read error of the file) leaves the
+// table as it was. Errors of single values and records are counted and shown
+// through `progress` and the load goes on; a missing or refused file or a table
+// that cannot be opened exclusively is the result's error.
 Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QString &targetFolder,
                                             const QString &table, TRunProgress &progress,
                                             const TDtxImportOptions &options = {});

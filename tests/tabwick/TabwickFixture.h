@@ -12,6 +12,9 @@
 
 #include <functional>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
 // A field of every type the table layer knows (the DTX tests and the DTX fuzz target).
 inline QList<TAdsFieldDef> everyType()
 {
@@ -150,3 +153,33 @@ inline bool writeBytes(const QString &name, const QByteArray &bytes)
     QFile f(name);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
+
+// A folder on a tmpfs of its own (4 MB by default), for full-disk tests. Mounting
+// needs root; tests skip when `mounted` is false. Unmounted when it goes.
+struct SmallDisk
+{
+    QTemporaryDir dir;
+    bool mounted = false;
+
+    explicit SmallDisk(const char *options = "size=4m")
+    {
+        mounted = dir.isValid() && ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, options) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+    }
+    QString path() const { return dir.path(); }
+    QString ballast() const { return dir.filePath(QStringLiteral("ballast")); }
+
+    // Fills the disk with a file of its own until about `free` bytes are left.
+    bool leaveFree(qint64 free)
+    {
+        struct statvfs st;
+        if (::statvfs(QFile::encodeName(dir.path()).constData(), &st) != 0)
+            return false;
+        const qint64 available = qint64(st.f_bavail) * qint64(st.f_frsize);
+        return available > free && writeBytes(ballast(), QByteArray(available - free, 'x'));
+    }
+};

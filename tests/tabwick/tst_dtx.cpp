@@ -5,6 +5,8 @@
 
 #include "platform/DateValue.h"
 
+#include <QRandomGenerator>
+
 #include <sqlite3.h>
 
 namespace {
@@ -56,6 +58,68 @@ Result<TDtxImportResult> load(TableFolder &f, const QString &table, const QByteA
     RecordingProgress p;
     writeBytes(f.file(table + QStringLiteral(".dtx")), content);
     return ImportDtxIntoTable(f.path(), f.path(), table, p, {emptyFirst});
+}
+
+
+// The key table of the import checks: three records, a unique key ID.
+const QString kKunden = QStringLiteral("Kunden");
+
+void createKunden(TAdsConnection &c)
+{
+    c.CreateTable(kKunden, {{QStringLiteral("ID"), FieldType::String, 10, 0},
+                            {QStringLiteral("Name"), FieldType::String, 100, 0},
+                            {QStringLiteral("Notiz"), FieldType::Memo, 0, 0}},
+                  {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}});
+}
+
+void appendKunden(const QString &folder, int from, int count)
+{
+    TAdsConnection c;
+    c.SetConnectPath(folder);
+    c.Connect();
+    TAdsTable t;
+    t.SetConnection(&c);
+    t.SetTableName(kKunden);
+    t.Open();
+    t.BeginTransaction();
+    for (int i = from; i < from + count; ++i) {
+        t.Append();
+        t.Fields(0)->SetAsString(QStringLiteral("K%1").arg(i, 6, 10, QLatin1Char('0')));
+        t.Fields(1)->SetAsString(QStringLiteral("Müller %1").arg(i));
+        if (i % 2)
+            t.Fields(2)->SetAsString(QStringLiteral("Notiz %1\r\n").arg(i));
+        t.Post();
+    }
+    t.Commit();
+}
+
+QList<QVariantList> rowsOf(const QString &folder, const QString &table)
+{
+    TAdsConnection c;
+    c.SetConnectPath(folder);
+    c.Connect();
+    TAdsTable t;
+    t.SetConnection(&c);
+    t.SetTableName(table);
+    t.Open();
+    QList<QVariantList> out;
+    for (t.First(); !t.Eof(); t.Next()) {
+        QVariantList r;
+        for (int i = 0; i < t.FieldCount(); ++i)
+            r << t.Fields(i)->Value();
+        out << r;
+    }
+    return out;
+}
+
+// A dump of `count` customers of "Kunden" as the export writes it.
+QByteArray kundenDump(int count)
+{
+    QByteArray out = "* Kunden : exportiert 01.01.2024 00:00:00\r\nFID\r\nFName\r\nFNotiz\r\n";
+    for (int i = 0; i < count; ++i)
+        out += ">N" + QByteArray::number(i) + ";Neuer Kunde mit einem recht langen Namen, damit die Platte voll wird, Nr. "
+               + QByteArray::number(i) + ";[MEMO];\r\nM 2\r\n!neu\r\nEND M\r\n";
+    return out;
 }
 
 } // namespace
@@ -415,6 +479,136 @@ private slots:
         QVERIFY(!in);
         holder.Close();
         QCOMPARE(f.count(QStringLiteral("T")), 27);
+    }
+
+    void fileThatIsNoDumpOfTheTableIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+
+        QByteArray random(4000, '\0');
+        QRandomGenerator rng(4711);
+        for (char &b : random)
+            b = char(rng.bounded(256));
+        random[0] = 'x';
+        const QByteArray complete = dtx({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", "M 2", "!Zeile", "END M"});
+
+        QTest::newRow("0 bytes") << QByteArray() << "sie ist leer";
+        QTest::newRow("random bytes") << random << "Kopfzeile";
+        QTest::newRow("header only") << dtx({}) << "keine Feldzeile nennt ein Feld der Tabelle";
+        QTest::newRow("no field line names a field") << dtx({"FKunde", "FOrt", ">1;Berlin;"})
+                                                     << "keine Feldzeile nennt ein Feld der Tabelle";
+        QTest::newRow("no key field line") << dtx({"FName", "FNotiz", ">Meier;[MEMO];"})
+                                           << "keine Feldzeile nennt das Schlüsselfeld ID";
+        QTest::newRow("cut in a record line") << complete + ">2;Schu" << "die letzte Zeile endet nicht mit CR LF";
+        QTest::newRow("no final CR LF") << complete.chopped(2) << "die letzte Zeile endet nicht mit CR LF";
+        QTest::newRow("LF line ends") << QByteArray("* T\nFID\nFName\n>1;Meier;\n") << "die letzte Zeile endet nicht mit CR LF";
+        QTest::newRow("too few values") << dtx({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", ">2;Schulze;", ">3;Lehmann;[MEMO];"})
+                                        << "Zeile 6: der Datensatz hat 2 Werte, die Feldzeilen nennen 3 Felder";
+        QTest::newRow("split value, too few values") << dtx({"FID", "FName", "FNotiz", ">1;Name mit", "Umbruch;"})
+                                                     << "Zeile 5: der Datensatz hat 2 Werte";
+        QTest::newRow("UTF-8, nobody asked") << dtx({"FID", "FName", ">1;J\xc3\xa4ger;"}) << "UTF-8";
+    }
+
+    void fileThatIsNoDumpOfTheTableIsRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        TableFolder f;
+        createKunden(f.connection);
+        appendKunden(f.path(), 1, 3);
+        const QList<QVariantList> before = f.rows(kKunden);
+
+        const Result<TDtxImportResult> in = load(f, kKunden, content);
+        QVERIFY(!in);
+        QVERIFY2(in.error().startsWith(QStringLiteral("Die Datei %1 wird nicht geladen: ").arg(f.file(QStringLiteral("Kunden.dtx")))),
+                 qPrintable(in.error()));
+        QVERIFY2(in.error().contains(reason), qPrintable(in.error()));
+        QVERIFY(in.error().contains(QStringLiteral("Die Tabelle Kunden wurde nicht geändert")));
+        QCOMPARE(f.rows(kKunden), before);
+    }
+
+    void utf8FileIsAskedAbout_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("code page 1252 umlaut") << QByteArray("J\xe4ger") << false;
+        QTest::newRow("UTF-8 umlaut") << QByteArray("J\xc3\xa4ger") << true;
+        QTest::newRow("UTF-8 and a byte UTF-8 forbids") << QByteArray("J\xc3\xa4ger \xfc") << false;
+        QTest::newRow("cut UTF-8 sequence") << QByteArray("J\xc3") << false;
+        QTest::newRow("UTF-8 sign, no letter") << QByteArray("5 \xe2\x82\xac") << false;
+    }
+
+    void utf8FileIsAskedAbout()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, asked);
+        TableFolder f;
+        createKunden(f.connection);
+        appendKunden(f.path(), 1, 3);
+        const QList<QVariantList> before = f.rows(kKunden);
+        writeBytes(f.file(QStringLiteral("Kunden.dtx")), dtx({"FID", "FName", ">1;" + value + ";"}));
+
+        QStringList questions;
+        bool answer = false;
+        TDtxImportOptions options;
+        options.Confirm = [&](const QString &q) {
+            questions << q;
+            return answer;
+        };
+        RecordingProgress p;
+        Result<TDtxImportResult> in = ImportDtxIntoTable(f.path(), f.path(), kKunden, p, options);
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked) {
+            QVERIFY(questions.first().contains(f.file(QStringLiteral("Kunden.dtx"))));
+            QVERIFY(questions.first().contains(QLatin1String("UTF-8")));
+            QVERIFY(!in);
+            QCOMPARE(f.rows(kKunden), before);
+            // "Yes" loads the bytes as code page 1252, as the format says.
+            answer = true;
+            in = ImportDtxIntoTable(f.path(), f.path(), kKunden, p, options);
+        }
+        QVERIFY2(in, qPrintable(in.error()));
+        QCOMPARE(f.column(kKunden, QStringLiteral("Name")), QStringList{Cp1252::decode(value)});
+    }
+
+    void fullDiskLeavesTheTableAsItWas_data()
+    {
+        QTest::addColumn<bool>("emptyFirst");
+        QTest::newRow("emptied first") << true;
+        QTest::newRow("added") << false;
+    }
+
+    void fullDiskLeavesTheTableAsItWas()
+    {
+        QFETCH(bool, emptyFirst);
+        SmallDisk disk;
+        if (!disk.mounted)
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        {
+            TAdsConnection c;
+            c.SetConnectPath(disk.path());
+            c.Connect();
+            createKunden(c);
+        }
+        appendKunden(disk.path(), 1, 2000);
+        const QList<QVariantList> before = rowsOf(disk.path(), kKunden);
+        TableFolder dump;
+        // More than the engine's page cache holds, so the disk fills while the load
+        // goes on, not only at its commit.
+        QVERIFY(writeBytes(dump.file(QStringLiteral("Kunden.dtx")), kundenDump(40000)));
+        QVERIFY(disk.leaveFree(1024 * 1024));
+
+        RecordingProgress p;
+        const Result<TDtxImportResult> in = ImportDtxIntoTable(dump.path(), disk.path(), kKunden, p, {emptyFirst});
+        QVERIFY(!in);
+        QVERIFY2(in.error().contains(QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger (%1)").arg(disk.path())),
+                 qPrintable(in.error()));
+        QVERIFY(in.error().contains(QStringLiteral("Die Tabelle Kunden wurde nicht geändert")));
+        // Stopped at the first failed write, not record by record to the end.
+        QVERIFY2(p.errors.isEmpty(), qPrintable(p.errors.join(QLatin1Char('\n'))));
+        QVERIFY(QFile::remove(disk.ballast()));
+        QCOMPARE(rowsOf(disk.path(), kKunden), before);
     }
 
     void reductionWritesAndDeletesOldRecords()

@@ -479,14 +479,31 @@ private slots:
         // A value the field cannot take: the error is shown at the end, the record kept.
         f.create(QStringLiteral("Kunden"), {{QStringLiteral("ID"), FieldType::Integer, 0, 0}});
         select(form, {QStringLiteral("KUNDEN.DTX")});
-        QVERIFY(writeBytes(target.file(QStringLiteral("Kunden.dtx")), "FID\r\n>eins;\r\n>2;\r\n"));
+        QVERIFY(writeBytes(target.file(QStringLiteral("Kunden.dtx")), "* Kunden\r\nFID\r\n>eins;\r\n>2;\r\n"));
         m_messages.entries.clear();
         form.ButtonStartClick();
         QCOMPARE(m_messages.entries.size(), 2);
         QCOMPARE(m_messages.entries[1].kind, MessageService::Kind::Error);
         QVERIFY(m_messages.entries[1].text.startsWith(QStringLiteral("KUNDEN: 1 Werte konnten nicht übernommen werden")));
-        QVERIFY(form.LabelError->text().startsWith(QLatin1String("KUNDEN: Zeile 2: ID: ")));
+        QVERIFY(form.LabelError->text().startsWith(QLatin1String("KUNDEN: Zeile 3: ID: ")));
         QCOMPARE(f.column(QStringLiteral("Kunden"), QStringLiteral("ID")), QStringList({QString(), QStringLiteral("2")}));
+
+        // A dump that reads as UTF-8 is asked about through the form's questions; No
+        // refuses it and the table stays as it was.
+        f.create(QStringLiteral("Namen"), {{QStringLiteral("Name"), FieldType::String, 20, 0}});
+        f.append(QStringLiteral("Namen"), {{QStringLiteral("Jäger")}});
+        QVERIFY(writeBytes(target.file(QStringLiteral("Namen.dtx")), "* Namen\r\nFName\r\n>M\xc3\xbcller;\r\n"));
+        form.FillFileList();
+        select(form, {QStringLiteral("NAMEN.DTX")});
+        m_messages.entries.clear();
+        m_messages.answers = {true, false};
+        form.ButtonStartClick();
+        QCOMPARE(m_messages.entries.size(), 3);
+        QCOMPARE(m_messages.entries[1].kind, MessageService::Kind::Confirmation);
+        QVERIFY(m_messages.entries[1].text.startsWith(QStringLiteral("Die Datei %1 ist offenbar im Zeichensatz UTF-8")
+                                                          .arg(target.file(QStringLiteral("Namen.dtx")))));
+        QCOMPARE(m_messages.entries[2].kind, MessageService::Kind::Error);
+        QCOMPARE(f.column(QStringLiteral("Namen"), QStringLiteral("Name")), QStringList({QStringLiteral("Jäger")}));
     }
 };
 

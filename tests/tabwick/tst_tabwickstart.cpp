@@ -5,6 +5,8 @@
 #include "TabwickFixture.h"
 #include "platform/tables/Holder.h"
 
+#include "tabwick/ops/Dtx.h"
+
 #include "platform/IniFile.h"
 
 #include <QProcess>
@@ -123,6 +125,56 @@ private slots:
         const RunResult r = runTabwick(folder, args, {{QStringLiteral("HEATSERVICE_CLOSE_WHEN_SHOWN"), QStringLiteral("1")}});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains("shown"));
+    }
+
+    void refusedOrFailedImportChangesNothing_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("dump cut in a record line") << false;
+        QTest::newRow("full disk") << true;
+    }
+
+    void refusedOrFailedImportChangesNothing()
+    {
+        QFETCH(bool, fullDisk);
+        SmallDisk disk;
+        if (fullDisk && !disk.mounted)
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString data = folder.programDir() + QStringLiteral("/Daten");
+        const QString dump = folder.programDir() + QStringLiteral("/Dump");
+        const QString target = fullDisk ? disk.path() : folder.programDir() + QStringLiteral("/Ziel");
+        QVERIFY(QDir().mkpath(dump));
+        QVERIFY(QDir().mkpath(target));
+        IniFile ads(folder.programDir() + QStringLiteral("/Ads.INI"));
+        QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("DUMP"), QStringLiteral("Dump;A")));
+
+        appendCustomers(data, 6000);
+        TRunProgress progress;
+        QVERIFY(ExportTableToDtx(data, dump, QStringLiteral("Kunden"), progress));
+        const QString dtxFile = dump + QStringLiteral("/Kunden.dtx");
+        QVERIFY(QFile::copy(data + QStringLiteral("/STRUKTUR/Kunden.adt"), target + QStringLiteral("/Kunden.adt")));
+        appendCustomers(target, 40);
+        const QByteArray before = sqliteDump(target + QStringLiteral("/Kunden.adt"));
+        QVERIFY(before.contains("'K0040'"));
+        if (fullDisk) {
+            QVERIFY(disk.leaveFree(256 * 1024));
+        } else {
+            QByteArray bytes = readBytes(dtxFile);
+            bytes.truncate(bytes.indexOf("\r\n>", bytes.size() / 2) + 8);
+            QVERIFY(writeBytes(dtxFile, bytes));
+        }
+
+        const RunResult r = runTabwick(folder, {QStringLiteral("DUMP")},
+                                       {{QStringLiteral("TABWICK_RUN"), QStringLiteral("DTX importieren")},
+                                        {QStringLiteral("TABWICK_TARGET"), target}});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(fullDisk ? QByteArray("Nicht genug Speicherplatz") : QByteArray("wird nicht geladen")),
+                 r.err.constData());
+        if (fullDisk)
+            QVERIFY(QFile::remove(disk.ballast()));
+        QCOMPARE(sqliteDump(target + QStringLiteral("/Kunden.adt")), before);
     }
 
     void dumpEmptyAndReload()
