@@ -923,7 +923,7 @@ Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QStr
     try {
         o.open(targetFolder, table, true);
         // Nothing is emptied before the file is known to be a dump of this table.
-        if (const QString refused = checkDtxFile(file, t, options); !refused.isEmpty())
+        if (const QString refused = options.OwnDump ? QString() : checkDtxFile(file, t, options); !refused.isEmpty())
             return ResultError(QStringLiteral("%1\nDie Tabelle %2 wurde nicht geändert.").arg(refused, table));
     } catch (const EPlatformError &e) {
         return ResultError(e.message());

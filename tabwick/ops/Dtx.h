@@ -62,6 +62,10 @@ struct TDtxImportOptions
     // Asks the user a German yes/no question (a file that looks like UTF-8 rather than
     // code page 1252). Unset, or answered No, the file is refused.
     std::function<bool(const QString &question)> Confirm;
+    // The dump was just written by this program from the table's former layout (the
+    // structure update): its fields need not name the new key, and text it carries
+    // is taken as it is, so it is not checked.
+    bool OwnDump = false;
 };
 
 struct TDtxImportResult

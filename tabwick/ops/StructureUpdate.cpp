@@ -607,8 +607,9 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
 
     if (const Result<> r = copyModel(modelFiles, QStringLiteral("kopiere Update %1"), work, liveName); !r)
         return fail(r.error());
-    const Result<TDtxImportResult> load
-        = ImportDtxIntoTable(BackupFolder, work, table, m_progress, TDtxImportOptions{EmptyFirst});
+    TDtxImportOptions loadOptions(EmptyFirst);
+    loadOptions.OwnDump = true;
+    const Result<TDtxImportResult> load = ImportDtxIntoTable(BackupFolder, work, table, m_progress, loadOptions);
     if (!load)
         return fail(load.error());
     if (load->Aborted) {

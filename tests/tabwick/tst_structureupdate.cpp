@@ -278,6 +278,24 @@ private slots:
         QCOMPARE(data.count(QStringLiteral("Mess")), 3);
     }
 
+    void newKeyAndOddTextComeOver()
+    {
+        // The model brings a unique key field the old table lacks, and a value holds
+        // text that reads as UTF-8 (left by an earlier import): the update's own dump
+        // still loads.
+        TableFolder data, model;
+        data.create(QStringLiteral("Art"), {text("Name", 20)});
+        data.append(QStringLiteral("Art"), {{QStringLiteral("JÃ¤ger")}, {QStringLiteral("Öl")}});
+        model.create(QStringLiteral("Art"), {text("Nr", 5), text("Name", 20)},
+                     {{QStringLiteral("NR"), QStringLiteral("Nr"), TAdsIndexDef::Unique}});
+        RecordingProgress p;
+        TStructureUpdate u(data.path(), model.path(), p);
+        const Result<> r = u.Run();
+        QVERIFY2(r, qPrintable(r.error()));
+        QCOMPARE(u.Rebuilt, QStringList{QStringLiteral("Art.adt")});
+        QCOMPARE(data.column(QStringLiteral("Art"), QStringLiteral("Name")), QStringList({QStringLiteral("JÃ¤ger"), QStringLiteral("Öl")}));
+    }
+
     void answers()
     {
         // Three changed tables: "Überspringen" for the first and "Alle" for the second
