@@ -132,7 +132,9 @@ private slots:
             p.start(QStringLiteral(UPDATE_CHILD_EXE), {data.path(), m_model.path()});
             QVERIFY(p.waitForStarted());
             QTest::qWait(int(duration * tenth / 10));
-            ::kill(pid_t(p.processId()), SIGKILL);
+            // A child that has ended has no id; kill(0) would hit this process group.
+            if (const qint64 pid = p.processId(); pid > 0 && p.state() == QProcess::Running)
+                ::kill(pid_t(pid), SIGKILL);
             QVERIFY(p.waitForFinished(60000));
             completeAndCheck(data.path(), kRecords, QStringLiteral("killed at %1 %").arg(tenth * 10));
         }
