@@ -135,7 +135,7 @@ private slots:
             // A child that has ended has no id; kill(0) would hit this process group.
             if (const qint64 pid = p.processId(); pid > 0 && p.state() == QProcess::Running)
                 ::kill(pid_t(pid), SIGKILL);
-            QVERIFY(p.waitForFinished(60000));
+            QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
             completeAndCheck(data.path(), kRecords, QStringLiteral("killed at %1 %").arg(tenth * 10));
         }
     }
