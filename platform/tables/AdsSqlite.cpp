@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -12,7 +13,14 @@
 
 namespace {
 
-std::atomic<int> g_lockWaitMs{30000};
+int initialLockWaitMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(Sql::kLockWaitEnv, &ok);
+    return ok && ms >= 0 ? ms : 30000;
+}
+
+std::atomic<int> g_lockWaitMs{initialLockWaitMs()};
 
 // SQLite's own timeout sleeps up to 100 ms between tries, so a waiting program can
 // miss the short gaps between another program's transactions for a long time. This
@@ -68,7 +76,11 @@ SqlDb::SqlDb(const QString &path, Mode mode)
         flags |= SQLITE_OPEN_CREATE;
     if (mode == Mode::Memory)
         flags |= SQLITE_OPEN_URI; // report queries attach their tables by URI
-    const QByteArray name = mode == Mode::Memory ? QByteArray(":memory:") : path.toUtf8();
+    if (mode == Mode::Unwritable)
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    const QByteArray name = mode == Mode::Memory       ? QByteArray(":memory:")
+                            : mode == Mode::Unwritable ? Sql::readOnlyUri(path).toUtf8()
+                                                       : path.toUtf8();
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = m_db ? Sql::errorText(m_db) : QStringLiteral("out of memory");
@@ -83,7 +95,7 @@ SqlDb::SqlDb(const QString &path, Mode mode)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_create_function(m_db, "adt_upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, upperFunction,
                             nullptr, nullptr);
-    if (mode == Mode::ReadOnly) {
+    if (mode == Mode::ReadOnly || mode == Mode::Unwritable) {
         execQuiet(m_db, "PRAGMA query_only = 1");
     } else if (mode == Mode::Table && !sqlite3_db_readonly(m_db, "main")) {
         // Files of earlier builds use a rollback journal: readers then wait for
@@ -377,6 +389,46 @@ void exec(sqlite3 *db, const QString &sql)
 {
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw error(db);
+}
+
+namespace {
+
+QString fileUri(const QString &path)
+{
+    return QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/"));
+}
+
+qint64 sizeOf(const QString &path)
+{
+    const QFileInfo f(path);
+    return f.exists() ? f.size() : 0;
+}
+
+} // namespace
+
+QString readOnlyUri(const QString &path)
+{
+    const QString uri = fileUri(path) + QStringLiteral("?mode=ro");
+    if (sizeOf(path + QStringLiteral("-wal")) > 0) {
+        // SQLite reads a log read-only through its existing index file only.
+        if (!QFileInfo::exists(path + QStringLiteral("-shm")))
+            throw EAdsError(QStringLiteral("Die Tabelle %1 kann im schreibgeschützten Verzeichnis nicht gelesen werden: "
+                                           "ihre letzten Änderungen stehen noch in %2. Bitte kopieren Sie beide Dateien "
+                                           "in ein beschreibbares Verzeichnis.")
+                                .arg(path, QFileInfo(path).fileName() + QStringLiteral("-wal")),
+                            EAdsError::ReadOnly);
+        return uri;
+    }
+    // A journal left by a crashed writer cannot be rolled back here: the engine
+    // then refuses the file rather than read it half written.
+    if (sizeOf(path + QStringLiteral("-journal")) > 0)
+        return uri;
+    return uri + QStringLiteral("&immutable=1");
+}
+
+QString writableUri(const QString &path)
+{
+    return fileUri(path) + QStringLiteral("?mode=rw");
 }
 
 int lockWaitMs()
