@@ -2,6 +2,7 @@
 // jobs.
 #include "TabwickFixture.h"
 #include "platform/tables/Holder.h"
+#include "platform/tables/LockWait.h"
 
 #include "tabwick/DirEdit.h"
 #include "tabwick/ReduceForm.h"
@@ -110,6 +111,7 @@ private slots:
         m_messages.entries.clear();
         m_messages.answerYes = true;
         {
+            LockWait wait(300);
             Holder holder;
             QCOMPARE(holder.start(data.path(), QStringLiteral("Frei"), "shared"), QByteArray("ready"));
             form->BtCheck->click();

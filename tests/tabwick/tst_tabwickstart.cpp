@@ -6,6 +6,7 @@
 #include "platform/tables/Holder.h"
 
 #include "platform/IniFile.h"
+#include "platform/tables/AdsSqlite.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -236,7 +237,9 @@ private slots:
         Holder holder;
         QCOMPARE(holder.start(data, QStringLiteral("MessInfo"), "shared"), QByteArray("ready"));
         const QByteArray messInfo = readBytes(data + QStringLiteral("/MessInfo.adt"));
-        r = runTabwick(folder, {QStringLiteral("KORA"), QStringLiteral("auto")}, env);
+        QList<std::pair<QString, QString>> shortWait = env;
+        shortWait.append({QString::fromLatin1(Sql::kLockWaitEnv), QStringLiteral("300")});
+        r = runTabwick(folder, {QStringLiteral("KORA"), QStringLiteral("auto")}, shortWait);
         QVERIFY(holder.quit());
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QVERIFY2(r.err.contains("Information: Tabellen in Benutzung :\nMessInfo.adt"), r.err.constData());
