@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <time.h>
 
 namespace {
@@ -359,6 +360,15 @@ void fail(sqlite3 *db, const QString &what)
     throw EAdsError(QStringLiteral("Datenbankfehler: %1 (%2)").arg(errorText(db), what));
 }
 
+static EAdsError diskFull(sqlite3 *db)
+{
+    const char *file = sqlite3_db_filename(db, "main");
+    const QString folder = file && *file ? QFileInfo(QString::fromUtf8(file)).absolutePath() : QString();
+    return EAdsError(folder.isEmpty() ? QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger")
+                                      : QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger (%1)").arg(folder),
+                     EAdsError::DiskFull);
+}
+
 EAdsError error(sqlite3 *db, const QString &context)
 {
     const int code = sqlite3_extended_errcode(db) & 0xff;
@@ -374,12 +384,13 @@ EAdsError error(sqlite3 *db, const QString &context)
         return EAdsError(QStringLiteral("Schlüsselverletzung: %1").arg(text), EAdsError::KeyViolation);
     case SQLITE_READONLY:
         return EAdsError(QStringLiteral("Die Tabelle ist schreibgeschützt: %1").arg(text), EAdsError::ReadOnly);
-    case SQLITE_FULL: {
-        const char *file = sqlite3_db_filename(db, "main");
-        const QString folder = file && *file ? QFileInfo(QString::fromUtf8(file)).absolutePath() : QString();
-        return EAdsError(QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger (%1)").arg(folder),
-                         EAdsError::DiskFull);
-    }
+    case SQLITE_IOERR:
+        // Growing the log's index on a full disk is an I/O error of the engine.
+        if (sqlite3_system_errno(db) == ENOSPC)
+            return diskFull(db);
+        return EAdsError(QStringLiteral("Datenbankfehler: %1").arg(text));
+    case SQLITE_FULL:
+        return diskFull(db);
     default:
         return EAdsError(QStringLiteral("Datenbankfehler: %1").arg(text));
     }

@@ -149,7 +149,8 @@ QString TTablesInUse::Report() const
 
 namespace {
 
-enum class Check { Free, InUse, ReadOnly, Failed };
+// Stop: the table cannot be changed at all (write-protected, disk full).
+enum class Check { Free, InUse, Stop, Failed };
 
 // Opens the table exclusively without waiting and closes it again.
 Check tryExclusive(TAdsConnection &connection, const QString &table, QString *error)
@@ -165,7 +166,15 @@ Check tryExclusive(TAdsConnection &connection, const QString &table, QString *er
         return Check::Free;
     } catch (const EAdsError &e) {
         *error = e.message();
-        return e.kind() == EAdsError::InUse ? Check::InUse : e.kind() == EAdsError::ReadOnly ? Check::ReadOnly : Check::Failed;
+        switch (e.kind()) {
+        case EAdsError::InUse:
+            return Check::InUse;
+        case EAdsError::ReadOnly:
+        case EAdsError::DiskFull:
+            return Check::Stop;
+        default:
+            return Check::Failed;
+        }
     } catch (const EPlatformError &e) {
         *error = e.message();
         return Check::Failed;
@@ -212,7 +221,7 @@ TTablesInUse CheckTablesInUse(const QString &folder, const QStringList &items, T
         case Check::InUse:
             waiting << table;
             break;
-        case Check::ReadOnly:
+        case Check::Stop:
             result.Error = error;
             break;
         case Check::Failed:
@@ -240,7 +249,7 @@ TTablesInUse CheckTablesInUse(const QString &folder, const QStringList &items, T
             }
             if (c == Check::Failed)
                 busy.insert(*it);
-            else if (c == Check::ReadOnly)
+            else if (c == Check::Stop)
                 result.Error = error;
             it = waiting.erase(it);
         }

@@ -167,6 +167,21 @@ private slots:
         QCOMPARE(AdsTableLock::openDescriptors(), 0);
     }
 
+    void fullDiskStopsTheCheck()
+    {
+        TableFolder f;
+        TmpfsMount mount;
+        if (!mount.mount(f.path(), 1024))
+            QSKIP("mounting a tmpfs is not permitted here");
+        f.create(QStringLiteral("Kunden"), {{QStringLiteral("ID"), FieldType::String, 10, 0}});
+        QVERIFY(mount.fill());
+        RecordingProgress p;
+        const TTablesInUse check = CheckTablesInUse(f.path(), {QStringLiteral("KUNDEN.ADT")}, p);
+        QVERIFY2(check.Error.contains(QLatin1String("Speicherplatz")), qPrintable(check.Error));
+        QVERIFY(check.Busy.isEmpty());
+        QCOMPARE(check.Count(), -1);
+    }
+
     void emptyKeepsIndexesAndSkipsMissingTables()
     {
         TableFolder f;

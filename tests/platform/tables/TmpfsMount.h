@@ -38,6 +38,19 @@ struct TmpfsMount
         return true;
     }
 
+    // Fills the file system up to its last byte with a file of its own.
+    bool fill()
+    {
+        QFile f(QDir(folder).filePath(QStringLiteral("fill.bin")));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'x');
+        for (qsizetype n = block.size(); n >= 1; n /= 2)
+            while (f.write(block.constData(), n) == n) {
+            }
+        return true;
+    }
+
     bool remountReadOnly()
     {
         return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;

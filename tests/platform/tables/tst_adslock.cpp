@@ -30,6 +30,7 @@ private slots:
     void markOfAnotherProgramIsWaitedFor();
     void readOnlyFileIsNotInUse();
     void writeProtectedFolderIsRead();
+    void fullDiskIsNotInUse();
     void noDescriptorOutlivesItsLastUser();
 };
 
@@ -311,6 +312,36 @@ void TestAdsLock::writeProtectedFolderIsRead()
     lost.SetTableName(QStringLiteral("Verloren"));
     expectReadOnly([&] { lost.Open(); }, QStringLiteral("Verloren.adt-wal"));
     QCOMPARE(QDir(media.path()).entryList(QDir::Files), before);
+    c.Disconnect();
+    QCOMPARE(AdsTableLock::openDescriptors(), 0);
+}
+
+// A table on a full disk cannot even be read (the log's index cannot grow): that is
+// what the open says.
+void TestAdsLock::fullDiskIsNotInUse()
+{
+    QTemporaryDir media;
+    TmpfsMount mount;
+    if (!mount.mount(media.path(), 1024))
+        QSKIP("mounting a tmpfs is not permitted here");
+    TAdsConnection c;
+    c.SetConnectPath(media.path());
+    c.Connect();
+    c.CreateTable(QStringLiteral("Kunden"), TableFixture::customerFields(), {});
+    QVERIFY(mount.fill());
+    for (bool exclusive : {false, true}) {
+        TAdsTable t;
+        t.SetConnection(&c);
+        t.SetTableName(QStringLiteral("Kunden"));
+        t.SetExclusive(exclusive);
+        try {
+            t.Open();
+            QFAIL("opened a table on a full disk");
+        } catch (const EAdsError &e) {
+            QCOMPARE(e.kind(), EAdsError::DiskFull);
+            QVERIFY2(e.message().contains(QLatin1String("Speicherplatz")), qPrintable(e.message()));
+        }
+    }
     c.Disconnect();
     QCOMPARE(AdsTableLock::openDescriptors(), 0);
 }
