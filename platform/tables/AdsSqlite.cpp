@@ -420,16 +420,20 @@ qint64 sizeOf(const QString &path)
 QString readOnlyUri(const QString &path)
 {
     const QString uri = fileUri(path) + QStringLiteral("?mode=ro");
-    if (sizeOf(path + QStringLiteral("-wal")) > 0) {
-        // SQLite reads a log read-only through its existing index file only.
-        if (!QFileInfo::exists(path + QStringLiteral("-shm")))
-            throw EAdsError(QStringLiteral("Die Tabelle %1 kann im schreibgeschützten Verzeichnis nicht gelesen werden: "
-                                           "ihre letzten Änderungen stehen noch in %2. Bitte kopieren Sie beide Dateien "
-                                           "in ein beschreibbares Verzeichnis.")
-                                .arg(path, QFileInfo(path).fileName() + QStringLiteral("-wal")),
-                            EAdsError::ReadOnly);
+    const QString wal = path + QStringLiteral("-wal");
+    const bool walIndex = QFileInfo::exists(path + QStringLiteral("-shm"));
+    // With a log and its index a writer may still be at work (files it can write in
+    // a folder it cannot): read under the engine's locks, never immutable.
+    if (walIndex && QFileInfo::exists(wal))
         return uri;
-    }
+    // SQLite reads a log read-only through its existing index file only; without
+    // it, the file alone would lack the log's changes.
+    if (sizeOf(wal) > 0)
+        throw EAdsError(QStringLiteral("Die Tabelle %1 kann im schreibgeschützten Verzeichnis nicht gelesen werden: "
+                                       "ihre letzten Änderungen stehen noch in %2. Bitte kopieren Sie beide Dateien "
+                                       "in ein beschreibbares Verzeichnis.")
+                            .arg(path, QFileInfo(path).fileName() + QStringLiteral("-wal")),
+                        EAdsError::ReadOnly);
     // A journal left by a crashed writer cannot be rolled back here: the engine
     // then refuses the file rather than read it half written.
     if (sizeOf(path + QStringLiteral("-journal")) > 0)

@@ -158,8 +158,8 @@ EAdsError error(sqlite3 *db, const QString &context = QString());
 void exec(sqlite3 *db, const QString &sql);
 
 // The URI that opens or attaches a table file read-only, needing no file of its own
-// beside it: `immutable` unless the file's log or journal holds changes, which only a
-// read of the log (through its existing index file) sees. Throws EAdsError (ReadOnly)
+// beside it: `immutable` unless a log with its index file exists (read through them,
+// under the engine's locks) or a journal holds changes. Throws EAdsError (ReadOnly)
 // when the log holds changes but its index file is missing, since reading the file
 // alone would silently lose them.
 QString readOnlyUri(const QString &path);
