@@ -588,7 +588,9 @@ int TFormTableTool::CheckTablesInUse()
     LabelVorgang->clear();
     LabelDatenbank->clear();
     LabelAktion->clear();
-    if (!r.Busy.isEmpty())
+    if (!r.Error.isEmpty())
+        ShowError(r.Error);
+    else if (!r.Busy.isEmpty())
         ShowInfo(r.Report());
     return r.Count();
 }

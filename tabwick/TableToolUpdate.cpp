@@ -67,6 +67,10 @@ void TFormTableTool::RunStructureUpdate()
     LabelAktion->clear();
     if (inUse.Aborted)
         return;
+    if (!inUse.Error.isEmpty()) {
+        ShowError(inUse.Error);
+        return;
+    }
     if (!inUse.Busy.isEmpty()) {
         QString report = QStringLiteral("Tabellen in Benutzung :");
         for (const QString &file : files)

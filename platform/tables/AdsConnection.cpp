@@ -355,6 +355,8 @@ void readDefinitions(sqlite3 *db, QList<TAdsFieldDef> *fields, QList<TAdsIndexDe
     } catch (const EAdsError &e) {
         if (e.kind() == EAdsError::InUse)
             throw Sql::error(db, table);
+        if (e.kind() == EAdsError::DiskFull)
+            throw;
         throw EAdsError(QStringLiteral("Die Datei ist keine lesbare Tabelle: %1").arg(e.message()), EAdsError::NotFound);
     }
     if (fields->isEmpty())

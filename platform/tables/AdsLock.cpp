@@ -2,8 +2,12 @@
 
 #include "platform/Logging.h"
 #include "platform/SoftAssert.h"
+#include "platform/tables/AdsSqlite.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -12,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +28,9 @@ using FileKey = QPair<quint64, quint64>;
 
 struct FileDescriptors
 {
-    int users = 0;      // locks held in this process
+    int users = 0;      // locks held or being taken in this process
+    int shared = 0;     // marks held in this process, by kind
+    int exclusive = 0;
     QList<int> free;    // released descriptors, unlocked, kept for reuse
 };
 
@@ -58,6 +65,18 @@ QString systemText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+bool isReadOnlyError(int err)
+{
+    return err == EACCES || err == EROFS || err == EPERM;
+}
+
+void pause(int attempt)
+{
+    const long ms = attempt < 50 ? 1 : attempt < 200 ? 2 : 5;
+    struct timespec ts = {0, ms * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
 // Gives a descriptor back; the last user of a file closes all of them.
 void giveBack(const FileKey &key, int fd, bool counted)
 {
@@ -81,7 +100,21 @@ void giveBack(const FileKey &key, int fd, bool counted)
 
 } // namespace
 
-bool AdsTableLock::acquire(const QString &path, bool exclusive, QString *error, Failure *failure)
+QString AdsTableLock::readOnlyReason(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    // The folder first: the engine's log files go there, and a read-only medium
+    // is a matter of the whole folder.
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0 && isReadOnlyError(errno))
+        return QStringLiteral("Das Verzeichnis %1 ist schreibgeschützt").arg(QDir::toNativeSeparators(folder));
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0 && isReadOnlyError(errno))
+        return QStringLiteral("Die Tabelle %1 im Verzeichnis %2 ist schreibgeschützt")
+            .arg(file.fileName(), QDir::toNativeSeparators(folder));
+    return QString();
+}
+
+bool AdsTableLock::acquire(const QString &path, bool exclusive, QString *error, Failure *failure, int waitMs)
 {
     release();
     auto fail = [&](Failure kind, const QString &text) {
@@ -102,6 +135,11 @@ bool AdsTableLock::acquire(const QString &path, bool exclusive, QString *error, 
         return fail(Failure::Other,
                     QStringLiteral("Die Tabelle %1 kann nicht geöffnet werden: %2").arg(path, systemText(err)));
     }
+    if (exclusive) {
+        const QString reason = readOnlyReason(path);
+        if (!reason.isEmpty())
+            return fail(Failure::ReadOnly, reason);
+    }
     const FileKey key(quint64(st.st_dev), quint64(st.st_ino));
     int fd = -1;
     {
@@ -114,7 +152,7 @@ bool AdsTableLock::acquire(const QString &path, bool exclusive, QString *error, 
     if (fd < 0) {
         fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
         int err = fd < 0 ? errno : 0;
-        if (fd < 0 && !exclusive && (err == EACCES || err == EROFS || err == EPERM)) {
+        if (fd < 0 && !exclusive && isReadOnlyError(err)) {
             fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
             err = fd < 0 ? errno : 0;
         }
@@ -125,8 +163,11 @@ bool AdsTableLock::acquire(const QString &path, bool exclusive, QString *error, 
                 if (--f.users == 0 && f.free.isEmpty())
                     pool().files.remove(key);
             }
-            if (exclusive && (err == EACCES || err == EROFS || err == EPERM))
-                return fail(Failure::ReadOnly, QStringLiteral("Die Tabelle %1 ist schreibgeschützt").arg(path));
+            if (exclusive && isReadOnlyError(err)) {
+                const QString reason = readOnlyReason(path);
+                return fail(Failure::ReadOnly, reason.isEmpty() ? QStringLiteral("Die Tabelle %1 ist schreibgeschützt").arg(path)
+                                                                : reason);
+            }
             return fail(Failure::Other,
                         QStringLiteral("Die Tabelle %1 kann nicht geöffnet werden: %2").arg(path, systemText(err)));
         }
@@ -138,15 +179,38 @@ bool AdsTableLock::acquire(const QString &path, bool exclusive, QString *error, 
         giveBack(key, fd, true);
         return fail(Failure::ReadOnly, QStringLiteral("Die Tabelle %1 ist schreibgeschützt").arg(path));
     }
-    const int err = setLock(fd, exclusive ? F_WRLCK : F_RDLCK);
-    if (err != 0) {
-        giveBack(key, fd, true);
-        if (err == EAGAIN || err == EACCES)
+    const int wait = waitMs < 0 ? Sql::lockWaitMs() : waitMs;
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 0;; ++attempt) {
+        int err = 0;
+        bool own = false;
+        {
+            // Lock and count together, so another thread of this process never
+            // mistakes a mark of ours for one of another program, or the reverse.
+            QMutexLocker lock(&pool().mutex);
+            FileDescriptors &f = pool().files[key];
+            err = setLock(fd, exclusive ? F_WRLCK : F_RDLCK);
+            if (err == 0)
+                ++(exclusive ? f.exclusive : f.shared);
+            else
+                own = exclusive ? f.shared + f.exclusive > 0 : f.exclusive > 0;
+        }
+        if (err == 0)
+            break;
+        if (err != EAGAIN && err != EACCES) {
+            giveBack(key, fd, true);
+            return fail(Failure::Other,
+                        QStringLiteral("Die Tabelle %1 kann nicht gesperrt werden: %2").arg(path, systemText(err)));
+        }
+        if (own || waited.elapsed() >= wait) {
+            giveBack(key, fd, true);
             return fail(Failure::InUse, QStringLiteral("Die Tabelle %1 wird bereits benutzt").arg(path));
-        return fail(Failure::Other,
-                    QStringLiteral("Die Tabelle %1 kann nicht gesperrt werden: %2").arg(path, systemText(err)));
+        }
+        pause(attempt);
     }
     m_fd = fd;
+    m_exclusive = exclusive;
     m_dev = key.first;
     m_ino = key.second;
     return true;
@@ -156,9 +220,17 @@ void AdsTableLock::release() noexcept
 {
     if (m_fd < 0)
         return;
-    if (const int err = setLock(m_fd, F_UNLCK))
-        qCWarning(lcTables, "Sperre nicht gelöst: %s", std::strerror(err));
-    giveBack(FileKey(m_dev, m_ino), m_fd, true);
+    const FileKey key(m_dev, m_ino);
+    {
+        QMutexLocker lock(&pool().mutex);
+        FileDescriptors &f = pool().files[key];
+        int &count = m_exclusive ? f.exclusive : f.shared;
+        --count;
+        HS_ASSERT(count >= 0, count = 0);
+        if (const int err = setLock(m_fd, F_UNLCK))
+            qCWarning(lcTables, "Sperre nicht gelöst: %s", std::strerror(err));
+    }
+    giveBack(key, m_fd, true);
     m_fd = -1;
 }
 

@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -196,9 +195,8 @@ void TAdsQuery::attachTable(const QString &name)
         schema = QStringLiteral("t%1").arg(m_schemas.size() + 1);
         // Attached for writing, though nothing is written: only a writable
         // connection rolls back what a crashed writer left (the authorizer keeps the
-        // statement to reading).
-        const QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/"))
-            + QStringLiteral("?mode=rw");
+        // statement to reading). A file that cannot be written is read as it is.
+        const QString uri = AdsTableLock::readOnlyReason(path).isEmpty() ? Sql::writableUri(path) : Sql::readOnlyUri(path);
         SqlStmt attach(m_db->get(), QStringLiteral("ATTACH DATABASE ? AS ") + schema);
         attach.bind(1, uri);
         attach.step();

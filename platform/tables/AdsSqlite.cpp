@@ -5,14 +5,23 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <time.h>
 
 namespace {
 
-std::atomic<int> g_lockWaitMs{30000};
+int initialLockWaitMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(Sql::kLockWaitEnv, &ok);
+    return ok && ms >= 0 ? ms : 30000;
+}
+
+std::atomic<int> g_lockWaitMs{initialLockWaitMs()};
 
 // SQLite's own timeout sleeps up to 100 ms between tries, so a waiting program can
 // miss the short gaps between another program's transactions for a long time. This
@@ -68,7 +77,11 @@ SqlDb::SqlDb(const QString &path, Mode mode)
         flags |= SQLITE_OPEN_CREATE;
     if (mode == Mode::Memory)
         flags |= SQLITE_OPEN_URI; // report queries attach their tables by URI
-    const QByteArray name = mode == Mode::Memory ? QByteArray(":memory:") : path.toUtf8();
+    if (mode == Mode::Unwritable)
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    const QByteArray name = mode == Mode::Memory       ? QByteArray(":memory:")
+                            : mode == Mode::Unwritable ? Sql::readOnlyUri(path).toUtf8()
+                                                       : path.toUtf8();
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = m_db ? Sql::errorText(m_db) : QStringLiteral("out of memory");
@@ -83,7 +96,7 @@ SqlDb::SqlDb(const QString &path, Mode mode)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_create_function(m_db, "adt_upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, upperFunction,
                             nullptr, nullptr);
-    if (mode == Mode::ReadOnly) {
+    if (mode == Mode::ReadOnly || mode == Mode::Unwritable) {
         execQuiet(m_db, "PRAGMA query_only = 1");
     } else if (mode == Mode::Table && !sqlite3_db_readonly(m_db, "main")) {
         // Files of earlier builds use a rollback journal: readers then wait for
@@ -347,6 +360,15 @@ void fail(sqlite3 *db, const QString &what)
     throw EAdsError(QStringLiteral("Datenbankfehler: %1 (%2)").arg(errorText(db), what));
 }
 
+static EAdsError diskFull(sqlite3 *db)
+{
+    const char *file = sqlite3_db_filename(db, "main");
+    const QString folder = file && *file ? QFileInfo(QString::fromUtf8(file)).absolutePath() : QString();
+    return EAdsError(folder.isEmpty() ? QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger")
+                                      : QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger (%1)").arg(folder),
+                     EAdsError::DiskFull);
+}
+
 EAdsError error(sqlite3 *db, const QString &context)
 {
     const int code = sqlite3_extended_errcode(db) & 0xff;
@@ -362,12 +384,13 @@ EAdsError error(sqlite3 *db, const QString &context)
         return EAdsError(QStringLiteral("Schlüsselverletzung: %1").arg(text), EAdsError::KeyViolation);
     case SQLITE_READONLY:
         return EAdsError(QStringLiteral("Die Tabelle ist schreibgeschützt: %1").arg(text), EAdsError::ReadOnly);
-    case SQLITE_FULL: {
-        const char *file = sqlite3_db_filename(db, "main");
-        const QString folder = file && *file ? QFileInfo(QString::fromUtf8(file)).absolutePath() : QString();
-        return EAdsError(QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger (%1)").arg(folder),
-                         EAdsError::DiskFull);
-    }
+    case SQLITE_IOERR:
+        // Growing the log's index on a full disk is an I/O error of the engine.
+        if (sqlite3_system_errno(db) == ENOSPC)
+            return diskFull(db);
+        return EAdsError(QStringLiteral("Datenbankfehler: %1").arg(text));
+    case SQLITE_FULL:
+        return diskFull(db);
     default:
         return EAdsError(QStringLiteral("Datenbankfehler: %1").arg(text));
     }
@@ -377,6 +400,50 @@ void exec(sqlite3 *db, const QString &sql)
 {
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw error(db);
+}
+
+namespace {
+
+QString fileUri(const QString &path)
+{
+    return QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/"));
+}
+
+qint64 sizeOf(const QString &path)
+{
+    const QFileInfo f(path);
+    return f.exists() ? f.size() : 0;
+}
+
+} // namespace
+
+QString readOnlyUri(const QString &path)
+{
+    const QString uri = fileUri(path) + QStringLiteral("?mode=ro");
+    const QString wal = path + QStringLiteral("-wal");
+    const bool walIndex = QFileInfo::exists(path + QStringLiteral("-shm"));
+    // With a log and its index a writer may still be at work (files it can write in
+    // a folder it cannot): read under the engine's locks, never immutable.
+    if (walIndex && QFileInfo::exists(wal))
+        return uri;
+    // SQLite reads a log read-only through its existing index file only; without
+    // it, the file alone would lack the log's changes.
+    if (sizeOf(wal) > 0)
+        throw EAdsError(QStringLiteral("Die Tabelle %1 kann im schreibgeschützten Verzeichnis nicht gelesen werden: "
+                                       "ihre letzten Änderungen stehen noch in %2. Bitte kopieren Sie beide Dateien "
+                                       "in ein beschreibbares Verzeichnis.")
+                            .arg(path, QFileInfo(path).fileName() + QStringLiteral("-wal")),
+                        EAdsError::ReadOnly);
+    // A journal left by a crashed writer cannot be rolled back here: the engine
+    // then refuses the file rather than read it half written.
+    if (sizeOf(path + QStringLiteral("-journal")) > 0)
+        return uri;
+    return uri + QStringLiteral("&immutable=1");
+}
+
+QString writableUri(const QString &path)
+{
+    return fileUri(path) + QStringLiteral("?mode=rw");
 }
 
 int lockWaitMs()

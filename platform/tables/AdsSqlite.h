@@ -22,6 +22,8 @@ public:
         Table,      // an existing table file, read-write where the file allows it
         ReadOnly,   // an existing table file, read-write opened but queries only, so a
                     // crashed writer's journal is still rolled back
+        Unwritable, // an existing table file whose folder or file cannot be written
+                    // (backup media): opened read-only (Sql::readOnlyUri)
         Create,     // a new file
         Memory,     // the private database of a report query
     };
@@ -155,8 +157,20 @@ QString errorText(sqlite3 *db);
 EAdsError error(sqlite3 *db, const QString &context = QString());
 void exec(sqlite3 *db, const QString &sql);
 
+// The URI that opens or attaches a table file read-only, needing no file of its own
+// beside it: `immutable` unless a log with its index file exists (read through them,
+// under the engine's locks) or a journal holds changes. Throws EAdsError (ReadOnly)
+// when the log holds changes but its index file is missing, since reading the file
+// alone would silently lose them.
+QString readOnlyUri(const QString &path);
+// The URI of a table file opened for writing.
+QString writableUri(const QString &path);
+
 // How long opens, reads and writes wait for other programs' locks on a table file
-// before they report it in use. The default rides out other programs' transactions.
+// before they report it in use, and opens for the suite's own in-use marks
+// (AdsTableLock). The default rides out other programs' transactions; the
+// environment variable HEATSERVICE_TABLE_WAIT_MS sets another start value.
+inline constexpr const char *kLockWaitEnv = "HEATSERVICE_TABLE_WAIT_MS";
 int lockWaitMs();
 void setLockWaitMs(int ms);
 

@@ -243,7 +243,7 @@ void TAdsTable::Open()
     const QString path = m_connection->TablePath(m_tableName);
     QString error;
     AdsTableLock::Failure failure = AdsTableLock::Failure::None;
-    if (!m_lock.acquire(path, m_exclusive, &error, &failure)) {
+    if (!m_lock.acquire(path, m_exclusive, &error, &failure, m_inUseWaitMs)) {
         switch (failure) {
         case AdsTableLock::Failure::InUse:
             throw EAdsError(QStringLiteral("Die Tabelle %1 wird bereits benutzt").arg(m_tableName), EAdsError::InUse);
@@ -254,7 +254,11 @@ void TAdsTable::Open()
         }
     }
     try {
-        m_db = std::make_unique<SqlDb>(path, m_readOnly ? SqlDb::Mode::ReadOnly : SqlDb::Mode::Table);
+        // An exclusive open is refused by the lock when the file cannot be written.
+        m_writeProtection = m_exclusive ? QString() : AdsTableLock::readOnlyReason(path);
+        m_db = std::make_unique<SqlDb>(path, !m_writeProtection.isEmpty() ? SqlDb::Mode::Unwritable
+                                             : m_readOnly                  ? SqlDb::Mode::ReadOnly
+                                                                           : SqlDb::Mode::Table);
         QList<TAdsFieldDef> fields;
         AdsFile::readDefinitions(m_db->get(), &fields, &m_indexes, m_tableName);
         QStringList declared;
@@ -308,6 +312,7 @@ void TAdsTable::releaseFile() noexcept
     schemaChanged();
     m_db.reset();
     m_lock.release();
+    m_writeProtection.clear();
 }
 
 void TAdsTable::Close()
@@ -1086,6 +1091,8 @@ void TAdsTable::BeginTransaction()
     checkActive();
     if (m_transaction)
         throw EAdsError(QStringLiteral("Es läuft bereits eine Transaktion"), EAdsError::State);
+    if (!m_writeProtection.isEmpty())
+        throw EAdsError(m_writeProtection, EAdsError::ReadOnly);
     try {
         m_transaction = std::make_unique<SqlTransaction>(m_db->get());
     } catch (const EAdsError &e) {
@@ -1163,6 +1170,8 @@ void TAdsTable::checkWritable() const
 {
     if (m_readOnly)
         throw EAdsError(QStringLiteral("Die Tabelle %1 ist schreibgeschützt geöffnet").arg(m_tableName), EAdsError::ReadOnly);
+    if (!m_writeProtection.isEmpty())
+        throw EAdsError(m_writeProtection, EAdsError::ReadOnly);
     checkTransaction();
 }
 

@@ -42,6 +42,13 @@ public:
     void SetExclusive(bool exclusive);      // table must be closed
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool readOnly);        // table must be closed
+    // Why the open table's file cannot be written (its folder or the file itself is
+    // write-protected); empty when it can. Such a table is read as it is and every
+    // change fails with this text.
+    QString WriteProtection() const { return m_writeProtection; }
+    // How long Open waits for another program's in-use mark on the table before it
+    // reports the table in use; -1 (the default) is the engine's wait (Sql::lockWaitMs).
+    void SetInUseWaitMs(int ms) { m_inUseWaitMs = ms; }
 
     // Order by an index chosen by name, or by the index whose key fields are exactly
     // these ("ID;MWNr", names without regard to case), else the first whose leading
@@ -196,6 +203,8 @@ private:
     QString m_path;
     bool m_exclusive = false;
     bool m_readOnly = false;
+    QString m_writeProtection;
+    int m_inUseWaitMs = -1;
     QString m_indexName;
     QString m_indexFieldNames;
     QPointer<TAdsDataSet> m_master;

@@ -29,6 +29,16 @@ QStringList splitLines(const QString &text)
     return lines;
 }
 
+// What the open errors add to their fixed text: a table in use is a passing state,
+// not a fault of the script, and the user would look for the fault in vain.
+QString openFailureCause(const EPlatformError &e)
+{
+    const auto *ads = dynamic_cast<const EAdsError *>(&e);
+    if (!ads || ads->kind() != EAdsError::InUse)
+        return QString();
+    return QStringLiteral("\r") + ads->message();
+}
+
 } // namespace
 
 QStringList ScriptTextLines(const QString &text)
@@ -76,9 +86,9 @@ void TFormFenwixReport::StTABLE(bool execute)
     try {
         q->SetSQL(sql);
         q->Open();
-    } catch (const EPlatformError &) {
+    } catch (const EPlatformError &e) {
         RaiseScriptError(QStringLiteral("Fehler beim Öffnen Tabelle ") + IntToStrWidth(n, 0) + QStringLiteral(" SQL :\r")
-                         + sql);
+                         + sql + openFailureCause(e));
     }
 }
 
@@ -104,8 +114,8 @@ void TFormFenwixReport::StDTABLE(bool execute)
         if (master > 0)
             m_data.LinkDetail(n, master, masterFields);
         t->Open();
-    } catch (const EPlatformError &) {
-        RaiseScriptError(QStringLiteral("Fehler beim Öffnen D-Tabelle ") + IntToStrWidth(n, 0));
+    } catch (const EPlatformError &e) {
+        RaiseScriptError(QStringLiteral("Fehler beim Öffnen D-Tabelle ") + IntToStrWidth(n, 0) + openFailureCause(e));
     }
 }
 

@@ -6,7 +6,12 @@
 #include "tabwick/ops/TextOut.h"
 
 #include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsSqlite.h"
 #include "platform/tables/AdsTable.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QThread>
 
 Result<bool> RunOverTables(const QStringList &items, TRunProgress &progress,
                            const std::function<Result<>(const QString &table)> &work,
@@ -142,6 +147,47 @@ QString TTablesInUse::Report() const
     return text;
 }
 
+namespace {
+
+// Stop: the table cannot be changed at all (write-protected, disk full).
+enum class Check { Free, InUse, Stop, Failed };
+
+// Opens the table exclusively without waiting and closes it again.
+Check tryExclusive(TAdsConnection &connection, const QString &table, QString *error)
+{
+    TAdsTable t;
+    try {
+        t.SetConnection(&connection);
+        t.SetTableName(table);
+        t.SetExclusive(true);
+        t.SetInUseWaitMs(0);
+        t.Open();
+        t.Close();
+        return Check::Free;
+    } catch (const EAdsError &e) {
+        *error = e.message();
+        switch (e.kind()) {
+        case EAdsError::InUse:
+            return Check::InUse;
+        case EAdsError::ReadOnly:
+        case EAdsError::DiskFull:
+            return Check::Stop;
+        default:
+            return Check::Failed;
+        }
+    } catch (const EPlatformError &e) {
+        *error = e.message();
+        return Check::Failed;
+    }
+}
+
+void pauseBriefly(int round)
+{
+    QThread::msleep(round < 20 ? 5 : 20);
+}
+
+} // namespace
+
 TTablesInUse CheckTablesInUse(const QString &folder, const QStringList &items, TRunProgress &progress)
 {
     TTablesInUse result;
@@ -153,6 +199,11 @@ TTablesInUse CheckTablesInUse(const QString &folder, const QStringList &items, T
         // A missing folder holds no table in use; the run reports it itself.
         return result;
     }
+    QElapsedTimer waited;
+    waited.start();
+    QStringList tables;     // the existing tables, in list order
+    QSet<QString> busy;     // failed for good
+    QStringList waiting;    // held by another program so far
     for (const QString &item : items) {
         const QString table = TableFiles::TableOfItem(item);
         if (progress.Aborted()) {
@@ -161,18 +212,52 @@ TTablesInUse CheckTablesInUse(const QString &folder, const QStringList &items, T
         }
         if (!connection.TableExists(table))
             continue;
+        tables << table;
         progress.ShowTable(table);
-        TAdsTable t;
-        try {
-            t.SetConnection(&connection);
-            t.SetTableName(table);
-            t.SetExclusive(true);
-            t.Open();
-            t.Close();
-        } catch (const EPlatformError &) {
-            result.Busy << table;
+        QString error;
+        switch (tryExclusive(connection, table, &error)) {
+        case Check::Free:
+            break;
+        case Check::InUse:
+            waiting << table;
+            break;
+        case Check::Stop:
+            result.Error = error;
+            break;
+        case Check::Failed:
+            busy.insert(table);
+            break;
+        }
+        if (!result.Error.isEmpty())
+            break;
+    }
+    // Other programs' short uses end: one wait for all of them.
+    for (int round = 0; !waiting.isEmpty() && !result.Aborted && result.Error.isEmpty()
+                        && waited.elapsed() < Sql::lockWaitMs();
+         ++round) {
+        pauseBriefly(round);
+        if (progress.Aborted()) {
+            result.Aborted = true;
+            break;
+        }
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            QString error;
+            const Check c = tryExclusive(connection, *it, &error);
+            if (c == Check::InUse) {
+                ++it;
+                continue;
+            }
+            if (c == Check::Failed)
+                busy.insert(*it);
+            else if (c == Check::Stop)
+                result.Error = error;
+            it = waiting.erase(it);
         }
     }
+    busy.unite(QSet<QString>(waiting.begin(), waiting.end()));
+    for (const QString &table : std::as_const(tables))
+        if (busy.contains(table) && !result.Busy.contains(table))
+            result.Busy << table;
     connection.Disconnect();
     progress.ShowTable(QString());
     progress.ShowAction(QString());

@@ -48,12 +48,18 @@ struct TTablesInUse
 {
     QStringList Busy;     // tables that could not be opened exclusively, in list order
     bool Aborted = false; // stopped before every table was checked
+    // Set when a table cannot be changed at all (its folder or file is write-protected,
+    // the disk is full): the check stopped there, and this says why.
+    QString Error;
 
-    // Busy tables, or -1 when the check was aborted: callers go on only at 0.
-    int Count() const { return Aborted ? -1 : int(Busy.size()); }
+    // Busy tables, or -1 when the check was aborted or stopped with an Error:
+    // callers go on only at 0.
+    int Count() const { return Aborted || !Error.isEmpty() ? -1 : int(Busy.size()); }
     // "Tabellen in Benutzung :" and each busy table on a line of its own.
     QString Report() const;
 };
 
-// Opens each existing table of `items` exclusively and closes it again.
+// Opens each existing table of `items` exclusively and closes it again. A table
+// another program uses is tried again until it is free or the engine's wait
+// (Sql::lockWaitMs) has passed, one wait for the whole check.
 TTablesInUse CheckTablesInUse(const QString &folder, const QStringList &items, TRunProgress &progress);

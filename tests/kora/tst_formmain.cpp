@@ -12,6 +12,7 @@
 #include "ProgramDir.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
+#include "platform/tables/LockWait.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -312,6 +313,7 @@ private slots:
         QFETCH(QStringList, tables);
         QFETCH(QString, held);
         QFETCH(QString, message);
+        LockWait wait(300);
         QTemporaryDir dir;
         TFormGlobal global;
         global.AdsConnection1->SetConnectPath(dir.path());

@@ -2,6 +2,7 @@
 // its reload by field name, the answers, and the way back when a step fails.
 #include "TabwickFixture.h"
 #include "platform/tables/Holder.h"
+#include "platform/tables/LockWait.h"
 
 #include "tabwick/ops/StructureUpdate.h"
 #include "platform/tables/AdsSqlite.h"
@@ -433,6 +434,7 @@ private slots:
     void tableOpenedMeanwhileIsLeftAlone()
     {
         // Opened by another program after the check: the files cannot be taken.
+        LockWait wait(300);
         Setup s;
         const QByteArray before = s.kundenBytes();
         Holder holder;

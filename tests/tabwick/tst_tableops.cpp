@@ -1,7 +1,10 @@
 // Text export, reindexing, emptying and the in-use check, headless.
 #include "TabwickFixture.h"
 #include "platform/tables/Holder.h"
+#include "platform/tables/LockWait.h"
+#include "platform/tables/TmpfsMount.h"
 
+#include "tabwick/ops/Dtx.h"
 #include "tabwick/ops/TableOps.h"
 
 #include "platform/tables/AdsLock.h"
@@ -58,6 +61,7 @@ private slots:
 
     void tablesInUse()
     {
+        LockWait wait(300);
         TableFolder f;
         for (const char *name : {"Kunden", "MessInfo", "Frei"})
             f.create(QString::fromLatin1(name), {{QStringLiteral("ID"), FieldType::String, 10, 0},
@@ -90,6 +94,92 @@ private slots:
         QVERIFY(a.quit());
         QVERIFY(b.quit());
         QCOMPARE(CheckTablesInUse(f.path(), items, q).Count(), 0);
+    }
+
+    void tablesFreedWithinTheWaitPassTheCheck()
+    {
+        // Another program's short exclusive use (a pack, a writer's import) ends
+        // while the check waits: the check passes, the run goes on.
+        LockWait wait(60000);
+        TableFolder f;
+        for (const char *name : {"Kunden", "MessInfo"})
+            f.create(QString::fromLatin1(name), {{QStringLiteral("ID"), FieldType::String, 10, 0},
+                                                 {QStringLiteral("Name1"), FieldType::String, 10, 0},
+                                                 {QStringLiteral("Bemerkung"), FieldType::Memo, 0, 0}});
+        Holder a, b;
+        QCOMPARE(a.start(f.path(), QStringLiteral("Kunden"), "exclusive"), QByteArray("ready"));
+        QCOMPARE(b.start(f.path(), QStringLiteral("MessInfo"), "shared"), QByteArray("ready"));
+        for (Holder *h : {&a, &b}) {
+            h->send("sleep 300");
+            h->send("quit");
+        }
+        RecordingProgress p;
+        const TTablesInUse r = CheckTablesInUse(f.path(), {QStringLiteral("KUNDEN.ADT"), QStringLiteral("MESSINFO.ADT")}, p);
+        QVERIFY2(r.Busy.isEmpty(), qPrintable(r.Report()));
+        QCOMPARE(r.Count(), 0);
+        QVERIFY(a.process.waitForFinished(30000));
+        QVERIFY(b.process.waitForFinished(30000));
+    }
+
+    void writeProtectedFolder()
+    {
+        // A backup on read-only media: dumped to a writable target; every operation
+        // that changes a table says the folder is write-protected, none "in use".
+        TableFolder f, target;
+        f.create(QStringLiteral("Kunden"), {{QStringLiteral("ID"), FieldType::String, 10, 0},
+                                            {QStringLiteral("Notiz"), FieldType::Memo, 0, 0}},
+                 {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}});
+        f.append(QStringLiteral("Kunden"), {{QStringLiteral("1"), QStringLiteral("a")}, {QStringLiteral("2")}});
+        QVERIFY(writeBytes(f.file(QStringLiteral("Kunden.dtx")), "FID\r\n>9;\r\n"));
+        TmpfsMount mount;
+        if (!mount.mount(f.path()))
+            QSKIP("mounting a tmpfs is not permitted here");
+        QVERIFY(mount.remountReadOnly());
+        const QStringList files = QDir(f.path()).entryList(QDir::Files);
+
+        RecordingProgress p;
+        const Result<TTextExportResult> text = ExportTableToText(f.path(), target.path(), QStringLiteral("KUNDEN"), p);
+        QVERIFY2(text, qPrintable(text.error()));
+        QCOMPARE(readBytes(text->File), QByteArray("ID\tNotiz\t\r\n1\t[MEMO]\t\r\n2\t[MEMO]\t\r\n"));
+        const Result<TDtxExportResult> dtx = ExportTableToDtx(f.path(), target.path(), QStringLiteral("Kunden"), p);
+        QVERIFY2(dtx, qPrintable(dtx.error()));
+        QCOMPARE(dtx->Records, 2);
+
+        const QString protectedFolder = QStringLiteral("Das Verzeichnis %1 ist schreibgeschützt").arg(f.path());
+        const TTablesInUse check = CheckTablesInUse(f.path(), {QStringLiteral("KUNDEN.ADT")}, p);
+        QCOMPARE(check.Error, protectedFolder);
+        QVERIFY(check.Busy.isEmpty());
+        QCOMPARE(check.Count(), -1);
+        const QList<std::pair<const char *, Result<>>> changes = {
+            {"pack", ReindexTable(f.path(), QStringLiteral("Kunden"), true, p)},
+            {"reindex", ReindexTable(f.path(), QStringLiteral("Kunden"), false, p)},
+            {"empty", EmptyTableFile(f.path(), QStringLiteral("Kunden"), p)},
+            {"dtx import", [&]() -> Result<> {
+                 const Result<TDtxImportResult> r = ImportDtxIntoTable(f.path(), f.path(), QStringLiteral("Kunden"), p);
+                 return r ? Result<>(ResultOk) : Result<>(ResultError(r.error()));
+             }()},
+        };
+        for (const auto &[what, r] : changes) {
+            QVERIFY2(!r, what);
+            QVERIFY2(r.error().contains(protectedFolder), qPrintable(r.error()));
+        }
+        QCOMPARE(QDir(f.path()).entryList(QDir::Files), files);
+        QCOMPARE(AdsTableLock::openDescriptors(), 0);
+    }
+
+    void fullDiskStopsTheCheck()
+    {
+        TableFolder f;
+        TmpfsMount mount;
+        if (!mount.mount(f.path(), 1024))
+            QSKIP("mounting a tmpfs is not permitted here");
+        f.create(QStringLiteral("Kunden"), {{QStringLiteral("ID"), FieldType::String, 10, 0}});
+        QVERIFY(mount.fill());
+        RecordingProgress p;
+        const TTablesInUse check = CheckTablesInUse(f.path(), {QStringLiteral("KUNDEN.ADT")}, p);
+        QVERIFY2(check.Error.contains(QLatin1String("Speicherplatz")), qPrintable(check.Error));
+        QVERIFY(check.Busy.isEmpty());
+        QCOMPARE(check.Count(), -1);
     }
 
     void emptyKeepsIndexesAndSkipsMissingTables()

@@ -1,6 +1,8 @@
 // The main form: command line, folders, file list, functions and the run frame.
 #include "TabwickFixture.h"
 #include "platform/tables/Holder.h"
+#include "platform/tables/LockWait.h"
+#include "platform/tables/TmpfsMount.h"
 
 #include "tabwick/DirEdit.h"
 #include "tabwick/TableTool.h"
@@ -344,6 +346,7 @@ private slots:
     {
         QFETCH(int, function);
         QFETCH(QString, question);
+        LockWait wait(300);
         TableFolder f;
         TFormTableTool form;
         setUpForm(form, f, {QStringLiteral("Kunden"), QStringLiteral("MessInfo"), QStringLiteral("Frei")});
@@ -442,6 +445,32 @@ private slots:
         m_messages.answerYes = true;
         form.ButtonStartClick();
         QCOMPARE(m_messages.texts(), QStringList{fake.error()});
+    }
+
+    void writeProtectedFolderStopsTheRun_data() { tablesInUseStopTheRun_data(); }
+
+    void writeProtectedFolderStopsTheRun()
+    {
+        // The check tells a write-protected folder from tables in use.
+        QFETCH(int, function);
+        QFETCH(QString, question);
+        TableFolder f;
+        TFormTableTool form;
+        setUpForm(form, f, {QStringLiteral("Kunden"), QStringLiteral("Frei")});
+        for (const char *name : {"Kunden.dtx", "Frei.dtx"})
+            QVERIFY(writeBytes(f.file(QString::fromLatin1(name)), "FID\r\n>9;\r\n"));
+        TmpfsMount mount;
+        if (!mount.mount(f.path()))
+            QSKIP("mounting a tmpfs is not permitted here");
+        QVERIFY(mount.remountReadOnly());
+        form.EditMode->setCurrentIndex(function);
+        form.BtAlle->click();
+        m_messages.answerYes = true;
+        form.ButtonStartClick();
+        QCOMPARE(m_messages.texts(), QStringList({question.arg(f.path()),
+                                                  QStringLiteral("Das Verzeichnis %1 ist schreibgeschützt").arg(f.path())}));
+        QCOMPARE(m_messages.entries.last().kind, MessageService::Kind::Error);
+        QCOMPARE(form.SelectedItems().size(), 2);
     }
 
     void dtxRunsThroughTheForm()

@@ -2,6 +2,8 @@
 // jobs.
 #include "TabwickFixture.h"
 #include "platform/tables/Holder.h"
+#include "platform/tables/LockWait.h"
+#include "platform/tables/TmpfsMount.h"
 
 #include "tabwick/DirEdit.h"
 #include "tabwick/ReduceForm.h"
@@ -78,6 +80,25 @@ private slots:
         QFile::remove(m_home.filePath(QStringLiteral("Tabwick.ini")));
     }
 
+    void structureUpdateOnWriteProtectedFolder()
+    {
+        // A backup disk chosen as the data folder: said so, not "in use".
+        TableFolder data, model;
+        data.create(QStringLiteral("Kunden"), {field("ID", FieldType::String, 10)});
+        model.create(QStringLiteral("Kunden"), {field("ID", FieldType::String, 10), field("Neu", FieldType::Integer)});
+        TmpfsMount mount;
+        if (!mount.mount(data.path()))
+            QSKIP("mounting a tmpfs is not permitted here");
+        QVERIFY(mount.remountReadOnly());
+        auto form = makeForm();
+        form->EditDatenpfad->SetText(data.path() + QLatin1Char('/'));
+        form->EditUpdate->SetText(model.path());
+        form->BtCheck->click();
+        QCOMPARE(m_messages.texts(), QStringList({QStringLiteral("Strukturupdate starten ?"),
+                                                  QStringLiteral("Das Verzeichnis %1 ist schreibgeschützt").arg(data.path())}));
+        QCOMPARE(m_messages.entries.last().kind, MessageService::Kind::Error);
+    }
+
     void structureUpdate()
     {
         TableFolder data;
@@ -111,6 +132,7 @@ private slots:
         m_messages.entries.clear();
         m_messages.answerYes = true;
         {
+            LockWait wait(300);
             Holder holder;
             QCOMPARE(holder.start(data.path(), QStringLiteral("Frei"), "shared"), QByteArray("ready"));
             form->BtCheck->click();

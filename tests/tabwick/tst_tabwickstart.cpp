@@ -8,6 +8,7 @@
 #include "tabwick/ops/Dtx.h"
 
 #include "platform/IniFile.h"
+#include "platform/tables/AdsSqlite.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -302,7 +303,9 @@ private slots:
         Holder holder;
         QCOMPARE(holder.start(data, QStringLiteral("MessInfo"), "shared"), QByteArray("ready"));
         const QByteArray messInfo = readBytes(data + QStringLiteral("/MessInfo.adt"));
-        r = runTabwick(folder, {QStringLiteral("KORA"), QStringLiteral("auto")}, env);
+        QList<std::pair<QString, QString>> shortWait = env;
+        shortWait.append({QString::fromLatin1(Sql::kLockWaitEnv), QStringLiteral("300")});
+        r = runTabwick(folder, {QStringLiteral("KORA"), QStringLiteral("auto")}, shortWait);
         QVERIFY(holder.quit());
         // The scheduler that started it learns that the update was not done.
         QVERIFY2(r.exitCode == 1, r.err.constData());

@@ -1,10 +1,14 @@
+#include "Holder.h"
+#include "LockWait.h"
 #include "TableFixture.h"
+#include "TmpfsMount.h"
 
 #include "platform/tables/AdsLock.h"
 #include "platform/tables/AdsQuery.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -22,7 +26,11 @@ private slots:
     void handlesOfOneProcess();
     void helperProcessHoldsTable();
     void helperHoldsExclusive();
+    void markOfAnotherProgramIsWaitedFor_data();
+    void markOfAnotherProgramIsWaitedFor();
     void readOnlyFileIsNotInUse();
+    void writeProtectedFolderIsRead();
+    void fullDiskIsNotInUse();
     void noDescriptorOutlivesItsLastUser();
 };
 
@@ -58,7 +66,12 @@ void TestAdsLock::handlesOfOneProcess()
     fx.createCustomers({QStringLiteral("A")});
     TAdsTable first, second;
     QVERIFY(opens(fx, first, firstExclusive));
+    // A mark of this process is never waited for: it cannot end while we wait.
+    LockWait wait(60000);
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(opens(fx, second, secondExclusive), secondOpens);
+    QVERIFY2(clock.elapsed() < 30000, "waited for a mark of its own process");
     first.Close();
     second.Close();
     // Released on close, also by the handle that failed.
@@ -83,6 +96,7 @@ static void startHolder(QProcess &p, const QString &folder, const char *mode)
 
 void TestAdsLock::helperProcessHoldsTable()
 {
+    LockWait wait(200);
     TableFixture fx;
     fx.createCustomers({QStringLiteral("A"), QStringLiteral("B")});
     const QString path = fx.connection.TablePath(QStringLiteral("Kunden"));
@@ -108,6 +122,7 @@ void TestAdsLock::helperProcessHoldsTable()
 
 void TestAdsLock::helperHoldsExclusive()
 {
+    LockWait wait(200);
     TableFixture fx;
     fx.createCustomers({QStringLiteral("A")});
     QProcess holder;
@@ -129,6 +144,46 @@ void TestAdsLock::helperHoldsExclusive()
     QCOMPARE(t.RecordCount(), 1);
     q.Open();
     QCOMPARE(q.RecordCount(), 1);
+}
+
+void TestAdsLock::markOfAnotherProgramIsWaitedFor_data()
+{
+    QTest::addColumn<QByteArray>("holderMode");
+    QTest::addColumn<QString>("open");
+    QTest::newRow("exclusive open, table in use") << QByteArray("shared") << QStringLiteral("exclusive");
+    QTest::newRow("open, table used exclusively") << QByteArray("exclusive") << QStringLiteral("shared");
+    QTest::newRow("report query, table used exclusively") << QByteArray("exclusive") << QStringLiteral("query");
+}
+
+// Another program's mark that ends within the wait (a pack, a short exclusive use)
+// lets the open through; it does not fail at once.
+void TestAdsLock::markOfAnotherProgramIsWaitedFor()
+{
+    QFETCH(QByteArray, holderMode);
+    QFETCH(QString, open);
+    LockWait wait(60000);
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("A")});
+    Holder holder;
+    QCOMPARE(holder.start(fx.dir.path(), QStringLiteral("Kunden"), holderMode.constData()), QByteArray("ready"));
+    holder.send("sleep 300");
+    holder.send("quit");
+    TAdsTable t;
+    TAdsQuery q;
+    try {
+        if (open == QLatin1String("query")) {
+            q.SetConnection(&fx.connection);
+            q.SetSQL(QStringLiteral("SELECT * FROM Kunden"));
+            q.Open();
+            QCOMPARE(q.RecordCount(), 1);
+        } else {
+            fx.open(t, QStringLiteral("Kunden"), open == QLatin1String("exclusive"));
+            QCOMPARE(t.RecordCount(), 1);
+        }
+    } catch (const EAdsError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QVERIFY(holder.process.waitForFinished(30000));
 }
 
 // Makes a file read-only for this process: write permission off, and for root,
@@ -172,6 +227,123 @@ void TestAdsLock::readOnlyFileIsNotInUse()
             QVERIFY2(e.message().contains(QStringLiteral("schreibgeschützt")), qPrintable(e.message()));
         }
     }
+}
+
+static void appendCustomers(TAdsTable &t, const QString &prefix, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        t.Append();
+        t.FieldByName(QStringLiteral("ID"))->SetAsString(prefix + QString::number(i));
+        t.Post();
+    }
+}
+
+static bool copyFile(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+// A backup medium: every table is read as it is, with what its log holds, and
+// every change says the folder is write-protected, never that a table is in use.
+void TestAdsLock::writeProtectedFolderIsRead()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("A"), QStringLiteral("B")});
+    QTemporaryDir media;
+    TmpfsMount mount;
+    if (!mount.mount(media.path()))
+        QSKIP("mounting a tmpfs is not permitted here");
+    // Kunden closed cleanly; Offen copied while its last changes were still in
+    // the log (with the log's index), Verloren with the log alone.
+    QVERIFY(copyFile(fx.connection.TablePath(QStringLiteral("Kunden")), media.filePath(QStringLiteral("Kunden.adt"))));
+    {
+        TAdsTable t;
+        fx.open(t, QStringLiteral("Kunden"));
+        appendCustomers(t, QStringLiteral("W"), 3);
+        const QString path = fx.connection.TablePath(QStringLiteral("Kunden"));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QVERIFY(copyFile(path + suffix, media.filePath(QStringLiteral("Offen.adt") + suffix)));
+        for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+            QVERIFY(copyFile(path + suffix, media.filePath(QStringLiteral("Verloren.adt") + suffix)));
+    }
+    QVERIFY(mount.remountReadOnly());
+    const QStringList before = QDir(media.path()).entryList(QDir::Files);
+
+    TAdsConnection c;
+    c.SetConnectPath(media.path());
+    c.Connect();
+    const QString protectedFolder = QStringLiteral("Das Verzeichnis %1 ist schreibgeschützt").arg(media.path());
+    auto expectReadOnly = [&](const std::function<void()> &change, const QString &text) {
+        try {
+            change();
+            QFAIL("changed a table on a write-protected folder");
+        } catch (const EAdsError &e) {
+            QCOMPARE(e.kind(), EAdsError::ReadOnly);
+            QVERIFY2(e.message().contains(text), qPrintable(e.message()));
+        }
+    };
+    for (const auto &[table, records] : {std::pair{QStringLiteral("Kunden"), 2}, std::pair{QStringLiteral("Offen"), 5}}) {
+        TAdsTable t;
+        t.SetConnection(&c);
+        t.SetTableName(table);
+        t.Open();
+        QCOMPARE(t.RecordCount(), records);
+        QCOMPARE(t.WriteProtection(), protectedFolder);
+        expectReadOnly([&] { t.Append(); }, protectedFolder);
+        expectReadOnly([&] { t.Delete(); }, protectedFolder);
+        expectReadOnly([&] { t.BeginTransaction(); }, protectedFolder);
+        t.Close();
+        TAdsQuery q;
+        q.SetConnection(&c);
+        q.SetSQL(QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(table));
+        q.Open();
+        QCOMPARE(q.FieldByName(QStringLiteral("n"))->AsInteger(), records);
+        TAdsTable x;
+        x.SetConnection(&c);
+        x.SetTableName(table);
+        x.SetExclusive(true);
+        expectReadOnly([&] { x.Open(); }, protectedFolder);
+    }
+    // A log without its index cannot be read from here: said so, not read as if empty.
+    TAdsTable lost;
+    lost.SetConnection(&c);
+    lost.SetTableName(QStringLiteral("Verloren"));
+    expectReadOnly([&] { lost.Open(); }, QStringLiteral("Verloren.adt-wal"));
+    QCOMPARE(QDir(media.path()).entryList(QDir::Files), before);
+    c.Disconnect();
+    QCOMPARE(AdsTableLock::openDescriptors(), 0);
+}
+
+// A table on a full disk cannot even be read (the log's index cannot grow): that is
+// what the open says.
+void TestAdsLock::fullDiskIsNotInUse()
+{
+    QTemporaryDir media;
+    TmpfsMount mount;
+    if (!mount.mount(media.path(), 1024))
+        QSKIP("mounting a tmpfs is not permitted here");
+    TAdsConnection c;
+    c.SetConnectPath(media.path());
+    c.Connect();
+    c.CreateTable(QStringLiteral("Kunden"), TableFixture::customerFields(), {});
+    QVERIFY(mount.fill());
+    for (bool exclusive : {false, true}) {
+        TAdsTable t;
+        t.SetConnection(&c);
+        t.SetTableName(QStringLiteral("Kunden"));
+        t.SetExclusive(exclusive);
+        try {
+            t.Open();
+            QFAIL("opened a table on a full disk");
+        } catch (const EAdsError &e) {
+            QCOMPARE(e.kind(), EAdsError::DiskFull);
+            QVERIFY2(e.message().contains(QLatin1String("Speicherplatz")), qPrintable(e.message()));
+        }
+    }
+    c.Disconnect();
+    QCOMPARE(AdsTableLock::openDescriptors(), 0);
 }
 
 // Descriptors of this process that name the file, including replaced ones.

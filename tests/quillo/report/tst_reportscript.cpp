@@ -1,6 +1,7 @@
 // Golden command streams: a script runs against the fixture tables and the lines it
 // hands to AddLine are compared, with the recorded error (line:column message).
 #include "ReportFixture.h"
+#include "platform/tables/TmpfsMount.h"
 
 #include "shared/Funcs.h"
 #include "shared/gui/InputDialog.h"
@@ -324,6 +325,37 @@ private slots:
         const Run r = run(fx, script, params);
         QCOMPARE(r.lines, lines);
         QCOMPARE(r.error, error);
+    }
+
+    void writeProtectedDataFolderIsRead()
+    {
+        // A data folder on a backup disk: queries and detail tables read it.
+        ReportFixture fx;
+        TmpfsMount mount;
+        if (!mount.mount(fx.dataDir))
+            QSKIP("mounting a tmpfs is not permitted here");
+        QVERIFY(mount.remountReadOnly());
+        const Run r = run(fx, kSelectAll + "DTABLE 1 1 'DATEN' 'Messungen' 'KundenNr;Nr' 'ID';\n"
+                                           "ALLRECORDS 1; FIELD 1 V ID; ALLRECORDS 11; FLOATFIELD 11 V WERT 0 ''; "
+                                           "NEXTRECORD; NL; NEXTRECORD;");
+        QCOMPARE(r.error, QString());
+        QCOMPARE(r.lines, (QStringList{"T+1", "T+10", "T+20", "NL", "T+2", "T+0", "NL", "T+3", "T+5", "NL"}));
+    }
+
+    void tableInUseIsNamedInTheOpenError()
+    {
+        ReportFixture fx;
+        TAdsConnection c;
+        c.SetConnectPath(fx.dataDir);
+        c.Connect();
+        TAdsTable held;
+        held.SetConnection(&c);
+        held.SetTableName(QStringLiteral("Kunden"));
+        held.SetExclusive(true);
+        held.Open();
+        const Run r = run(fx, kSelectAll);
+        QCOMPARE(r.error, QStringLiteral("2:1 Fehler beim Öffnen Tabelle 1 SQL :\rSELECT * FROM Kunden ORDER BY ID"
+                                         "\rDie Tabelle Kunden wird exklusiv benutzt"));
     }
 
     void parametersWrittenIntoTheCallersList()
