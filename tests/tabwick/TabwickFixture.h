@@ -59,6 +59,19 @@ struct RecordingProgress : TRunProgress
     }
 };
 
+// Every record of an open table as the field values (Value()), from its first on.
+inline QList<QVariantList> allRows(TAdsTable &t)
+{
+    QList<QVariantList> out;
+    for (t.First(); !t.Eof(); t.Next()) {
+        QVariantList r;
+        for (int i = 0; i < t.FieldCount(); ++i)
+            r << t.Fields(i)->Value();
+        out << r;
+    }
+    return out;
+}
+
 struct TableFolder
 {
     QTemporaryDir dir;
@@ -111,14 +124,7 @@ struct TableFolder
     {
         TAdsTable t;
         open(t, table);
-        QList<QVariantList> out;
-        for (t.First(); !t.Eof(); t.Next()) {
-            QVariantList r;
-            for (int i = 0; i < t.FieldCount(); ++i)
-                r << t.Fields(i)->Value();
-            out << r;
-        }
-        return out;
+        return allRows(t);
     }
 
     // The texts of one field in natural order.

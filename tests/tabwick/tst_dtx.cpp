@@ -102,14 +102,7 @@ QList<QVariantList> rowsOf(const QString &folder, const QString &table)
     t.SetConnection(&c);
     t.SetTableName(table);
     t.Open();
-    QList<QVariantList> out;
-    for (t.First(); !t.Eof(); t.Next()) {
-        QVariantList r;
-        for (int i = 0; i < t.FieldCount(); ++i)
-            r << t.Fields(i)->Value();
-        out << r;
-    }
-    return out;
+    return allRows(t);
 }
 
 // A dump of `count` customers of "Kunden" as the export writes it.
