@@ -31,24 +31,3 @@ void PostAndClose(TAdsTable &table)
     PostWithBooleanDefaults(table);
     table.Close();
 }
-
-void EmptyExclusive(TAdsTable &table)
-{
-    table.Close();
-    table.SetExclusive(true);
-    struct Restore
-    {
-        TAdsTable &t;
-        ~Restore()
-        {
-            t.Close();
-            t.SetExclusive(false);
-        }
-    };
-    {
-        Restore restore{table};
-        OpenIfClosed(table);
-        table.EmptyTable();
-    }
-    OpenIfClosed(table);
-}

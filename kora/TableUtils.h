@@ -1,6 +1,8 @@
 #pragma once
 // Opening, posting and emptying tables of the shared connection. Errors of the
 // table layer (EAdsError) reach the caller.
+#include "platform/tables/AdsTableOps.h" // EmptyExclusive
+
 class TAdsTable;
 
 // Opens the table when it is closed (connecting its connection first when needed).
@@ -10,5 +12,3 @@ void OpenIfClosed(TAdsTable &table);
 void PostWithBooleanDefaults(TAdsTable &table);
 // When open: PostWithBooleanDefaults, then close.
 void PostAndClose(TAdsTable &table);
-// Removes all records with exclusive access, then opens the table normally again.
-void EmptyExclusive(TAdsTable &table);

@@ -6,6 +6,7 @@
 #include "quillo/print/PrintForm.h"
 #include "quillo/print/TableStructure.h"
 
+#include "platform/tables/AdsTableOps.h"
 #include "shared/Tools.h"
 
 #include <QApplication>
@@ -379,22 +380,9 @@ void TformadsExplorer::TabelleLeerenClick()
         return;
     const WaitCursor wait;
     try {
-        Table1.Close();
-        Table1.SetExclusive(true);
-        Table1.Open();
-        Table1.EmptyTable();
-        Table1.Close();
-        Table1.SetExclusive(false);
-        Table1.Open();
+        EmptyExclusive(Table1);
     } catch (const EAdsError &e) {
-        Table1.Close();
-        Table1.SetExclusive(false);
         ShowError(e.message());
-        try {
-            Table1.Open();
-        } catch (const EAdsError &) {
-            // Already reported: the table stays closed.
-        }
     }
     if (!Table1.Active())
         CBIndex->clear();

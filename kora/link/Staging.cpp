@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
+#include "platform/tables/AdsTableOps.h"
 
 namespace Staging {
 
@@ -19,20 +20,7 @@ void Open(TAdsTable &table, TAdsConnection &connection, const QString &indexFiel
 
 void Empty(TAdsTable &table)
 {
-    table.Close();
-    table.SetExclusive(true);
-    try {
-        table.Open();
-        table.EmptyTable();
-    } catch (...) {
-        table.Close();
-        table.SetExclusive(false);
-        table.Open();
-        throw;
-    }
-    table.Close();
-    table.SetExclusive(false);
-    table.Open();
+    EmptyExclusive(table);
 }
 
 QString Language(const QString &languageName)

@@ -14,7 +14,7 @@ namespace Staging {
 
 // Opens `table` on MessInfoTMP.adt of the connection when it is closed.
 void Open(TAdsTable &table, TAdsConnection &connection, const QString &indexFields);
-// Removes every record (closed, opened exclusively, emptied, opened again).
+// Removes every record (EmptyExclusive): nothing when it throws.
 void Empty(TAdsTable &table);
 // Language names choose columns and texts; an unset name counts as GERMAN.
 QString Language(const QString &languageName);
