@@ -10,9 +10,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
-#include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
@@ -85,21 +82,4 @@ void CloseReceiveForms()
     for (TFormEmpfang *form : {static_cast<TFormEmpfang *>(g_tda.data()), g_ziv.data()})
         if (form)
             form->close();
-}
-
-void StartTestReceive(TFormMain &main)
-{
-    if (qEnvironmentVariable(kTestReceiveEnv) != QLatin1String("1"))
-        return;
-    QTimer::singleShot(0, &main, [&main] {
-        main.SpeedItem3Click0();
-        if (TFormEmpfang *form = OpenReceiveForm()) {
-            std::fputs("receiving\n", stdout);
-            std::fflush(stdout);
-            form->BTEmpfangClick();
-        }
-        std::fputs("received\n", stdout);
-        std::fflush(stdout);
-        main.close();
-    });
 }

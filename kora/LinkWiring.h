@@ -13,10 +13,3 @@ void InstallInstrumentLink(TFormMain &main, TKoraLink &link);
 TFormEmpfang *OpenReceiveForm();
 // Closes the open receive windows (a ZIV send window opens only without them).
 void CloseReceiveForms();
-
-// Test hook, for the end-to-end tests only: with KORA_TEST_RECEIVE=1 the program
-// runs "IMPORT" once its main window is shown, starts the receive in the window that
-// opened (writing "receiving" to standard output first), writes "received" when it
-// has ended and closes the main window, which ends the program.
-inline constexpr const char *kTestReceiveEnv = "KORA_TEST_RECEIVE";
-void StartTestReceive(TFormMain &main);

@@ -1,6 +1,6 @@
-// The real program receiving from the simulated instrument: Kora offscreen on a
+// The program receiving from the simulated instrument: its test build offscreen on a
 // copy of the delivered program folder, the simulator on a pseudo-terminal that a
-// [Ports] entry maps to COM1, the receive started by the program's test hook.
+// [Ports] entry maps to COM1, the receive started by its test driver.
 #include "KoraFixture.h"
 #include "link/ReceiveTables.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kKora = QStringLiteral(DIST_DIR "/Kora");
+const QString kKora = QStringLiteral(KORA_TEST_EXE);
 const QString kSim = QStringLiteral(SIM_EXE);
 
 // Kora.INI of the test folder: the device kind, COM1 on the simulator, the terms

@@ -1,7 +1,8 @@
-// The technician's day with the real program, offscreen: customers made in the
-// customer window, put on the send list and sent to the simulated instrument on a
-// pseudo-terminal, measurements recorded there under them, received, taken over and
-// shown in the customer window; the stored rows read back with sqlite3.
+// The technician's day with the program (its test build, driven by a script),
+// offscreen: customers made in the customer window, put on the send list and sent to
+// the simulated instrument on a pseudo-terminal, measurements recorded there under
+// them, received, taken over and shown in the customer window; the stored rows read
+// back with sqlite3.
 #include "KoraFixture.h"
 
 #include "platform/Cp1252.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString kKora = QStringLiteral(DIST_DIR "/Kora");
+const QString kKora = QStringLiteral(KORA_TEST_EXE);
 const QString kSim = QStringLiteral(SIM_EXE);
 
 const char *kScript = R"(# Two new customers through "Neu".

@@ -1,4 +1,4 @@
-#include "kora/TestScript.h"
+#include "driver/TestScript.h"
 
 #include "kora/Main.h"
 

@@ -1,9 +1,9 @@
 #pragma once
-// Test hook, for the end-to-end tests only: with KORA_TEST_SCRIPT=<file> the program
-// works off the file's steps once its main window is shown, one a turn of the event
-// loop, through the windows' own buttons and fields (found by object name: the
-// window, then any child, "FormKunden/ToolButton2"). Steps, one a line ("#" starts a
-// comment):
+// Test driver of the test build of Kora (main.cpp here): with KORA_TEST_SCRIPT=<file>
+// the program works off the file's steps once its main window is shown, one a turn
+// of the event loop, through the windows' own buttons and fields (found by object
+// name: the window, then any child, "FormKunden/ToolButton2"). Steps, one a line
+// ("#" starts a comment):
 //   trigger PATH       click a button or action; the next step waits until it returns
 //   open PATH          the same for a button that opens a modal dialog: the next
 //                      steps act in the dialog

@@ -1,0 +1,93 @@
+#include "kora/KoraProgram.h"
+
+#include "kora/CustomerHooks.h"
+#include "kora/Disclaim.h"
+#include "kora/FormGlobal.h"
+#include "kora/FormLang.h"
+#include "kora/Konfig.h"
+#include "kora/KoraLink.h"
+#include "kora/Lang.h"
+#include "kora/LinkWiring.h"
+#include "kora/MInfo.h"
+#include "kora/Main.h"
+#include "kora/Paswd.h"
+#include "kora/QVRClient.h"
+#include "kora/SingleInstance.h"
+
+#include "platform/Logging.h"
+#include "platform/MessageService.h"
+#include "platform/gui/GuiApplication.h"
+#include "shared/gui/InputDialog.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+// Unattended runs: KORA_MESSAGES=no or =yes shows no box; texts go to the log and
+// questions are answered No or Yes.
+class LoggedAnswers : public StderrMessageService
+{
+public:
+    explicit LoggedAnswers(bool yes) : m_yes(yes) {}
+    bool askYesNo(const QString &text) override
+    {
+        qCWarning(lcMessages, "Bestätigen: %s (%s)", qUtf8Printable(text), m_yes ? "Ja" : "Nein");
+        return m_yes;
+    }
+
+private:
+    bool m_yes;
+};
+
+} // namespace
+
+int RunKora(int &argc, char *argv[], const std::function<void(TFormMain &)> &shown)
+{
+    const QByteArray unattended = qgetenv("KORA_MESSAGES");
+    LoggedAnswers logged(unattended == "yes");
+    if (!unattended.isEmpty())
+        MessageService::install(&logged);
+
+    // One copy per session, decided before anything else is touched.
+    TSingleInstance guard(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    if (!guard.TryAcquire()) {
+        GuiApplication app(argc, argv);
+        MessageService::instance().showInfo(AlreadyRunningText(QLocale::system().name()));
+        return 0;
+    }
+
+    GuiApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    Language().Arguments = app.arguments().mid(1);
+
+    // The instrument link outlives the windows that use it.
+    TKoraLink link;
+    // The start order of the windows.
+    TFormMain main;
+    TFormGlobal global;
+    InstallInstrumentLink(main, link);
+    // The import-mapping form comes with the customer import.
+    QCoreApplication::setApplicationName(QStringLiteral("Kora"));
+    TFormKonfig konfig(&main);
+    main.SetKonfig(&konfig);
+    FormMInfo();
+    TFormlang formlang(Language());
+    TFormInputx::TranslateHook = [](QWidget *form) { TranslateForm(form); };
+    PasswordDlg();
+    // The customer window, the filing of received measurements, the send windows.
+    InstallCustomerHooks(main, *global.AdsConnection1, link);
+    // The terms of use and their print.
+    InstallDisclaimerHooks(&main);
+    main.UpdateCommands();
+
+    main.show();
+    if (shown)
+        shown(main);
+    const int status = app.exec();
+    // A report job given just before the end still reaches the report generator.
+    TQVRClient::WaitForJobs();
+    delete &PasswordDlg();
+    delete &FormMInfo();
+    return status;
+}

@@ -1,0 +1,26 @@
+#include "driver/TestReceive.h"
+
+#include "kora/Empfang.h"
+#include "kora/LinkWiring.h"
+#include "kora/Main.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+void StartTestReceive(TFormMain &main)
+{
+    if (qEnvironmentVariable(kTestReceiveEnv) != QLatin1String("1"))
+        return;
+    QTimer::singleShot(0, &main, [&main] {
+        main.SpeedItem3Click0();
+        if (TFormEmpfang *form = OpenReceiveForm()) {
+            std::fputs("receiving\n", stdout);
+            std::fflush(stdout);
+            form->BTEmpfangClick();
+        }
+        std::fputs("received\n", stdout);
+        std::fflush(stdout);
+        main.close();
+    });
+}
