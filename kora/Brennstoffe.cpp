@@ -6,9 +6,10 @@
 #include "platform/tables/AdsConnection.h"
 #include "kora/DataSetModel.h"
 #include "kora/FormParts.h"
-#include "kora/Global.h"
+#include "kora/core/Global.h"
+#include "kora/HelpFile.h"
 #include "kora/Lang.h"
-#include "kora/TableUtils.h"
+#include "kora/core/TableUtils.h"
 #include "platform/tables/AdsTable.h"
 #include "shared/Tools.h"
 

@@ -2,8 +2,8 @@
 
 #include "kora/KoraHooks.h"
 #include "kora/Lang.h"
-#include "kora/QVRClient.h"
-#include "kora/Settings.h"
+#include "kora/core/QVRClient.h"
+#include "kora/core/Settings.h"
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
 #include "shared/Funcs.h"

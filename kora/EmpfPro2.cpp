@@ -1,10 +1,10 @@
 #include "kora/EmpfPro2.h"
 
 #include "kora/About.h"
-#include "kora/Global.h"
+#include "kora/core/Global.h"
 #include "kora/KoraHooks.h"
 #include "kora/KoraLink.h"
-#include "kora/Settings.h"
+#include "kora/core/Settings.h"
 #include "kora/link/TdaReceive.h"
 #include "platform/MessageService.h"
 #include "platform/tables/AdsTable.h"

@@ -1,7 +1,7 @@
 #include "kora/ExportTable.h"
 
 #include "kora/MInfo.h"
-#include "kora/TableCopy.h"
+#include "kora/core/TableCopy.h"
 #include "platform/Cp1252.h"
 #include "platform/DateValue.h"
 #include "platform/RegionalFormats.h"

@@ -1,6 +1,6 @@
 #include "kora/FormLang.h"
 
-#include "kora/Global.h"
+#include "kora/core/Global.h"
 #include "kora/Lang.h"
 #include "shared/Tools.h"
 

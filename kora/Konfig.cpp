@@ -1,9 +1,9 @@
 #include "kora/Konfig.h"
 
-#include "kora/Global.h"
+#include "kora/core/Global.h"
 #include "kora/Lang.h"
 #include "kora/RadioGroup.h"
-#include "kora/Settings.h"
+#include "kora/core/Settings.h"
 #include "platform/serial/PortMap.h"
 #include "shared/Tools.h"
 

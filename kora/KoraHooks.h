@@ -2,7 +2,7 @@
 // Windows that later parts of Kora bring (customer form, transfer forms, terms of
 // use, report client). Each registers its opener here before the main window is
 // shown; the main window's command for it stays disabled while the hook is empty.
-#include "kora/TransferDispatch.h"
+#include "kora/core/TransferDispatch.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 #include "kora/KoraLink.h"
 
-#include "kora/Global.h"
+#include "kora/core/Global.h"
 #include "kora/MInfo.h"
-#include "kora/MessageTables.h"
-#include "kora/Settings.h"
+#include "kora/core/MessageTables.h"
+#include "kora/core/Settings.h"
 #include "kora/TdaForm.h"
 #include "kora/link/LinkPort.h"
 #include "kora/link/Tda.h"

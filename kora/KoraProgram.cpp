@@ -2,7 +2,7 @@
 
 #include "kora/CustomerHooks.h"
 #include "kora/Disclaim.h"
-#include "kora/FormGlobal.h"
+#include "kora/core/FormGlobal.h"
 #include "kora/FormLang.h"
 #include "kora/Konfig.h"
 #include "kora/KoraLink.h"
@@ -11,8 +11,8 @@
 #include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/Paswd.h"
-#include "kora/QVRClient.h"
-#include "kora/SingleInstance.h"
+#include "kora/core/QVRClient.h"
+#include "kora/core/SingleInstance.h"
 
 #include "platform/Logging.h"
 #include "platform/MessageService.h"

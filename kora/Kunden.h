@@ -3,7 +3,7 @@
 // their addresses and notes, new customers, renaming and deleting customers and
 // measurements, the stored measurements and their values, the send list, mail to
 // a customer and emptying the database. The table work itself is in CustomerData.
-#include "kora/CustomerData.h"
+#include "kora/core/CustomerData.h"
 
 #include <QDate>
 #include <QWidget>

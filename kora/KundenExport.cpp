@@ -1,21 +1,17 @@
 #include "kora/KundenExport.h"
 
 #include "kora/ExportTable.h"
-#include "kora/Global.h"
+#include "kora/core/Global.h"
 #include "kora/MInfo.h"
-#include "kora/MessageTables.h"
-#include "kora/PgCSV.h"
-#include "kora/TableCopy.h"
-#include "kora/TableUtils.h"
-#include "platform/Errors.h"
-#include "platform/Paths.h"
+#include "kora/core/MessageTables.h"
+#include "kora/core/PgCSV.h"
+#include "kora/core/TableCopy.h"
+#include "kora/core/TableUtils.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 #include "shared/Tools.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QSet>
 
 #include <memory>
 
@@ -25,52 +21,24 @@ TKundenExport::FileChooser g_fileChooser;
 
 const QString kCsvFilter = QStringLiteral("Comma-Delimited Text  (CSV)  (*.CSV *.csv)");
 
-std::unique_ptr<TAdsTable> ownTable(TAdsConnection *connection, const QString &name, const QString &index,
-                                    const QString &indexFields = QString())
-{
-    auto t = std::make_unique<TAdsTable>();
-    t->SetConnection(connection);
-    t->SetTableName(name);
-    if (!index.isEmpty())
-        t->SetIndexName(index);
-    else if (!indexFields.isEmpty())
-        t->SetIndexFieldNames(indexFields);
-    return t;
-}
-
-// Every table of an import takes its records in one transaction; the import keeps
-// them all or none.
-class TImportTransaction
+// The CSV files show their progress in the program's progress window.
+class TFormMInfoProgress : public TCsvProgress
 {
 public:
-    explicit TImportTransaction(const QList<TAdsTable *> &tables) : m_tables(tables)
-    {
-        for (TAdsTable *t : m_tables) {
-            OpenIfClosed(*t);
-            t->BeginTransaction();
-        }
-    }
-    ~TImportTransaction()
-    {
-        for (TAdsTable *t : m_tables)
-            if (t->InTransaction()) {
-                try {
-                    if (t->State() != TDataSetState::Browse)
-                        t->Cancel();
-                    t->Rollback();
-                } catch (...) {
-                }
-            }
-    }
-    void Commit()
-    {
-        for (TAdsTable *t : m_tables)
-            t->Commit();
-    }
-
-private:
-    QList<TAdsTable *> m_tables;
+    void Start(const QString &title, bool withCancel) override { FormMInfo().Start(title, withCancel); }
+    bool Cancelled() const override { return FormMInfo().Cancelled; }
+    void ResetCancelled() override { FormMInfo().Cancelled = false; }
+    void ShowText2(const QString &text) override { FormMInfo().ShowText2(text); }
+    void SetPosition(int value) override { FormMInfo().SetPosition(value); }
+    void SetMaximum(int value) override { FormMInfo().SetMaximum(value); }
+    void Close() override { FormMInfo().close(); }
 };
+
+TCsvProgress &csvProgress()
+{
+    static TFormMInfoProgress progress;
+    return progress;
+}
 
 } // namespace
 
@@ -78,45 +46,8 @@ TKundenExport::TKundenExport(TAdsConnection *connection, const TCustomerTables &
     : QObject(parent), m_connection(connection), m_tables(tables)
 {
     setObjectName(QStringLiteral("KundenExport"));
-    PgCSV1 = new TPgCSV(this);
-    PgCSV1->setObjectName(QStringLiteral("PgCSV1"));
-    PgCSV1->FieldIndicator = QLatin1Char('$');
-    PgCSV1->IgnoreString = QStringLiteral("(ignore)");
-    PgCSV1->AutoOpen = true;
-    PgCSV1->EmptyTable = false;
-    PgCSV1->SilentExport = false;
-    PgCSV1->DateFormat = QStringLiteral("DD/MM/YYYY");
-    PgCSV1->TrimData = true;
-    PgCSV1->DefaultInt = 0;
-    PgCSV1->BufferSize = 1024;
-    PgCSV1->Delimiter = QLatin1Char('"');
-
-    // Reading: after each line the position, then the cancel check.
-    PgCSV1->OnAddRecord = [this](TPgCSV *) { FormMInfo().SetPosition(m_counter + 1); };
-    PgCSV1->ExportProgress = [this](TPgCSV *sender, int, bool &stop) {
-        TFormMInfo &progress = FormMInfo();
-        ++m_counter;
-        if (progress.Cancelled) {
-            m_cancelled = true;
-            stop = true;
-            return;
-        }
-        progress.ShowText2(QString::fromUtf8(kTransferText));
-        progress.SetMaximum(qMax(sender->countrec(), m_counter));
-    };
-    // Writing is not cancelled.
-    PgCSV1->ImportProgress = [this](TPgCSV *sender, int, bool &) {
-        TFormMInfo &progress = FormMInfo();
-        ++m_counter;
-        progress.SetPosition(m_counter);
-        progress.ShowText2(QString::fromUtf8(kTransferText));
-        progress.SetMaximum(qMax(sender->countrec(), m_counter));
-    };
-    PgCSV1->ExportError = [](TPgCSV *, const QString &, int, TPgCSV::TPgCSVErrorResponse &) {
-        ShowInfo(QStringLiteral("Übertragungsfehler      "));
-    };
-    PgCSV1->AfterExport = [](TPgCSV *) { FormMInfo().close(); };
-    PgCSV1->AfterImport = [](TPgCSV *) { FormMInfo().close(); };
+    Csv = new TCustomerCsv(connection, tables, csvProgress(), this);
+    PgCSV1 = Csv->PgCSV1;
 
     TableMAWT = new TAdsTable(this);
     TableMAWT->setObjectName(QStringLiteral("TableMAWT"));
@@ -154,7 +85,7 @@ void TKundenExport::SetFileChooser(FileChooser chooser) { g_fileChooser = std::m
 
 QString TKundenExport::CompanionName(const QString &file, const QString &suffix)
 {
-    return file.left(qMax<qsizetype>(0, file.size() - 4)) + suffix + QStringLiteral(".CSV");
+    return TCustomerCsv::CompanionName(file, suffix);
 }
 
 void TKundenExport::ExportKunden() { ExportTable1->Execute(); }
@@ -177,13 +108,13 @@ void TKundenExport::BuildMeasurementExportTable()
     const QString customer = stamm->FieldByName(QStringLiteral("ID"))->AsString();
     // The headers in the order the customer form uses.
     TAdsTable *formHeaders = m_tables.MessInfo;
-    auto headers = ownTable(m_connection, QStringLiteral("MessInfo"), formHeaders ? formHeaders->IndexName() : QString(),
+    auto headers = OwnTable(m_connection, QStringLiteral("MessInfo"), formHeaders ? formHeaders->IndexName() : QString(),
                             formHeaders && formHeaders->IndexName().isEmpty() ? formHeaders->IndexFieldNames()
                                                                                : QStringLiteral("KundenNr"));
     headers->SetFilter({{QStringLiteral("KundenNr"), TAdsFilterCondition::Equal, customer, false},
                         {QStringLiteral("TypNr"), TAdsFilterCondition::Equal, 2, false}});
     headers->Open();
-    auto values = ownTable(m_connection, QStringLiteral("Messdaten"), QString(), QStringLiteral("ID;MWNr"));
+    auto values = OwnTable(m_connection, QStringLiteral("Messdaten"), QString(), QStringLiteral("ID;MWNr"));
     values->Open();
     for (headers->First(); !headers->Eof(); headers->Next()) {
         const qint64 id = headers->FieldByName(QStringLiteral("ID"))->AsLargeInt();
@@ -208,151 +139,11 @@ void TKundenExport::BuildMeasurementExportTable()
     }
 }
 
-void TKundenExport::prepareCsv(TAdsTable &table, const QString &map, const QString &file)
-{
-    PgCSV1->Dataset = &table;
-    PgCSV1->CSVMap = map;
-    PgCSV1->CSVFile = file;
-    PgCSV1->Seprator = QLatin1Char(';');
-    PgCSV1->UseDelimiter = false;
-    m_counter = 0;
-}
-
-Result<> TKundenExport::ExportCsvFiles(const QString &file)
-{
-    TFormMInfo &progress = FormMInfo();
-    progress.Cancelled = false;
-    progress.Start(QStringLiteral("Export CSV"), false);
-    bool lost = false;
-    QStringList split; // files with a value holding the separator
-    try {
-        struct Step
-        {
-            const char *table;
-            const char *index;
-            const char *indexFields;
-            const char *map;
-            QString file;
-        };
-        const Step steps[] = {
-            {"Kunden", "", "ID", kCustomerExportMap, file},
-            {"MessInfo", "KUNDENNR", "", kHeaderMap, CompanionName(file, QStringLiteral("_MI"))},
-            {"Messdaten", "", "ID;MWNr", kValueMap, CompanionName(file, QStringLiteral("_MD"))},
-        };
-        PgCSV1->AutoOpen = true;
-        for (const Step &s : steps) {
-            // Tables of their own: every record, whatever the form shows.
-            auto table = ownTable(m_connection, QString::fromLatin1(s.table), QString::fromLatin1(s.index),
-                                  QString::fromLatin1(s.indexFields));
-            prepareCsv(*table, QString::fromLatin1(s.map), s.file);
-            PgCSV1->DatasetToCSV();
-            lost = lost || PgCSV1->LostCharacters();
-            if (PgCSV1->SeparatorInValues())
-                split << QFileInfo(s.file).fileName();
-        }
-    } catch (const EPlatformError &e) {
-        afterTransfer();
-        return ResultError(e.message());
-    }
-    afterTransfer();
-    QStringList notes;
-    if (lost)
-        notes << QStringLiteral("Zeichen, die die Codepage 1252 nicht kennt, stehen darin als \"?\".");
-    if (!split.isEmpty())
-        notes << QStringLiteral("In %1 enthalten Werte ein \";\"; diese Zeilen werden beim Import abgewiesen.")
-                     .arg(split.join(QStringLiteral(", ")));
-    if (!notes.isEmpty())
-        return ResultError(QStringLiteral("Die Dateien wurden geschrieben. ") + notes.join(QLatin1Char(' ')));
-    return ResultOk;
-}
+Result<> TKundenExport::ExportCsvFiles(const QString &file) { return Csv->ExportCsvFiles(file); }
 
 Result<> TKundenExport::ImportCsvFiles(const QString &file, bool customersOnly)
 {
-    TFormMInfo &progress = FormMInfo();
-    progress.Cancelled = false;
-    m_cancelled = false;
-    QString headerFile, valueFile;
-    if (!customersOnly) {
-        const QFileInfo chosen(file);
-        headerFile = Paths::findNoCase(chosen.path(), QFileInfo(CompanionName(file, QStringLiteral("_MI"))).fileName());
-        valueFile = Paths::findNoCase(chosen.path(), QFileInfo(CompanionName(file, QStringLiteral("_MD"))).fileName());
-        for (const QString &f : {file, headerFile, valueFile})
-            if (!QFileInfo(f).isFile())
-                return ResultError(QStringLiteral("Die Datei %1 gibt es nicht.").arg(f));
-    }
-    progress.Start(QStringLiteral("Import CSV"), true);
-    try {
-        auto customers = ownTable(m_connection, QStringLiteral("Kunden"), QString(), QStringLiteral("ID"));
-        auto headers = ownTable(m_connection, QStringLiteral("MessInfo"), QStringLiteral("KUNDENNR"));
-        auto values = ownTable(m_connection, QStringLiteral("Messdaten"), QString(), QStringLiteral("ID;MWNr"));
-        QList<TAdsTable *> tables{customers.get()};
-        if (!customersOnly)
-            tables << headers.get() << values.get();
-        TImportTransaction transaction(tables);
-
-        // Measurements already stored keep their values: none of the files may add to them.
-        QSet<qint64> existing;
-        if (!customersOnly)
-            for (headers->First(); !headers->Eof(); headers->Next())
-                existing.insert(headers->FieldByName(QStringLiteral("ID"))->AsLargeInt());
-        auto refuseExisting = [&existing](const QString &text) {
-            return [&existing, text](TPgCSV *, TAdsTable &record) {
-                const qint64 id = record.FieldByName(QStringLiteral("ID"))->AsLargeInt();
-                if (existing.contains(id))
-                    throw EPlatformError(text.arg(id));
-            };
-        };
-
-        PgCSV1->AutoOpen = false;
-        struct Step
-        {
-            TAdsTable *table;
-            QString map;
-            QString file;
-            TPgCSV::TPgCSVRecordEvent check;
-        };
-        QList<Step> steps{{customers.get(), QString::fromLatin1(kCustomerImportMap), file, nullptr}};
-        if (!customersOnly) {
-            steps.append({headers.get(), QString::fromLatin1(kHeaderMap), headerFile,
-                          refuseExisting(QStringLiteral("Die Messung Nr. %1 ist schon gespeichert."))});
-            steps.append({values.get(), QString::fromLatin1(kValueMap), valueFile,
-                          refuseExisting(QStringLiteral("Die Messung Nr. %1 ist schon gespeichert; ihre Messwerte "
-                                                        "werden nicht ergänzt."))});
-        }
-        for (const Step &s : steps) {
-            prepareCsv(*s.table, s.map, s.file);
-            PgCSV1->BeforePostRecord = s.check;
-            PgCSV1->CSVToDataset();
-            PgCSV1->BeforePostRecord = nullptr;
-            if (m_cancelled)
-                break;
-        }
-        if (m_cancelled) {
-            afterTransfer();
-            return ResultError(QStringLiteral("Der Import wurde abgebrochen; es wurden keine Daten übernommen."));
-        }
-        transaction.Commit();
-    } catch (const EPlatformError &e) {
-        PgCSV1->BeforePostRecord = nullptr;
-        afterTransfer();
-        return ResultError(e.message() + QStringLiteral("\nEs wurden keine Daten übernommen."));
-    }
-    afterTransfer();
-    return ResultOk;
-}
-
-void TKundenExport::afterTransfer()
-{
-    FormMInfo().close();
-    // The form shows what is stored now, from its first customer, with its filter.
-    for (TAdsTable *t : {m_tables.Stamm, m_tables.MessInfo, m_tables.Mess})
-        if (t && t->Active())
-            t->Refresh();
-    if (m_tables.Stamm && m_tables.Stamm->Active())
-        m_tables.Stamm->First();
-    for (TAdsTable *t : {m_tables.MessInfo, m_tables.Mess})
-        if (t)
-            OpenIfClosed(*t);
+    return Csv->ImportCsvFiles(file, customersOnly);
 }
 
 QString TKundenExport::chooseFile(bool save) const

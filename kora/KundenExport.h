@@ -1,8 +1,9 @@
 #pragma once
 // The customer form's ways of getting data out and in: the export pack for the
 // customers shown and for one customer's flue-gas measurements (through MAWTemp),
-// and the three CSV files (customers, measurement headers, measured values) that
-// carry a whole database from one installation to another.
+// and the three CSV files (kora/core/CustomerCsv) under a file dialog, with the
+// progress window.
+#include "kora/core/CustomerCsv.h"
 #include "platform/Result.h"
 
 #include <QObject>
@@ -16,33 +17,14 @@ class TExportTable;
 class TPgCSV;
 class TStrHolder;
 
-// The customer form's tables: customers, their measurement headers (detail of the
-// customers) and the headers' measured values (detail of the headers).
-struct TCustomerTables
-{
-    TAdsTable *Stamm = nullptr;
-    TAdsTable *MessInfo = nullptr;
-    TAdsTable *Mess = nullptr;
-};
-
 class TKundenExport : public QObject
 {
     Q_OBJECT
 public:
-    // The maps of the three files.
-    static constexpr const char *kCustomerExportMap =
-        "$Name1;$Name2;$Firma1;$Firma2;$Strasse;$PLZ;$Ort;$Bemerkung;$ID;$Anlagennummer;$Auftrag;$LastDate;$Nextdate;"
-        "$Tel1;$tel2;$Mobil;$EMail;$Info";
-    static constexpr const char *kCustomerImportMap =
-        "$Name1;$Name2;$Firma1;$Firma2;$Strasse;$PLZ;$Ort;$Bemerkung;$ID;$Anlagennummer;$Auftrag;(ignore);(ignore);"
-        "$Tel1;$tel2;$Mobil;$EMail;$Info";
-    static constexpr const char *kHeaderMap = "$KundenNr;$ID;$Brennstoff;$Typ;$Zeit;$TypNr";
-    static constexpr const char *kValueMap = "$ID;$MWNr;$Kurzbez;$Wert;$Einheit";
-    // The second line of the progress window while a file is read or written.
-    static constexpr const char *kTransferText = "Daten übertragen        ";
-
     TKundenExport(TAdsConnection *connection, const TCustomerTables &tables, QObject *parent = nullptr);
 
+    // The CSV files; PgCSV1 is its CSV component.
+    TCustomerCsv *Csv;
     TPgCSV *PgCSV1;
     TExportTable *ExportTable1;
     TExportTable *ExportTable2;
@@ -81,14 +63,10 @@ public:
     static void SetFileChooser(FileChooser chooser);
 
 private:
-    void prepareCsv(TAdsTable &table, const QString &map, const QString &file);
     QString chooseFile(bool save) const;
     // The file dialog, then the work on the chosen file; a failure is shown.
     void runOnChosenFile(bool save, const std::function<Result<>(const QString &)> &work);
-    void afterTransfer();
 
     TAdsConnection *m_connection;
     TCustomerTables m_tables;
-    int m_counter = 0;
-    bool m_cancelled = false;
 };

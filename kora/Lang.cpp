@@ -1,10 +1,10 @@
 #include "kora/Lang.h"
 
 #include "kora/DataNavigator.h"
-#include "kora/Global.h"
-#include "kora/MessageTables.h"
+#include "kora/core/Global.h"
+#include "kora/core/MessageTables.h"
 #include "kora/RadioGroup.h"
-#include "kora/Settings.h"
+#include "kora/core/Settings.h"
 #include "platform/Cp1252.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"

@@ -2,7 +2,7 @@
 
 #include "kora/EmpfPro2.h"
 #include "kora/Empfang.h"
-#include "kora/FormGlobal.h"
+#include "kora/core/FormGlobal.h"
 #include "kora/KoraHooks.h"
 #include "kora/KoraLink.h"
 #include "kora/Main.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The frame window of Kora: menus, speed bar, status bar, the message tables and
 // the child windows.
-#include "kora/MessageTables.h"
-#include "kora/TransferDispatch.h"
+#include "kora/core/MessageTables.h"
+#include "kora/core/TransferDispatch.h"
 
 #include <QMainWindow>
 #include <QStringList>

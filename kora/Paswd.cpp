@@ -1,7 +1,7 @@
 #include "kora/Paswd.h"
 
 #include "kora/Lang.h"
-#include "kora/Settings.h"
+#include "kora/core/Settings.h"
 #include "shared/Funcs.h"
 
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 #include "kora/SendPro2.h"
 
-#include "kora/CustomerState.h"
+#include "kora/core/CustomerState.h"
 #include "kora/DataSetModel.h"
 #include "kora/Lang.h"
 #include "kora/KoraLink.h"
-#include "kora/Settings.h"
+#include "kora/core/Settings.h"
 #include "kora/link/ListSend.h"
 #include "kora/link/TdaReceive.h"
 

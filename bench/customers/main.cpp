@@ -3,7 +3,7 @@
 // the table, a name filter applied to the grid, and the take-over of 200 received
 // measurements (header, 17 value rows, date of last measurement, staging record,
 // one transaction each). Prints each ratio (ours / SQLite) and the worst.
-#include "kora/CustomerState.h"
+#include "kora/core/CustomerState.h"
 #include "kora/DataSetModel.h"
 #include "kora/TakeOver.h"
 #include "platform/tables/AdsConnection.h"

@@ -5,7 +5,7 @@
 
 #include "kora/DataNavigator.h"
 #include "kora/Lang.h"
-#include "kora/MessageTables.h"
+#include "kora/core/MessageTables.h"
 #include "kora/RadioGroup.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // A temporary program folder for the unit tests, and a fresh start of Kora's
 // program-wide state (settings, language manager).
 #include "kora/Lang.h"
-#include "kora/Settings.h"
+#include "kora/core/Settings.h"
 #include "platform/Paths.h"
 
 #include <QFile>

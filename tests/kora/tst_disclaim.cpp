@@ -1,8 +1,8 @@
 // The terms of use: acceptance by typing OK, the program's end otherwise, the print.
 #include "kora/Disclaim.h"
 #include "kora/KoraHooks.h"
-#include "kora/QVRClient.h"
-#include "kora/Settings.h"
+#include "kora/core/QVRClient.h"
+#include "kora/core/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 

@@ -1,11 +1,11 @@
 // The main window: transfer dispatch, instrument commands, reindex, start and close.
-#include "kora/FormGlobal.h"
+#include "kora/core/FormGlobal.h"
 #include "kora/InstrumentLink.h"
 #include "kora/KoraHooks.h"
 #include "kora/Lang.h"
 #include "kora/Main.h"
-#include "kora/Reindex.h"
-#include "kora/Settings.h"
+#include "kora/core/Reindex.h"
+#include "kora/core/Settings.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
 

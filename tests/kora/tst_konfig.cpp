@@ -2,7 +2,7 @@
 #include "kora/Konfig.h"
 #include "kora/Lang.h"
 #include "kora/RadioGroup.h"
-#include "kora/Settings.h"
+#include "kora/core/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/serial/PortMap.h"

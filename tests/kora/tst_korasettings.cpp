@@ -1,8 +1,8 @@
 // Settings in Kora.INI, date codes, help documents and the second-start message.
-#include "kora/Global.h"
+#include "kora/core/Global.h"
 #include "kora/link/Tda.h"
-#include "kora/Settings.h"
-#include "kora/SingleInstance.h"
+#include "kora/core/Settings.h"
+#include "kora/core/SingleInstance.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 

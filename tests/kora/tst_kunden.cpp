@@ -3,7 +3,7 @@
 #include "KundenFixture.h"
 #include "ProgramDir.h"
 
-#include "kora/CustomerState.h"
+#include "kora/core/CustomerState.h"
 #include "kora/DBEdit.h"
 #include "kora/DBGrid.h"
 #include "kora/DataSetModel.h"

@@ -1,9 +1,9 @@
 // Message tables, language files, form translation and collect mode.
 #include "kora/DataNavigator.h"
 #include "kora/Lang.h"
-#include "kora/MessageTables.h"
+#include "kora/core/MessageTables.h"
 #include "kora/RadioGroup.h"
-#include "kora/Settings.h"
+#include "kora/core/Settings.h"
 #include "platform/Cp1252.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"

@@ -5,8 +5,8 @@
 
 #include "kora/EmpfPro2.h"
 #include "kora/Empfang.h"
-#include "kora/FormGlobal.h"
-#include "kora/Global.h"
+#include "kora/core/FormGlobal.h"
+#include "kora/core/Global.h"
 #include "kora/KoraHooks.h"
 #include "kora/KoraLink.h"
 #include "kora/LinkWiring.h"

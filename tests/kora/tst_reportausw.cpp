@@ -1,7 +1,7 @@
 // The report choice: which reports it offers, what it copies into the temporary
 // tables, which job it sends, and that the customer form's view stays as it was.
-#include "kora/MessageTables.h"
-#include "kora/QVRClient.h"
+#include "kora/core/MessageTables.h"
+#include "kora/core/QVRClient.h"
 #include "kora/ReportAusw.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"

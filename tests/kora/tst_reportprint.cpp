@@ -1,7 +1,7 @@
 // End to end: the report choice sends the customer report, the report generator,
 // started by the client, runs it and prints it to a PDF file through the report's
 // printer set-up file, then ends; the PDF holds the customer.
-#include "kora/QVRClient.h"
+#include "kora/core/QVRClient.h"
 #include "kora/ReportAusw.h"
 #include "platform/Paths.h"
 

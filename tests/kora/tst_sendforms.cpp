@@ -3,7 +3,7 @@
 #include "KundenFixture.h"
 #include "ProgramDir.h"
 
-#include "kora/CustomerState.h"
+#include "kora/core/CustomerState.h"
 #include "kora/SendList.h"
 #include "kora/SendPro2.h"
 #include "kora/link/ListSend.h"

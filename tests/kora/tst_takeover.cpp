@@ -2,7 +2,7 @@
 // answers to the overwrite question, one transaction per record, the assignment.
 #include "KundenFixture.h"
 
-#include "kora/CustomerState.h"
+#include "kora/core/CustomerState.h"
 #include "kora/TakeOver.h"
 #include "platform/MessageService.h"
 

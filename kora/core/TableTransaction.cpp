@@ -1,4 +1,4 @@
-#include "kora/TableTransaction.h"
+#include "kora/core/TableTransaction.h"
 
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"

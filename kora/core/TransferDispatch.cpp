@@ -1,6 +1,6 @@
-#include "kora/TransferDispatch.h"
+#include "kora/core/TransferDispatch.h"
 
-#include "kora/Global.h"
+#include "kora/core/Global.h"
 #include "kora/link/Tda.h"
 
 namespace {

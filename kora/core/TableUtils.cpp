@@ -1,4 +1,4 @@
-#include "kora/TableUtils.h"
+#include "kora/core/TableUtils.h"
 
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"

@@ -1,6 +1,6 @@
 // The CSV component: field maps, values, line ends, errors and stops, in both
 // directions, on a small table of every kind of field.
-#include "kora/PgCSV.h"
+#include "kora/core/PgCSV.h"
 #include "platform/Errors.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"

@@ -1,13 +1,11 @@
-#include "kora/Global.h"
+#include "kora/core/Global.h"
 
-#include "kora/Settings.h"
+#include "kora/core/Settings.h"
 #include "platform/Paths.h"
 #include "shared/Tools.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QDateTime>
 
 #ifndef KORA_FILE_VERSION
@@ -60,15 +58,4 @@ QString HelpFileName(const QString &topic, const QString &languageName)
     const QString german = languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;
     const QString name = topic + (german == QLatin1String("GERMAN") ? QStringLiteral(".pdf") : QStringLiteral("_GB.pdf"));
     return Paths::resolveNoCase(ProgramDir(), QStringLiteral("Hilfe/") + name);
-}
-
-void ShowHelpFile(const QString &topic)
-{
-    const bool cursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    if (cursor)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString file = HelpFileName(topic, Settings().LanguageName);
-    if (cursor)
-        QGuiApplication::restoreOverrideCursor();
-    OpenDocument(file);
 }

@@ -1,4 +1,4 @@
-#include "kora/CustomerState.h"
+#include "kora/core/CustomerState.h"
 
 void TCustomerState::SetSelectedCustomer(const QString &number)
 {

@@ -1,4 +1,4 @@
-#include "kora/SendListCommands.h"
+#include "kora/core/SendListCommands.h"
 
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"

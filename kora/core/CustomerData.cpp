@@ -1,7 +1,7 @@
-#include "kora/CustomerData.h"
+#include "kora/core/CustomerData.h"
 
-#include "kora/TableTransaction.h"
-#include "kora/TableUtils.h"
+#include "kora/core/TableTransaction.h"
+#include "kora/core/TableUtils.h"
 #include "platform/RegionalFormats.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"

@@ -28,10 +28,9 @@ QString DateCode(const QDate &date);
 // "hhmm" -> "hh:mm:00" (defined with the ZIV codec, kora/link).
 QString HHMMToTime(const QString &text);
 
-// Opens the help document of a topic: "Hilfe/" + topic + ".pdf" for German (also
-// when no language is set), "_GB.pdf" otherwise; a failure is shown.
-void ShowHelpFile(const QString &topic);
-// The help document's path for a topic and language name.
+// The help document's path for a topic and language name: "Hilfe/" + topic + ".pdf"
+// for German (also when no language is set), "_GB.pdf" otherwise. ShowHelpFile
+// (kora/HelpFile.h) opens it.
 QString HelpFileName(const QString &topic, const QString &languageName);
 
 // The name of a link error code: TdaErrorName in kora/link/Tda.h.

@@ -1,10 +1,10 @@
 // The report client: job lines, their bytes on the channel, and the start of the
 // report generator when none answers.
-#include "kora/QVRClient.h"
+#include "kora/core/QVRClient.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
 
-#include "JobCapture.h"
+#include "kora/JobCapture.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -1,4 +1,4 @@
-#include "kora/TableCopy.h"
+#include "kora/core/TableCopy.h"
 
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"

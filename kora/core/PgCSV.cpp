@@ -1,4 +1,4 @@
-#include "kora/PgCSV.h"
+#include "kora/core/PgCSV.h"
 
 #include "platform/Cp1252.h"
 #include "platform/DateValue.h"

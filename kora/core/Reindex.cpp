@@ -1,6 +1,6 @@
-#include "kora/Reindex.h"
+#include "kora/core/Reindex.h"
 
-#include "kora/TableUtils.h"
+#include "kora/core/TableUtils.h"
 #include "platform/Errors.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"

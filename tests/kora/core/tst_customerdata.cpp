@@ -1,8 +1,8 @@
 // The customer window's table work: next numbers, the filter bar's conditions,
 // renaming and deleting customers and measurements, dates of last measurement.
-#include "KundenFixture.h"
+#include "kora/KundenFixture.h"
 
-#include "kora/CustomerData.h"
+#include "kora/core/CustomerData.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "kora/MessageTables.h"
+#include "kora/core/MessageTables.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "kora/SingleInstance.h"
+#include "kora/core/SingleInstance.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "kora/Settings.h"
+#include "kora/core/Settings.h"
 
-#include "kora/Global.h"
+#include "kora/core/Global.h"
 #include "platform/IniFile.h"
 
 namespace {

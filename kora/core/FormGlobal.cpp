@@ -1,7 +1,7 @@
-#include "kora/FormGlobal.h"
+#include "kora/core/FormGlobal.h"
 
-#include "kora/Global.h"
-#include "kora/Settings.h"
+#include "kora/core/Global.h"
+#include "kora/core/Settings.h"
 #include "platform/tables/AdsConnection.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "kora/QVRClient.h"
+#include "kora/core/QVRClient.h"
 
-#include "kora/Global.h"
+#include "kora/core/Global.h"
 #include "platform/Paths.h"
 #include "platform/jobs/JobChannel.h"
 #include "shared/Funcs.h"

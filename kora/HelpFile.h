@@ -1,0 +1,8 @@
+#pragma once
+// Opening the help documents, under the wait cursor (the path itself: HelpFileName in
+// kora/core/Global.h).
+#include <QString>
+
+// Opens the help document of a topic: "Hilfe/" + topic + ".pdf" for German (also
+// when no language is set), "_GB.pdf" otherwise; a failure is shown.
+void ShowHelpFile(const QString &topic);
