@@ -1,6 +1,7 @@
 #include "kora/Global.h"
 
 #include "kora/Settings.h"
+#include "kora/link/LinkTexts.h"
 #include "platform/Paths.h"
 #include "shared/Tools.h"
 
@@ -57,8 +58,7 @@ QString DateCode(const QDate &date)
 
 QString HelpFileName(const QString &topic, const QString &languageName)
 {
-    const QString german = languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;
-    const QString name = topic + (german == QLatin1String("GERMAN") ? QStringLiteral(".pdf") : QStringLiteral("_GB.pdf"));
+    const QString name = topic + (LanguageOrGerman(languageName) == QLatin1String("GERMAN") ? QStringLiteral(".pdf") : QStringLiteral("_GB.pdf"));
     return Paths::resolveNoCase(ProgramDir(), QStringLiteral("Hilfe/") + name);
 }
 

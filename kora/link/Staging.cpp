@@ -35,11 +35,6 @@ void Empty(TAdsTable &table)
     table.Open();
 }
 
-QString Language(const QString &languageName)
-{
-    return languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;
-}
-
 } // namespace Staging
 
 TransferFile::TransferFile(const QString &folder, const QString &name)
