@@ -29,7 +29,6 @@ void TFormEmpfangPro2::applySettings()
     const TKoraSettings &s = Settings();
     m_rx->Kind = s.olddevice ? DeviceKind::Old : s.newdevice ? DeviceKind::New : DeviceKind::Automatic;
     m_rx->MaxBaud = s.maxBaud;
-    m_rx->Bentone = s.bentone;
     m_rx->LanguageName = s.LanguageName;
     m_rx->ProgramDir = ProgramDir();
     m_link.ApplySettings();
@@ -58,9 +57,6 @@ TReceivedRecords TFormEmpfangPro2::records()
     r.Tda = true;
     r.Form = this;
     r.Staging = &staging();
-    r.StoreValues = [this](TAdsTable &messdaten, int id, int kind, const QString &text) {
-        m_rx->StoreValues(messdaten, id, kind, text);
-    };
     return r;
 }
 

@@ -15,9 +15,6 @@ struct TReceivedRecords
     bool Tda = false;               // the TDA window, else the ZIV one
     QWidget *Form = nullptr;        // parent of the questions
     TAdsTable *Staging = nullptr;   // MessInfoTMP.adt; the cursor stands on the selected row
-    // TDA: writes the value rows of a staged record (kind, its Messdaten text) for
-    // the measurement `id` into Messdaten.adt.
-    std::function<void(TAdsTable &messdaten, int id, int kind, const QString &text)> StoreValues;
 };
 
 struct TKoraHooks

@@ -1,23 +1,18 @@
 #pragma once
-// Filing received measurements: the staged records of MessInfoTMP.adt become
-// measurement headers (MessInfo.adt) with their value rows (Messdaten.adt), the
-// customer's date of last measurement is raised and the record leaves the staging
-// table. The take-over files every staged record under the customer whose number
-// it carries; the assignment files one record under the customer selected in the
-// customer window. Each record is one transaction: a record that fails is rolled
-// back, reported and stays staged, and the take-over goes on with the next.
-#include <QString>
+// The take-over and the assignment of received measurements: which staged records
+// are filed, under which customer, and what the user is asked. The take-over files
+// every staged record under the customer whose number it carries; the assignment
+// files one record under the customer selected in the customer window. The filing
+// itself (MeasurementFiling) keeps each record staged or filed, never both: a record
+// that fails is reported and stays staged, and the take-over goes on with the next.
+#include "kora/core/MeasurementFiling.h"
 
-#include <functional>
+#include <QString>
 
 class LinkTexts;
 class TAdsConnection;
 class TAdsTable;
 class TCustomerState;
-
-// The protocol a staged record came by: the ZIV receive stages its values in
-// fields, the TDA receive the raw line in `Messdaten`.
-enum class TransferProtocol { Ziv, Tda };
 
 enum class OverwriteAnswer { Yes, All, No, Cancel };
 
@@ -59,26 +54,18 @@ public:
     QString LanguageName;
     // The setting `bentone` (burner-control values of TDA records).
     bool Bentone = false;
-    // Writes the value rows of a TDA record (the receive window's own conversion);
-    // empty: the conversion with the settings above.
-    std::function<void(TAdsTable &messdaten, int id, int kind, const QString &text)> StoreTdaValues;
+    // Called before every commit of the filing (tests stop the program there).
+    std::function<void()> BeforeCommit;
 
     TTakeOverResult TakeOverAll(TransferProtocol protocol);
     // Files the record `staging` stands on under the selected customer; true when filed.
     bool AssignCurrent(TransferProtocol protocol, TAdsTable &staging);
 
 private:
-    struct Staged;
-    class Tables;
-
     QString message(int index) const;
-    QString typeName(TransferProtocol protocol, int kind) const;
-    QString fuelName(Tables &t, const Staged &s, TransferProtocol protocol) const;
-    void fileNew(Tables &t, TAdsTable &staging, const Staged &s, const QString &customer, TransferProtocol protocol);
-    void replace(Tables &t, TAdsTable &staging, const Staged &s, TransferProtocol protocol);
-    void storeValues(Tables &t, int id, const Staged &s, TransferProtocol protocol);
-    void raiseLastDate(Tables &t, const QString &customer, double zeit);
-    void reportFailure(const Staged &s, const QString &why) const;
+    // The filing with the settings above, with what a crash left put right.
+    std::unique_ptr<TMeasurementFiling> openFiling();
+    void reportFailure(const TStagedMeasurement &s, const QString &why) const;
 
     TAdsConnection &m_connection;
     TOverwriteQuestion &m_question;

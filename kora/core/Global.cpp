@@ -1,6 +1,7 @@
 #include "kora/core/Global.h"
 
 #include "kora/core/Settings.h"
+#include "kora/link/LinkTexts.h"
 #include "platform/Paths.h"
 #include "shared/Tools.h"
 
@@ -55,7 +56,6 @@ QString DateCode(const QDate &date)
 
 QString HelpFileName(const QString &topic, const QString &languageName)
 {
-    const QString german = languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;
-    const QString name = topic + (german == QLatin1String("GERMAN") ? QStringLiteral(".pdf") : QStringLiteral("_GB.pdf"));
+    const QString name = topic + (LanguageOrGerman(languageName) == QLatin1String("GERMAN") ? QStringLiteral(".pdf") : QStringLiteral("_GB.pdf"));
     return Paths::resolveNoCase(ProgramDir(), QStringLiteral("Hilfe/") + name);
 }

@@ -1,6 +1,7 @@
 #include "kora/core/Settings.h"
 
 #include "kora/core/Global.h"
+#include "kora/link/LinkTexts.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -49,8 +50,7 @@ TKoraSettings &Settings()
 
 QString EffectiveLanguage()
 {
-    const QString name = Settings().LanguageName;
-    return name.isEmpty() ? QStringLiteral("GERMAN") : name;
+    return LanguageOrGerman(Settings().LanguageName);
 }
 
 bool LanguageIsGerman() { return EffectiveLanguage() == QLatin1String("GERMAN"); }

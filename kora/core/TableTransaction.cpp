@@ -25,9 +25,11 @@ TTableTransaction::~TTableTransaction()
     Rollback();
 }
 
-void TTableTransaction::Commit()
+void TTableTransaction::Commit(const std::function<void()> &beforeEach)
 {
     while (!m_tables.isEmpty()) {
+        if (beforeEach)
+            beforeEach();
         m_tables.first()->Commit();
         m_tables.removeFirst();
     }

@@ -4,6 +4,7 @@
 // the change fails or the owner goes out of scope without committing.
 #include <QList>
 
+#include <functional>
 #include <initializer_list>
 
 class TAdsTable;
@@ -20,7 +21,8 @@ public:
 
     // Commits in the order given, so callers put first what does no harm alone
     // (rows nothing refers to yet) and last what makes the change visible as done.
-    void Commit();
+    // beforeEach, when set, runs before each table's commit.
+    void Commit(const std::function<void()> &beforeEach = {});
     // Drops every change not committed; never throws.
     void Rollback() noexcept;
 

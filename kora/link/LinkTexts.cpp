@@ -76,3 +76,8 @@ QString LinkTexts::text(MsgTable table, int index) const
 {
     return DefaultLinkText(table, index);
 }
+
+QString LanguageOrGerman(const QString &languageName)
+{
+    return languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;
+}

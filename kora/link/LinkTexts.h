@@ -16,6 +16,9 @@ public:
 // The German default of an entry; empty for an index the link does not use.
 QString DefaultLinkText(MsgTable table, int index);
 
+// The language name that chooses columns and texts: an unset name counts as GERMAN.
+QString LanguageOrGerman(const QString &languageName);
+
 // Indexes of the entries the link uses.
 namespace LinkText {
 // StrHolderLang

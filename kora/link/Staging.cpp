@@ -23,11 +23,6 @@ void Empty(TAdsTable &table)
     EmptyExclusive(table);
 }
 
-QString Language(const QString &languageName)
-{
-    return languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;
-}
-
 } // namespace Staging
 
 TransferFile::TransferFile(const QString &folder, const QString &name)

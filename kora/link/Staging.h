@@ -16,8 +16,6 @@ namespace Staging {
 void Open(TAdsTable &table, TAdsConnection &connection, const QString &indexFields);
 // Removes every record (EmptyExclusive): nothing when it throws.
 void Empty(TAdsTable &table);
-// Language names choose columns and texts; an unset name counts as GERMAN.
-QString Language(const QString &languageName);
 
 } // namespace Staging
 

@@ -40,7 +40,7 @@ void TdaReceiver::BTEmpfangClick()
     if (m_running)
         return;
     if (Staging().RecordCount() > 0) {
-        const QString question = Staging::Language(LanguageName) == QLatin1String("GERMAN")
+        const QString question = LanguageOrGerman(LanguageName) == QLatin1String("GERMAN")
                                      ? QStringLiteral("Es sind noch alte Daten im Empfang! Löschen?")
                                      : QStringLiteral("there still some old data in receivelist! clean?");
         const int answer = AskYesNoCancel ? AskYesNoCancel(question)
@@ -152,14 +152,4 @@ void TdaReceiver::StageLines(const QStringList &lines)
         t.Rollback();
         throw;
     }
-}
-
-void TdaReceiver::StoreValues(TAdsTable &messdaten, int id, int kind, const QString &messdaten_text)
-{
-    ErrorCodeTexts errors(m_connection, Staging::Language(LanguageName));
-    TdaValueContext context;
-    context.texts = m_texts;
-    context.bentone = Bentone;
-    context.errorText = [&](int type, int code) { return errors(type, code); };
-    StoreValueRows(messdaten, id, TdaValueRows(kind, messdaten_text, context));
 }

@@ -26,7 +26,6 @@ public:
 
     DeviceKind Kind = DeviceKind::Automatic;
     bool MaxBaud = false;
-    bool Bentone = false;
     QString LanguageName;
     QString ProgramDir;
     std::function<void()> ShowProtocolInfo;
@@ -43,8 +42,6 @@ public:
     bool TdaReceive();
     // Stages the raw lines (the memory figures first, without the " Empfangen" line).
     void StageLines(const QStringList &lines);
-    // The value rows of a staged record for measurement `id` (take-over, assignment).
-    void StoreValues(TAdsTable &messdaten, int id, int kind, const QString &messdaten_text);
 
     bool Running() const { return m_running; }
     TAdsTable &Staging();

@@ -4,8 +4,6 @@
 #include "kora/link/ZivCodec.h"
 #include "platform/DateValue.h"
 #include "platform/Errors.h"
-#include "platform/tables/AdsConnection.h"
-#include "platform/tables/AdsTable.h"
 #include "shared/Funcs.h"
 
 #include <QHash>
@@ -205,48 +203,6 @@ QList<TdaValueRow> TdaValueRows(int kind, const QString &line, const TdaValueCon
         rows.append(row);
     }
     return rows;
-}
-
-void StoreValueRows(TAdsTable &messdaten, int id, const QList<TdaValueRow> &rows, bool keepEmpty)
-{
-    messdaten.SetIndexFieldNames(QStringLiteral("ID;MWNr"));
-    for (const TdaValueRow &row : rows) {
-        if (messdaten.FindKey({id, row.mwnr})) {
-            messdaten.Edit();
-        } else {
-            messdaten.Append();
-            messdaten.FieldByName(QStringLiteral("ID"))->SetAsInteger(id);
-            messdaten.FieldByName(QStringLiteral("MWNr"))->SetAsInteger(row.mwnr);
-        }
-        messdaten.FieldByName(QStringLiteral("KurzBez"))->SetAsString(row.label);
-        messdaten.FieldByName(QStringLiteral("Einheit"))->SetAsString(row.unit);
-        messdaten.FieldByName(QStringLiteral("Wert"))->SetAsString(row.value.isEmpty() && !keepEmpty ? QStringLiteral("----") : row.value);
-        messdaten.Post();
-    }
-}
-
-ErrorCodeTexts::ErrorCodeTexts(TAdsConnection &connection, const QString &languageName)
-    : m_table(new TAdsTable)
-{
-    m_table->SetConnection(&connection);
-    m_table->SetTableName(QStringLiteral("ErrorCode"));
-    m_table->SetReadOnly(true);
-    m_table->Open();
-    m_table->SetIndexFieldNames(QStringLiteral("Typ;Code"));
-    m_column = languageName.isEmpty() || !m_table->FindField(languageName) ? QStringLiteral("GERMAN") : languageName;
-}
-
-ErrorCodeTexts::~ErrorCodeTexts()
-{
-    delete m_table;
-}
-
-QString ErrorCodeTexts::operator()(int type, int code)
-{
-    if (!m_table->FindKey({type, code}))
-        return QString();
-    const QString t = m_table->FieldByName(m_column)->AsString();
-    return t.isNull() ? QStringLiteral("") : t;
 }
 
 QString TdaDateText(const QString &field)

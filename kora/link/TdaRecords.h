@@ -7,8 +7,6 @@
 #include <functional>
 
 class LinkTexts;
-class TAdsConnection;
-class TAdsTable;
 
 // How a value is taken from its field.
 enum class TdaRule {
@@ -62,26 +60,6 @@ struct TdaValueContext
 // first character). Throws EConvertError when a field that must be an integer is
 // not one; an empty field gives an empty value.
 QList<TdaValueRow> TdaValueRows(int kind, const QString &line, const TdaValueContext &context);
-
-// Writes rows for measurement `id` into Messdaten.adt (open, any order): a row of
-// that (ID, MWNr) is replaced, else appended; rows of other numbers stay. An empty
-// value is written as "----" (TDA) or left empty (ZIV rows, keepEmpty).
-void StoreValueRows(TAdsTable &messdaten, int id, const QList<TdaValueRow> &rows, bool keepEmpty = false);
-
-// Error texts of burner controls from ErrorCode.adt, in the column of the language
-// (GERMAN when the name is empty or has no column). The table is opened for the
-// lookups and closed with this object.
-class ErrorCodeTexts
-{
-public:
-    ErrorCodeTexts(TAdsConnection &connection, const QString &languageName);
-    ~ErrorCodeTexts();
-    QString operator()(int type, int code);
-
-private:
-    TAdsTable *m_table;
-    QString m_column;
-};
 
 // "20" + yy + "." + mm + "." + dd + "." + hh + ":" + mi of a "yymmddhhmm" field.
 QString TdaDateText(const QString &field);

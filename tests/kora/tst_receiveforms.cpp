@@ -286,18 +286,10 @@ void TestReceiveForms::takeOverAndAssignment()
     QCOMPARE(calls.at(0).Tda, tda);
     QCOMPARE(calls.at(0).Form, form.data());
     QCOMPARE(calls.at(0).Staging, &form->StagingTable());
-    QCOMPARE(bool(calls.at(0).StoreValues), tda);
 
     form->SBtClearClick();
     QCOMPARE(calls.size(), 2);
     QCOMPARE(form->RxDBGrid1->model()->rowCount(), 0);
-    if (tda) {
-        // The TDA values through the window's conversion.
-        TAdsTable messdaten;
-        rig.fx.open(messdaten, "Messdaten", "ID;MWNr");
-        calls.at(1).StoreValues(messdaten, 7, 4, "4;2303151500;20,9;");
-        QCOMPARE(messdaten.RecordCount(), 2);
-    }
     // The TDA window closes after the take-over, the ZIV window stays.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(form.isNull(), tda);

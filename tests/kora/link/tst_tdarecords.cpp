@@ -1,4 +1,4 @@
-// TDA record lines: dates, the value rows of every record kind, staging.
+// TDA record lines: dates, fields that must be integers, staging.
 #include "LinkTestSupport.h"
 
 #include "kora/link/LinkPort.h"
@@ -18,9 +18,6 @@ class TestTdaRecords : public QObject
 private slots:
     void dates_data();
     void dates();
-    void storeValues_data();
-    void storeValues();
-    void storeValuesReplacesOnlyItsRows();
     void nonIntegerFieldsThrow_data();
     void nonIntegerFieldsThrow();
     void stageLines();
@@ -46,72 +43,6 @@ void TestTdaRecords::dates()
     QFETCH(QDateTime, expected);
     QCOMPARE(TdaDateText(field), QString("20") + text.mid(2));
     QCOMPARE(DateValue::toDateTime(TdaTextToDateTime(TdaDateText(field))), expected);
-}
-
-void TestTdaRecords::storeValues_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<bool>("bentone");
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<QStringList>("rows");
-    QFile f(QStringLiteral(TEST_DATA_DIR "/values.golden"));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QStringList blocks = QString::fromUtf8(f.readAll()).split(QStringLiteral("\n= "));
-    for (const QString &block : blocks.mid(1)) {
-        QStringList lines = block.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        const QString name = lines.takeFirst();
-        const QString line = lines.takeFirst().mid(5);
-        const bool bentone = lines.takeFirst().endsWith(QLatin1Char('1'));
-        const QString language = lines.takeFirst().mid(9).trimmed();
-        QTest::newRow(qPrintable(name)) << line << bentone << language << lines;
-    }
-}
-
-void TestTdaRecords::storeValues()
-{
-    QFETCH(QString, line);
-    QFETCH(bool, bentone);
-    QFETCH(QString, language);
-    QFETCH(QStringList, rows);
-
-    DataFixture fx;
-    fx.addErrorCode(5, 12, QString::fromUtf8("Zündfehler"), QStringLiteral("Errore di accensione"));
-    fx.addErrorCode(7, 41, QStringLiteral("Flammenausfall"));
-    ManualHost host;
-    LinkPort port(std::make_unique<ScriptedLink>(host), testDevice);
-    NullLinkProgress progress;
-    Ttda tda(port, host, progress);
-    TdaReceiver receiver(tda, host, fx.connection);
-    receiver.Bentone = bentone;
-    receiver.LanguageName = language;
-
-    TAdsTable values;
-    fx.open(values, QStringLiteral("Messdaten"), QStringLiteral("ID;MWNr"));
-    const int kind = line.section(QLatin1Char(';'), 0, 0).toInt();
-    receiver.StoreValues(values, 7, kind, QStringLiteral("\r") + line); // as staged
-    QStringList got;
-    for (values.First(); !values.Eof(); values.Next()) {
-        QCOMPARE(values.FieldByName("ID")->AsInteger(), 7);
-        got << QStringList{values.FieldByName("MWNr")->AsString(), values.FieldByName("KurzBez")->AsString(),
-                           values.FieldByName("Einheit")->AsString(), values.FieldByName("Wert")->AsString()}
-                   .join(QLatin1Char('|'));
-    }
-    QCOMPARE(got, rows);
-}
-
-void TestTdaRecords::storeValuesReplacesOnlyItsRows()
-{
-    DataFixture fx;
-    TAdsTable values;
-    fx.open(values, QStringLiteral("Messdaten"), QStringLiteral("ID;MWNr"));
-    StoreValueRows(values, 3, {{1, "A", "", "old"}, {99, "Z", "", "keep"}});
-    StoreValueRows(values, 4, {{1, "A", "", "other measurement"}});
-    StoreValueRows(values, 3, {{1, "B", "u", ""}});
-    QStringList got;
-    for (values.First(); !values.Eof(); values.Next())
-        got << values.FieldByName("ID")->AsString() + values.FieldByName("MWNr")->AsString() + "="
-                   + values.FieldByName("Wert")->AsString() + values.FieldByName("KurzBez")->AsString();
-    QCOMPARE(got, (QStringList{"31=----B", "399=keepZ", "41=other measurementA"}));
 }
 
 void TestTdaRecords::nonIntegerFieldsThrow_data()

@@ -1,0 +1,115 @@
+#pragma once
+// Filing received measurements: a staged record of MessInfoTMP.adt becomes its
+// header in MessInfo.adt and its value rows in Messdaten.adt, the customer's date of
+// last measurement is raised and the record leaves the staging table. The one value
+// conversion of both protocols lives here; the take-over and the assignment decide
+// what is filed, this unit how.
+//
+// The four tables are files of their own, so no transaction spans them. The steps
+// are ordered and marked so that a crash at any moment leaves each measurement
+// staged or filed, never both, and Recover() (run before every take-over and
+// assignment) removes what a crash left half done: see docs/ARCHITECTURE.md.
+#include "kora/link/TdaRecords.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class LinkTexts;
+class TAdsConnection;
+class TAdsTable;
+
+// The protocol a staged record came by: the ZIV receive stages its values in
+// fields, the TDA receive the raw line in `Messdaten`.
+enum class TransferProtocol { Ziv, Tda };
+
+// One staged record as read before it is filed.
+struct TStagedMeasurement
+{
+    QString customer;
+    double zeit = 0;
+    int kind = 0;
+    int fuel = 0;
+    QString messdaten;
+    QStringList zivValues; // ZIV: the staged value fields, in the order of the ZIV value table
+    bool oel = false;
+    QString mark;          // the filing under way: "N<id>" new, "R<id>" replacing; empty else
+
+    explicit TStagedMeasurement(TAdsTable &staging);
+    // TDA records carry their raw line; ZIV records their values in fields.
+    TransferProtocol protocol() const
+    {
+        return messdaten.isEmpty() ? TransferProtocol::Ziv : TransferProtocol::Tda;
+    }
+};
+
+// What Recover() found and put right.
+struct TFilingRecovery
+{
+    int OrphanRows = 0; // value rows without header, removed
+    int Completed = 0;  // staged records already filed, removed from staging
+    int Reset = 0;      // marks of filings that never happened, cleared
+};
+
+class TMeasurementFiling
+{
+public:
+    // texts: type names and labels; nullptr: the German defaults.
+    TMeasurementFiling(TAdsConnection &connection, const LinkTexts *texts, const QString &languageName,
+                       bool bentone);
+    ~TMeasurementFiling();
+    TMeasurementFiling(const TMeasurementFiling &) = delete;
+    TMeasurementFiling &operator=(const TMeasurementFiling &) = delete;
+
+    // Called before every commit of a filing (tests stop the program there).
+    std::function<void()> BeforeCommit;
+
+    // Puts right what a filing interrupted by a crash left: value rows above the
+    // highest measurement number are removed; a marked staged record whose
+    // measurement exists is completed (a new one leaves staging, a replacement is
+    // written again), one whose measurement does not exist loses its mark.
+    TFilingRecovery Recover();
+
+    QString TypeName(TransferProtocol protocol, int kind) const;
+    // The fuel name in the language set; empty for kinds without one or unknown numbers.
+    QString FuelName(const TStagedMeasurement &s, TransferProtocol protocol);
+    // The value rows of a staged record; throws EConvertError when a TDA field that
+    // must be an integer is not one.
+    QList<TdaValueRow> ValueRows(const TStagedMeasurement &s, TransferProtocol protocol);
+
+    bool CustomerExists(const QString &customer);
+    // The measurement (customer, time, kind) taken over before: its time, when found.
+    bool FindFiled(const QString &customer, double zeit, int kind, double *storedZeit = nullptr);
+
+    // Files the record `staging` stands on as a new measurement of `customer`; its
+    // number. Nothing of it stays written when it throws.
+    int FileNew(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer);
+    // Replaces the values of the measurement FindFiled found last (TDA: also its time
+    // and fuel name, and the customer's date) and removes the staged record.
+    void Replace(TAdsTable &staging, const TStagedMeasurement &s);
+    // Removes the staged record without filing it.
+    void Drop(TAdsTable &staging);
+
+private:
+    class Tables;
+    int nextId();
+    void setMark(TAdsTable &staging, const QString &mark);
+    void writeHeaderFields(const TStagedMeasurement &s, bool newHeader);
+    void raiseLastDate(const QString &customer, double zeit);
+    void storeRows(int id, const TStagedMeasurement &s);
+    void replaceAt(TAdsTable &staging, const TStagedMeasurement &s);
+
+    TAdsConnection &m_connection;
+    const LinkTexts *m_texts;
+    QString m_language;
+    bool m_bentone;
+    std::unique_ptr<Tables> m_t;
+};
+
+// Writes rows for measurement `id` into Messdaten.adt (open, any order): a row of
+// that (ID, MWNr) is replaced, else appended; rows of other numbers stay. An empty
+// value is written as "----" (TDA) or left empty (ZIV rows, keepEmpty).
+void StoreValueRows(TAdsTable &messdaten, int id, const QList<TdaValueRow> &rows, bool keepEmpty = false);

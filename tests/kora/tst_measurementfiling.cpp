@@ -1,0 +1,175 @@
+// Filing one staged record: the value rows of every TDA record kind, rows of other
+// measurements left alone, and the recovery of a filing a crash interrupted.
+#include "KundenFixture.h"
+
+#include "kora/core/MeasurementFiling.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kLine2 = QStringLiteral("2;2303151430;1;21.5;180;60;8.1;12;0;-0.1;1.6;9.2;5;7;0;0;0;0;0;0");
+
+// The value rows of measurement `id` as "MWNr|KurzBez|Einheit|Wert".
+QStringList valueRows(KundenFixture &fx, int id)
+{
+    QStringList out;
+    for (const QString &r : fx.rows("Messdaten", "ID;MWNr", {"ID", "MWNr", "KurzBez", "Einheit", "Wert"}))
+        if (r.section('|', 0, 0) == QString::number(id))
+            out << r.section('|', 1);
+    return out;
+}
+
+void setMark(KundenFixture &fx, const QString &mark)
+{
+    TAdsTable t;
+    fx.open(t, "MessInfoTMP", "ID;Zeit;Typ");
+    t.First();
+    t.Edit();
+    t.FieldByName("Messungen")->SetAsString(mark);
+    t.Post();
+}
+
+} // namespace
+
+class TestMeasurementFiling : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tdaValueRows_data();
+    void tdaValueRows();
+    void storeValueRowsReplacesOnlyItsRows();
+    void recovery_data();
+    void recovery();
+};
+
+void TestMeasurementFiling::tdaValueRows_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("bentone");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("rows");
+    QFile f(QStringLiteral(TEST_DATA_DIR "/values.golden"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList blocks = QString::fromUtf8(f.readAll()).split(QStringLiteral("\n= "));
+    for (const QString &block : blocks.mid(1)) {
+        QStringList lines = block.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString name = lines.takeFirst();
+        const QString line = lines.takeFirst().mid(5);
+        const bool bentone = lines.takeFirst().endsWith(QLatin1Char('1'));
+        const QString language = lines.takeFirst().mid(9).trimmed();
+        QTest::newRow(qPrintable(name)) << line << bentone << language << lines;
+    }
+}
+
+void TestMeasurementFiling::tdaValueRows()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, bentone);
+    QFETCH(QString, language);
+    QFETCH(QStringList, rows);
+
+    KundenFixture fx;
+    fx.addErrorCode(5, 12, QString::fromUtf8("Zündfehler"), QStringLiteral("Errore di accensione"));
+    fx.addErrorCode(7, 41, QStringLiteral("Flammenausfall"));
+    fx.customer("K1", "Anna Alt");
+    fx.stageTda("K1", line);
+    TAdsTable staging;
+    fx.open(staging, "MessInfoTMP", "ID;Zeit;Typ");
+    staging.First();
+    TMeasurementFiling filing(fx.connection, nullptr, language, bentone);
+    QCOMPARE(filing.FileNew(staging, TStagedMeasurement(staging), "K1"), 1);
+    QCOMPARE(valueRows(fx, 1), rows);
+}
+
+void TestMeasurementFiling::storeValueRowsReplacesOnlyItsRows()
+{
+    DataFixture fx;
+    TAdsTable values;
+    fx.open(values, QStringLiteral("Messdaten"), QStringLiteral("ID;MWNr"));
+    StoreValueRows(values, 3, {{1, "A", "", "old"}, {99, "Z", "", "keep"}});
+    StoreValueRows(values, 4, {{1, "A", "", "other measurement"}});
+    StoreValueRows(values, 3, {{1, "B", "u", ""}});
+    QStringList got;
+    for (values.First(); !values.Eof(); values.Next())
+        got << values.FieldByName("ID")->AsString() + values.FieldByName("MWNr")->AsString() + "="
+                   + values.FieldByName("Wert")->AsString() + values.FieldByName("KurzBez")->AsString();
+    QCOMPARE(got, (QStringList{"31=----B", "399=keepZ", "41=other measurementA"}));
+}
+
+void TestMeasurementFiling::recovery_data()
+{
+    // One staged TDA record of K1 (15.03.2023 14:30, kind 2, first value 21.5); the
+    // header 1 of K1 holds the value "alt".
+    QTest::addColumn<QString>("header");       // "customer|kind|time" of header 1, empty for none
+    QTest::addColumn<QString>("mark");         // the staged record's mark
+    QTest::addColumn<bool>("orphans");         // value rows under 2 and 3, without header
+    QTest::addColumn<QString>("lastDateBefore");
+    QTest::addColumn<QStringList>("staged");   // remaining staged records: ID|mark
+    QTest::addColumn<QStringList>("values");   // first value rows: ID|Wert
+    QTest::addColumn<QString>("lastDate");
+
+    const QString t = QStringLiteral("15.03.2023 14:30");
+    QTest::newRow("orphans removed") << QString("K1|2|" + t) << QString() << true << "" << QStringList{"K1|"}
+                                     << QStringList{"1|alt"} << "";
+    QTest::newRow("filed, still staged: completed") << QString("K1|2|" + t) << "N1" << false << "01.03.2023"
+                                                    << QStringList{} << QStringList{"1|alt"} << "15.03.2023";
+    QTest::newRow("assigned to another customer, still staged") << QString("K2|2|" + t) << "N1" << false << ""
+                                                                << QStringList{} << QStringList{"1|alt"} << "";
+    QTest::newRow("header not written: mark cleared") << QString() << "N1" << true << "" << QStringList{"K1|"}
+                                                      << QStringList{} << "";
+    QTest::newRow("number taken by another measurement") << QString("K1|3|" + t) << "N1" << false << ""
+                                                         << QStringList{"K1|"} << QStringList{"1|alt"} << "";
+    QTest::newRow("replacement completed") << QString("K1|2|" + t) << "R1" << false << "" << QStringList{}
+                                           << QStringList{"1|21.5"} << "15.03.2023";
+    QTest::newRow("replaced measurement deleted meanwhile") << QString() << "R1" << false << ""
+                                                            << QStringList{"K1|"} << QStringList{} << "";
+}
+
+void TestMeasurementFiling::recovery()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, mark);
+    QFETCH(bool, orphans);
+    QFETCH(QString, lastDateBefore);
+    QFETCH(QStringList, staged);
+    QFETCH(QStringList, values);
+    QFETCH(QString, lastDate);
+
+    KundenFixture fx;
+    fx.customer("K1", "Anna Alt", lastDateBefore.isEmpty() ? QStringList{} : QStringList{"LastDate=" + lastDateBefore});
+    fx.customer("K2", "Bert Bau");
+    if (!header.isEmpty()) {
+        const QStringList p = header.split('|');
+        fx.header(p.at(0), 1, p.at(1).toInt(), p.at(2), {"alt"});
+    }
+    if (orphans) {
+        TAdsTable v;
+        fx.open(v, "Messdaten");
+        for (int id : {2, 3}) {
+            v.Append();
+            v.FieldByName("ID")->SetAsInteger(id);
+            v.FieldByName("MWNr")->SetAsInteger(1);
+            v.FieldByName("Wert")->SetAsString("verwaist");
+            v.Post();
+        }
+    }
+    fx.stageTda("K1", kLine2);
+    if (!mark.isEmpty())
+        setMark(fx, mark);
+
+    TMeasurementFiling filing(fx.connection, nullptr, QString(), false);
+    filing.Recover();
+
+    QCOMPARE(fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID", "Messungen"}), staged);
+    QStringList first;
+    for (const QString &r : fx.rows("Messdaten", "ID;MWNr", {"ID", "MWNr", "Wert"}))
+        if (r.section('|', 1, 1) == "1")
+            first << r.section('|', 0, 0) + '|' + r.section('|', 2);
+    QCOMPARE(first, values);
+    QCOMPARE(fx.lastDate("K1"), lastDate);
+}
+
+QTEST_GUILESS_MAIN(TestMeasurementFiling)
+#include "tst_measurementfiling.moc"
