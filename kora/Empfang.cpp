@@ -3,6 +3,7 @@
 #include "kora/About.h"
 #include "kora/DBGrid.h"
 #include "kora/DataSetModel.h"
+#include "kora/FormParts.h"
 #include "kora/Global.h"
 #include "kora/KoraHooks.h"
 #include "kora/KoraLink.h"
@@ -215,7 +216,7 @@ void TFormEmpfang::BTEmpfangClick()
         receive();
     }
     if (m_closeRequested)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { CloseWindow(this); }, Qt::QueuedConnection);
 }
 
 void TFormEmpfang::SBtCancelClick()
@@ -229,7 +230,7 @@ void TFormEmpfang::SBtCancelClick()
     SBtCancel->hide();
 }
 
-void TFormEmpfang::SBTExitClick() { close(); }
+void TFormEmpfang::SBTExitClick() { CloseWindow(this); }
 
 void TFormEmpfang::BtHelpClick() { ShowHelpFile(QStringLiteral("Empfang")); }
 

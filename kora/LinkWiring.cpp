@@ -3,6 +3,7 @@
 #include "kora/EmpfPro2.h"
 #include "kora/Empfang.h"
 #include "kora/FormGlobal.h"
+#include "kora/FormParts.h"
 #include "kora/KoraHooks.h"
 #include "kora/KoraLink.h"
 #include "kora/Main.h"
@@ -84,7 +85,7 @@ void CloseReceiveForms()
 {
     for (TFormEmpfang *form : {static_cast<TFormEmpfang *>(g_tda.data()), g_ziv.data()})
         if (form)
-            form->close();
+            CloseWindow(form);
 }
 
 void StartTestReceive(TFormMain &main)

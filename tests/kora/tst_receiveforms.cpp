@@ -12,6 +12,8 @@
 #include "kora/LinkWiring.h"
 #include "kora/MInfo.h"
 #include "kora/Main.h"
+#include "kora/SendList.h"
+#include "kora/SendPro2.h"
 #include "kora/TdaForm.h"
 #include "kora/DBGrid.h"
 #include "kora/link/Tda.h"
@@ -20,6 +22,7 @@
 
 #include <QAction>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -122,6 +125,8 @@ private slots:
     void logWindowShowsTheTraffic();
     void idleCloseWaitsForAWindowsTransfer();
     void mainWindowWiring();
+    void windowsThatCloseThemselvesTakeTheirFrame_data();
+    void windowsThatCloseThemselvesTakeTheirFrame();
 };
 
 void TestReceiveForms::tdaReceiveStagesAndShowsTheRecords()
@@ -391,6 +396,74 @@ void TestReceiveForms::mainWindowWiring()
 
     form->close();
     QVERIFY(!KoraHooks().ReceiveFormOpen());
+    QVERIFY(!OpenReceiveForm());
+    SetInstrumentLink(nullptr);
+}
+
+void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Empfang NT: alle Daten Übernehmen") << "tda" << "takeover";
+    QTest::newRow("Empfang NT: Ende") << "tda" << "exit";
+    QTest::newRow("ZIV receive: Ende") << "ziv" << "exit";
+    QTest::newRow("Sendeliste: Ende") << "send" << "exit";
+    QTest::newRow("Senden NT: Ende") << "tdasend" << "exit";
+    QTest::newRow("closed while receiving") << "tda" << "closeDuringRun";
+    QTest::newRow("receive windows closed for the ZIV send window") << "both" << "closeReceiveForms";
+}
+
+void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, action);
+    Rig rig;
+    TFormMain main;
+    TFormGlobal global;
+    global.AdsConnection1->SetAliasName(QString());
+    global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
+    InstallInstrumentLink(main, *rig.link);
+    KoraHooks().TakeOverAfterReceive = [](const TReceivedRecords &) {};
+    QMdiArea &area = *main.MdiArea;
+
+    QPointer<QWidget> form;
+    if (window == "both") {
+        KoraHooks().OpenTransferForm(TransferAction::OpenTdaReceive);
+        KoraHooks().OpenTransferForm(TransferAction::OpenZivReceive);
+    } else if (window == "tda" || window == "ziv") {
+        KoraHooks().OpenTransferForm(window == "tda" ? TransferAction::OpenTdaReceive : TransferAction::OpenZivReceive);
+        form = OpenReceiveForm();
+    } else {
+        const TSendLinkParts parts{&rig.link->Port(), &rig.link->Host(), &rig.link->Progress(), &rig.link->Tda()};
+        TFormSenden *send = window == "tdasend" ? new TFormSendenPro2(&rig.fx.connection, parts)
+                                                : new TFormSenden(&rig.fx.connection, parts);
+        send->setAttribute(Qt::WA_DeleteOnClose);
+        area.addSubWindow(send)->setAttribute(Qt::WA_DeleteOnClose);
+        send->show();
+        form = send;
+    }
+    QCOMPARE(area.subWindowList().size(), window == "both" ? 2 : 1);
+
+    if (action == "takeover") {
+        qobject_cast<TFormEmpfang *>(form.data())->SBtClearClick();
+    } else if (action == "exit") {
+        if (auto *receive = qobject_cast<TFormEmpfang *>(form.data()))
+            receive->SBTExit->click();
+        else
+            qobject_cast<TFormSenden *>(form.data())->SbtExit->trigger();
+    } else if (action == "closeDuringRun") {
+        // The frame's close waits for the run; the window closes once it has ended.
+        auto *receive = qobject_cast<TFormEmpfang *>(form.data());
+        rig.once([&] { return FormMInfo().isVisible(); }, [&] { area.subWindowList().first()->close(); });
+        receive->BTEmpfangClick();
+        QVERIFY(form);
+        QCoreApplication::processEvents();
+    } else {
+        CloseReceiveForms();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(form.isNull());
+    QCOMPARE(area.subWindowList(), QList<QMdiSubWindow *>{});
     QVERIFY(!OpenReceiveForm());
     SetInstrumentLink(nullptr);
 }
