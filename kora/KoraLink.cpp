@@ -7,6 +7,7 @@
 #include "kora/TdaForm.h"
 #include "kora/link/LinkPort.h"
 #include "kora/link/Tda.h"
+#include "platform/MessageService.h"
 #include "platform/serial/PortMap.h"
 
 namespace {
@@ -37,7 +38,53 @@ void TMInfoProgress::RequestCancel()
     FormMInfo().close();
 }
 
-TKoraLink::Run::Run(TKoraLink &link) : m_link(link)
+// The boxes of a run (questions, messages) go through this service for its length.
+// A box waits as long as the user likes, so the driver's idle close goes on
+// meanwhile; the next command opens the port again and wakes the instrument.
+class TKoraLink::Run::Boxes : public MessageService
+{
+public:
+    explicit Boxes(Ttda &tda) : m_tda(tda), m_inner(&MessageService::instance())
+    {
+        m_previous = MessageService::install(this);
+    }
+    ~Boxes() override { MessageService::install(m_previous); }
+
+    bool askYesNo(const QString &text) override
+    {
+        Waiting w(m_tda);
+        return m_inner->askYesNo(text);
+    }
+    int askYesNoCancel(const QString &caption, const QString &text) override
+    {
+        Waiting w(m_tda);
+        return m_inner->askYesNoCancel(caption, text);
+    }
+    void showError(const QString &text) override
+    {
+        Waiting w(m_tda);
+        m_inner->showError(text);
+    }
+    int showInfo(const QString &text) override
+    {
+        Waiting w(m_tda);
+        return m_inner->showInfo(text);
+    }
+
+private:
+    struct Waiting
+    {
+        explicit Waiting(Ttda &t) : tda(t) { ++tda.BoxesOpen; }
+        ~Waiting() { --tda.BoxesOpen; }
+        Ttda &tda;
+    };
+
+    Ttda &m_tda;
+    MessageService *m_inner;
+    MessageService *m_previous = nullptr;
+};
+
+TKoraLink::Run::Run(TKoraLink &link) : m_link(link), m_boxes(std::make_unique<Boxes>(*link.m_tda))
 {
     ++m_link.m_tda->IdleHold;
     if (++m_link.m_runs == 1)

@@ -73,7 +73,9 @@ public:
         Run &operator=(const Run &) = delete;
 
     private:
+        class Boxes;
         TKoraLink &m_link;
+        std::unique_ptr<Boxes> m_boxes;
     };
 
     // TInstrumentLink

@@ -36,10 +36,14 @@ class Answers : public RecordingMessageService
 public:
     int threeWay = ModalResult::No;
     QString caption;
+    // Runs while the question waits for the user.
+    std::function<void()> whileAsked;
     int askYesNoCancel(const QString &c, const QString &text) override
     {
         caption = c;
         entries.append({Kind::Confirmation, text});
+        if (whileAsked)
+            whileAsked();
         return threeWay;
     }
 };
@@ -124,6 +128,7 @@ private slots:
     void takeOverAndAssignment();
     void logWindowShowsTheTraffic();
     void idleCloseWaitsForAWindowsTransfer();
+    void idleCloseGoesOnWhileAQuestionWaits();
     void mainWindowWiring();
     void windowsThatCloseThemselvesTakeTheirFrame_data();
     void windowsThatCloseThemselvesTakeTheirFrame();
@@ -343,6 +348,42 @@ void TestReceiveForms::idleCloseWaitsForAWindowsTransfer()
     }
     rig.host->advance(10000);
     QVERIFY(!rig.line->opened);
+}
+
+void TestReceiveForms::idleCloseGoesOnWhileAQuestionWaits()
+{
+    Rig rig;
+    // The instrument dozes off after 5 s without a byte from the PC; the first byte
+    // it then gets only wakes it.
+    qint64 lastByte = 0;
+    rig.line->onWrite = [&](const QByteArray &bytes) {
+        const bool asleep = rig.host->clock - lastByte >= 5000;
+        lastByte = rig.host->clock;
+        if (!asleep)
+            return false;
+        rig.line->pushFromPeer(rig.line->peer.receive(bytes.mid(1)));
+        return true;
+    };
+    rig.stageOld();
+    QCOMPARE(rig.link->EnterServiceAndGetVersion(), QStringLiteral("2.10")); // "IMPORT"
+    QPointer<TFormEmpfang> form = newForm(rig, true);
+    rig.host->advance(500);
+
+    bool openDuringQuestion = true;
+    rig.messages.whileAsked = [&] {
+        rig.host->advance(2000);
+        QVERIFY(rig.line->opened);
+        rig.host->advance(1100); // 3 s after the last byte from the instrument
+        openDuringQuestion = rig.line->opened;
+        rig.host->advance(5000);
+    };
+    form->BTEmpfangClick(); // the old records stay ("Nein")
+    QVERIFY(!openDuringQuestion);
+    QCOMPARE(rig.messages.texts(), QStringList{"Es sind noch alte Daten im Empfang! Löschen?"});
+    QCOMPARE(rig.link->LinkError(), 0);
+    QCOMPARE(rig.line->openCount, 2);
+    QCOMPARE(rig.fx.staged({"ID"}).size(), 12);
+    delete form;
 }
 
 void TestReceiveForms::mainWindowWiring()
