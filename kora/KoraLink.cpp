@@ -104,20 +104,8 @@ TKoraLink::TKoraLink(std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> h
     : QObject(parent), m_host(host ? std::move(host) : std::make_unique<EventLoopLinkHost>())
 {
     // The port map is read at every opening, so an edited [Ports] entry counts at once.
-    auto resolver = [this](quint32 n) {
-        m_portOpened = true;
-        return PortMap(SettingsFileName()).DevicePath(int(n));
-    };
-    if (port) {
-        m_port = std::move(port);
-        TSerial::PortResolver given = std::move(m_port->serial().DeviceForPort);
-        m_port->serial().DeviceForPort = [this, given](quint32 n) {
-            m_portOpened = true;
-            return given ? given(n) : QString();
-        };
-    } else {
-        m_port = std::make_unique<LinkPort>(nullptr, resolver);
-    }
+    auto resolver = [](quint32 n) { return PortMap(SettingsFileName()).DevicePath(int(n)); };
+    m_port = port ? std::move(port) : std::make_unique<LinkPort>(nullptr, resolver);
     m_tda = std::make_unique<Ttda>(*m_port, *m_host, m_progress);
     m_tda->ComPort = quint32(Settings().ComPort);
     if (!g_link)
@@ -183,6 +171,10 @@ void TKoraLink::EndSession()
 }
 
 int TKoraLink::LinkError() const { return m_tda->LinkError; }
+
+// Only a port that could be opened gets the end of the session: an instrument that
+// was never reached is not tried once more at the exit.
+bool TKoraLink::PortOpened() const { return m_port->serial().Openings > 0; }
 
 void TKoraLink::ClearLines() { m_tda->Lines.clear(); }
 

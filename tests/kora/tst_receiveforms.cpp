@@ -130,6 +130,7 @@ private slots:
     void idleCloseWaitsForAWindowsTransfer();
     void idleCloseGoesOnWhileAQuestionWaits();
     void mainWindowWiring();
+    void unpluggedInstrument();
     void windowsThatCloseThemselvesTakeTheirFrame_data();
     void windowsThatCloseThemselvesTakeTheirFrame();
 };
@@ -438,6 +439,23 @@ void TestReceiveForms::mainWindowWiring()
     form->close();
     QVERIFY(!KoraHooks().ReceiveFormOpen());
     QVERIFY(!OpenReceiveForm());
+    SetInstrumentLink(nullptr);
+}
+
+void TestReceiveForms::unpluggedInstrument()
+{
+    Rig rig;
+    TFormMain main;
+    InstallInstrumentLink(main, *rig.link);
+    rig.line->missingDevices << testDevice(1);
+    main.SpeedItem3Click0();
+    const QString port = QStringLiteral("Error when opening the interface COM1");
+    QCOMPARE(rig.messages.texts(), QStringList({port, port, port, "TDA Error = timeout"}));
+    // A port never opened is not tried again at the exit.
+    QVERIFY(!rig.link->PortOpened());
+    rig.line->missingDevices.clear();
+    rig.link->Command('R', 2, QString());
+    QVERIFY(rig.link->PortOpened());
     SetInstrumentLink(nullptr);
 }
 
