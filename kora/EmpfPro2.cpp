@@ -1,6 +1,7 @@
 #include "kora/EmpfPro2.h"
 
 #include "kora/About.h"
+#include "kora/FormParts.h"
 #include "kora/core/Global.h"
 #include "kora/KoraHooks.h"
 #include "kora/KoraLink.h"
@@ -62,5 +63,5 @@ TReceivedRecords TFormEmpfangPro2::records()
 
 void TFormEmpfangPro2::afterTakeOver()
 {
-    close();
+    CloseWindow(this);
 }

@@ -3,8 +3,9 @@
 #include "kora/About.h"
 #include "kora/DBGrid.h"
 #include "kora/DataSetModel.h"
-#include "kora/core/Global.h"
+#include "kora/FormParts.h"
 #include "kora/HelpFile.h"
+#include "kora/core/Global.h"
 #include "kora/KoraHooks.h"
 #include "kora/KoraLink.h"
 #include "kora/Lang.h"
@@ -216,7 +217,7 @@ void TFormEmpfang::BTEmpfangClick()
         receive();
     }
     if (m_closeRequested)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { CloseWindow(this); }, Qt::QueuedConnection);
 }
 
 void TFormEmpfang::SBtCancelClick()
@@ -230,7 +231,7 @@ void TFormEmpfang::SBtCancelClick()
     SBtCancel->hide();
 }
 
-void TFormEmpfang::SBTExitClick() { close(); }
+void TFormEmpfang::SBTExitClick() { CloseWindow(this); }
 
 void TFormEmpfang::BtHelpClick() { ShowHelpFile(QStringLiteral("Empfang")); }
 

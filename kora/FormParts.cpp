@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QToolBar>
 
 TAdsTable *TableComponent(QObject *owner, const QString &name, TAdsConnection *connection, const QString &table)
@@ -49,4 +50,11 @@ QList<QLabel *> StatusPanels(QWidget *container, const QString &name, int count,
     if (width > 0)
         layout->addStretch(1);
     return panels;
+}
+
+bool CloseWindow(QWidget *window)
+{
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        return frame->close();
+    return window->close();
 }

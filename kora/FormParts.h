@@ -19,3 +19,6 @@ QAction *ToolItem(QToolBar *bar, const QString &name, const QString &caption, co
 // A row of sunken panels (width 0: they share the row), in `container`, which is
 // named and left to the program (no language file reaches it).
 QList<QLabel *> StatusPanels(QWidget *container, const QString &name, int count, int width = 0);
+// Closes a window that may sit in an MDI frame. The frame is closed (it asks the
+// window), so no empty frame is left behind; true when the window closed.
+bool CloseWindow(QWidget *window);

@@ -7,6 +7,7 @@
 #include "kora/TdaForm.h"
 #include "kora/link/LinkPort.h"
 #include "kora/link/Tda.h"
+#include "platform/MessageService.h"
 #include "platform/serial/PortMap.h"
 
 namespace {
@@ -37,7 +38,53 @@ void TMInfoProgress::RequestCancel()
     FormMInfo().close();
 }
 
-TKoraLink::Run::Run(TKoraLink &link) : m_link(link)
+// The boxes of a run (questions, messages) go through this service for its length.
+// A box waits as long as the user likes, so the driver's idle close goes on
+// meanwhile; the next command opens the port again and wakes the instrument.
+class TKoraLink::Run::Boxes : public MessageService
+{
+public:
+    explicit Boxes(Ttda &tda) : m_tda(tda), m_inner(&MessageService::instance())
+    {
+        m_previous = MessageService::install(this);
+    }
+    ~Boxes() override { MessageService::install(m_previous); }
+
+    bool askYesNo(const QString &text) override
+    {
+        Waiting w(m_tda);
+        return m_inner->askYesNo(text);
+    }
+    int askYesNoCancel(const QString &caption, const QString &text) override
+    {
+        Waiting w(m_tda);
+        return m_inner->askYesNoCancel(caption, text);
+    }
+    void showError(const QString &text) override
+    {
+        Waiting w(m_tda);
+        m_inner->showError(text);
+    }
+    int showInfo(const QString &text) override
+    {
+        Waiting w(m_tda);
+        return m_inner->showInfo(text);
+    }
+
+private:
+    struct Waiting
+    {
+        explicit Waiting(Ttda &t) : tda(t) { ++tda.BoxesOpen; }
+        ~Waiting() { --tda.BoxesOpen; }
+        Ttda &tda;
+    };
+
+    Ttda &m_tda;
+    MessageService *m_inner;
+    MessageService *m_previous = nullptr;
+};
+
+TKoraLink::Run::Run(TKoraLink &link) : m_link(link), m_boxes(std::make_unique<Boxes>(*link.m_tda))
 {
     ++m_link.m_tda->IdleHold;
     if (++m_link.m_runs == 1)
@@ -57,20 +104,8 @@ TKoraLink::TKoraLink(std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> h
     : QObject(parent), m_host(host ? std::move(host) : std::make_unique<EventLoopLinkHost>())
 {
     // The port map is read at every opening, so an edited [Ports] entry counts at once.
-    auto resolver = [this](quint32 n) {
-        m_portOpened = true;
-        return PortMap(SettingsFileName()).DevicePath(int(n));
-    };
-    if (port) {
-        m_port = std::move(port);
-        TSerial::PortResolver given = std::move(m_port->serial().DeviceForPort);
-        m_port->serial().DeviceForPort = [this, given](quint32 n) {
-            m_portOpened = true;
-            return given ? given(n) : QString();
-        };
-    } else {
-        m_port = std::make_unique<LinkPort>(nullptr, resolver);
-    }
+    auto resolver = [](quint32 n) { return PortMap(SettingsFileName()).DevicePath(int(n)); };
+    m_port = port ? std::move(port) : std::make_unique<LinkPort>(nullptr, resolver);
     m_tda = std::make_unique<Ttda>(*m_port, *m_host, m_progress);
     m_tda->ComPort = quint32(Settings().ComPort);
     if (!g_link)
@@ -136,6 +171,10 @@ void TKoraLink::EndSession()
 }
 
 int TKoraLink::LinkError() const { return m_tda->LinkError; }
+
+// Only a port that could be opened gets the end of the session: an instrument that
+// was never reached is not tried once more at the exit.
+bool TKoraLink::PortOpened() const { return m_port->serial().Openings > 0; }
 
 void TKoraLink::ClearLines() { m_tda->Lines.clear(); }
 

@@ -73,7 +73,9 @@ public:
         Run &operator=(const Run &) = delete;
 
     private:
+        class Boxes;
         TKoraLink &m_link;
+        std::unique_ptr<Boxes> m_boxes;
     };
 
     // TInstrumentLink
@@ -84,7 +86,7 @@ public:
     bool ReadReply() override;
     void EndSession() override;
     int LinkError() const override;
-    bool PortOpened() const override { return m_portOpened; }
+    bool PortOpened() const override;
     void ClearLines() override;
     void DrainInput() override;
     void ShowLog() override;
@@ -107,7 +109,6 @@ private:
     std::unique_ptr<Ttda> m_tda;
     QPointer<TFormTda> m_log;
     int m_runs = 0;
-    bool m_portOpened = false;
 };
 
 // The program's link, or nullptr before it exists.

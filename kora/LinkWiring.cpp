@@ -2,6 +2,7 @@
 
 #include "kora/EmpfPro2.h"
 #include "kora/Empfang.h"
+#include "kora/FormParts.h"
 #include "kora/core/FormGlobal.h"
 #include "kora/KoraHooks.h"
 #include "kora/KoraLink.h"
@@ -81,5 +82,5 @@ void CloseReceiveForms()
 {
     for (TFormEmpfang *form : {static_cast<TFormEmpfang *>(g_tda.data()), g_ziv.data()})
         if (form)
-            form->close();
+            CloseWindow(form);
 }

@@ -98,7 +98,7 @@ TFormSenden::TFormSenden(TAdsConnection *connection, const TSendLinkParts &link,
     connect(Btdatensatzloeschen, &QAction::triggered, this, &TFormSenden::BtdatensatzloeschenClick);
     connect(SBtCancel, &QAction::triggered, this, &TFormSenden::SBtCancelClick);
     connect(BtHelp, &QAction::triggered, this, [] { ShowHelpFile(QStringLiteral("senden")); });
-    connect(SbtExit, &QAction::triggered, this, &QWidget::close);
+    connect(SbtExit, &QAction::triggered, this, [this] { CloseWindow(this); });
 
     CustomerState().SetSendListChanged(false);
     OpenIfClosed(*TableListe);
@@ -197,7 +197,7 @@ void TFormSenden::SBtSendenClick()
     m_busy = false;
     showPanels();
     if (m_closeWhenDone)
-        QTimer::singleShot(0, this, &QWidget::close);
+        QTimer::singleShot(0, this, [this] { CloseWindow(this); });
 }
 
 void TFormSenden::ClearList()
@@ -254,8 +254,7 @@ bool TSendForms::TdaOpen() const { return m_form && m_form->IsTda(); }
 TFormSenden *TSendForms::Open(bool tda)
 {
     if (m_form && m_form->IsTda() != tda) {
-        QWidget *frame = qobject_cast<QMdiSubWindow *>(m_form->parentWidget());
-        if (!(frame ? frame->close() : m_form->close()))
+        if (!CloseWindow(m_form))
             return nullptr;
         delete m_form.data();
     }

@@ -2,6 +2,7 @@
 
 #include "kora/core/CustomerState.h"
 #include "kora/DataSetModel.h"
+#include "kora/FormParts.h"
 #include "kora/Lang.h"
 #include "kora/KoraLink.h"
 #include "kora/core/Settings.h"
@@ -43,5 +44,5 @@ void TFormSendenPro2::SBtSendenClick()
     SBtSenden->setEnabled(true);
     m_busy = false;
     if (m_closeWhenDone)
-        close();
+        CloseWindow(this);
 }

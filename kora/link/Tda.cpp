@@ -11,6 +11,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcTda, "hs.link.tda")
 
 namespace {
@@ -85,18 +87,19 @@ void Ttda::leave()
 
 void Ttda::pump(int maxWaitMs)
 {
-    m_inPump = true;
+    const bool was = std::exchange(m_inPump, true);
     m_host.pump(&Serial(), maxWaitMs);
-    m_inPump = false;
+    m_inPump = was;
 }
 
 void Ttda::sleep(int ms)
 {
     if (ms <= 0)
         return;
-    m_inPump = true;
+    // The idle close may sleep inside another call's wait (a box opened there).
+    const bool was = std::exchange(m_inPump, true);
     m_host.sleep(ms);
-    m_inPump = false;
+    m_inPump = was;
 }
 
 void Ttda::writeRaw(const QByteArray &bytes)
@@ -461,10 +464,10 @@ void Ttda::Timer1Timer()
 {
     if (ReplyTicks > 0)
         --ReplyTicks;
-    // The idle countdown holds while a driver call runs (a message box in the
-    // middle of a transfer must not close the port), while a window's transfer
-    // holds it and while a form's run holds the port.
-    if (m_depth > 0 || IdleHold > 0 || m_port.holder())
+    // The idle countdown holds while a driver call waits for its reply and while a
+    // window's transfer works, unless a box waits for the user; and always while a
+    // form's run holds the port.
+    if (m_port.holder() || ((m_depth > 0 || IdleHold > 0) && BoxesOpen == 0))
         return;
     if (IdleTicks > 0) {
         --IdleTicks;

@@ -61,9 +61,12 @@ public:
 
     // True while a driver call runs (it pumps events meanwhile).
     bool Busy() const { return m_depth > 0; }
-    // While above 0 the idle close waits: a window's transfer runs and may show a
-    // box between two driver calls.
+    // While above 0 the idle close waits: a window's transfer runs.
     int IdleHold = 0;
+    // While above 0 a box waits for the user. The idle close goes on meanwhile, also
+    // against IdleHold and a driver call: an instrument left alone dozes off and
+    // swallows the first byte it gets, and only a fresh opening wakes it.
+    int BoxesOpen = 0;
 
     // The log window: lines are kept only while it is shown.
     bool LogVisible = false;

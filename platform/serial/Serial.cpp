@@ -38,6 +38,8 @@ void TSerial::Open()
     const Result<> r = m_link->open(m_device);
     if (!r)
         fail(r.error());
+    else
+        ++Openings;
 }
 
 void TSerial::Setup()

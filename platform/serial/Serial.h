@@ -41,6 +41,8 @@ public:
     // Bound of one write in milliseconds; 0: twice the bytes' time on the wire plus 1 s.
     int WriteTimeout = 0;
     PortResolver DeviceForPort;
+    // Openings of a device that succeeded.
+    int Openings = 0;
 
     // Releases a handle it still holds, then opens the device of Port. On an Active
     // port it only sets Failed.

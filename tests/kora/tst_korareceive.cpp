@@ -45,6 +45,7 @@ private slots:
 
     void receive_data();
     void receive();
+    void unpluggedInstrument();
 };
 
 void TestKoraReceive::receive_data()
@@ -137,6 +138,25 @@ void TestKoraReceive::receive()
         const QString file = QString::fromLatin1(name);
         QCOMPARE(QFileInfo::exists(folder.programDir() + QLatin1Char('/') + file), files.contains(file));
     }
+}
+
+void TestKoraReceive::unpluggedInstrument()
+{
+    KoraFolder folder;
+    QVERIFY(folder.setUp());
+    QVERIFY(writeSettings(folder, QStringLiteral("new"), folder.path(QStringLiteral("ttyGONE"))));
+    QProcess kora;
+    QProcessEnvironment env = folder.environment();
+    env.insert(QStringLiteral("KORA_TEST_RECEIVE"), QStringLiteral("1"));
+    kora.setProcessEnvironment(env);
+    kora.start(kKora, {});
+    QVERIFY(kora.waitForFinished(120000));
+    const QString err = QString::fromUtf8(kora.readAllStandardError());
+    QVERIFY2(kora.exitCode() == 0, qPrintable(err));
+    // "IMPORT" opens three times (service mode, version, the second version query);
+    // the exit does not try a port that never opened.
+    QVERIFY2(err.count(QStringLiteral("Error when opening the interface COM1")) == 3, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("TDA Error = timeout")), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestKoraReceive)

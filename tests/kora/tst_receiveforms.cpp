@@ -12,6 +12,8 @@
 #include "kora/LinkWiring.h"
 #include "kora/MInfo.h"
 #include "kora/Main.h"
+#include "kora/SendList.h"
+#include "kora/SendPro2.h"
 #include "kora/TdaForm.h"
 #include "kora/DBGrid.h"
 #include "kora/link/Tda.h"
@@ -20,6 +22,7 @@
 
 #include <QAction>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,10 +36,14 @@ class Answers : public RecordingMessageService
 public:
     int threeWay = ModalResult::No;
     QString caption;
+    // Runs while the question waits for the user.
+    std::function<void()> whileAsked;
     int askYesNoCancel(const QString &c, const QString &text) override
     {
         caption = c;
         entries.append({Kind::Confirmation, text});
+        if (whileAsked)
+            whileAsked();
         return threeWay;
     }
 };
@@ -121,7 +128,11 @@ private slots:
     void takeOverAndAssignment();
     void logWindowShowsTheTraffic();
     void idleCloseWaitsForAWindowsTransfer();
+    void idleCloseGoesOnWhileAQuestionWaits();
     void mainWindowWiring();
+    void unpluggedInstrument();
+    void windowsThatCloseThemselvesTakeTheirFrame_data();
+    void windowsThatCloseThemselvesTakeTheirFrame();
 };
 
 void TestReceiveForms::tdaReceiveStagesAndShowsTheRecords()
@@ -332,6 +343,42 @@ void TestReceiveForms::idleCloseWaitsForAWindowsTransfer()
     QVERIFY(!rig.line->opened);
 }
 
+void TestReceiveForms::idleCloseGoesOnWhileAQuestionWaits()
+{
+    Rig rig;
+    // The instrument dozes off after 5 s without a byte from the PC; the first byte
+    // it then gets only wakes it.
+    qint64 lastByte = 0;
+    rig.line->onWrite = [&](const QByteArray &bytes) {
+        const bool asleep = rig.host->clock - lastByte >= 5000;
+        lastByte = rig.host->clock;
+        if (!asleep)
+            return false;
+        rig.line->pushFromPeer(rig.line->peer.receive(bytes.mid(1)));
+        return true;
+    };
+    rig.stageOld();
+    QCOMPARE(rig.link->EnterServiceAndGetVersion(), QStringLiteral("2.10")); // "IMPORT"
+    QPointer<TFormEmpfang> form = newForm(rig, true);
+    rig.host->advance(500);
+
+    bool openDuringQuestion = true;
+    rig.messages.whileAsked = [&] {
+        rig.host->advance(2000);
+        QVERIFY(rig.line->opened);
+        rig.host->advance(1100); // 3 s after the last byte from the instrument
+        openDuringQuestion = rig.line->opened;
+        rig.host->advance(5000);
+    };
+    form->BTEmpfangClick(); // the old records stay ("Nein")
+    QVERIFY(!openDuringQuestion);
+    QCOMPARE(rig.messages.texts(), QStringList{"Es sind noch alte Daten im Empfang! Löschen?"});
+    QCOMPARE(rig.link->LinkError(), 0);
+    QCOMPARE(rig.line->openCount, 2);
+    QCOMPARE(rig.fx.staged({"ID"}).size(), 12);
+    delete form;
+}
+
 void TestReceiveForms::mainWindowWiring()
 {
     Rig rig;
@@ -383,6 +430,91 @@ void TestReceiveForms::mainWindowWiring()
 
     form->close();
     QVERIFY(!KoraHooks().ReceiveFormOpen());
+    QVERIFY(!OpenReceiveForm());
+    SetInstrumentLink(nullptr);
+}
+
+void TestReceiveForms::unpluggedInstrument()
+{
+    Rig rig;
+    TFormMain main;
+    InstallInstrumentLink(main, *rig.link);
+    rig.line->missingDevices << testDevice(1);
+    main.SpeedItem3Click0();
+    const QString port = QStringLiteral("Error when opening the interface COM1");
+    QCOMPARE(rig.messages.texts(), QStringList({port, port, port, "TDA Error = timeout"}));
+    // A port never opened is not tried again at the exit.
+    QVERIFY(!rig.link->PortOpened());
+    rig.line->missingDevices.clear();
+    rig.link->Command('R', 2, QString());
+    QVERIFY(rig.link->PortOpened());
+    SetInstrumentLink(nullptr);
+}
+
+void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Empfang NT: alle Daten Übernehmen") << "tda" << "takeover";
+    QTest::newRow("Empfang NT: Ende") << "tda" << "exit";
+    QTest::newRow("ZIV receive: Ende") << "ziv" << "exit";
+    QTest::newRow("Sendeliste: Ende") << "send" << "exit";
+    QTest::newRow("Senden NT: Ende") << "tdasend" << "exit";
+    QTest::newRow("closed while receiving") << "tda" << "closeDuringRun";
+    QTest::newRow("receive windows closed for the ZIV send window") << "both" << "closeReceiveForms";
+}
+
+void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, action);
+    Rig rig;
+    TFormMain main;
+    TFormGlobal global;
+    global.AdsConnection1->SetAliasName(QString());
+    global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
+    InstallInstrumentLink(main, *rig.link);
+    KoraHooks().TakeOverAfterReceive = [](const TReceivedRecords &) {};
+    QMdiArea &area = *main.MdiArea;
+
+    QPointer<QWidget> form;
+    if (window == "both") {
+        KoraHooks().OpenTransferForm(TransferAction::OpenTdaReceive);
+        KoraHooks().OpenTransferForm(TransferAction::OpenZivReceive);
+    } else if (window == "tda" || window == "ziv") {
+        KoraHooks().OpenTransferForm(window == "tda" ? TransferAction::OpenTdaReceive : TransferAction::OpenZivReceive);
+        form = OpenReceiveForm();
+    } else {
+        const TSendLinkParts parts{&rig.link->Port(), &rig.link->Host(), &rig.link->Progress(), &rig.link->Tda()};
+        TFormSenden *send = window == "tdasend" ? new TFormSendenPro2(&rig.fx.connection, parts)
+                                                : new TFormSenden(&rig.fx.connection, parts);
+        send->setAttribute(Qt::WA_DeleteOnClose);
+        area.addSubWindow(send)->setAttribute(Qt::WA_DeleteOnClose);
+        send->show();
+        form = send;
+    }
+    QCOMPARE(area.subWindowList().size(), window == "both" ? 2 : 1);
+
+    if (action == "takeover") {
+        qobject_cast<TFormEmpfang *>(form.data())->SBtClearClick();
+    } else if (action == "exit") {
+        if (auto *receive = qobject_cast<TFormEmpfang *>(form.data()))
+            receive->SBTExit->click();
+        else
+            qobject_cast<TFormSenden *>(form.data())->SbtExit->trigger();
+    } else if (action == "closeDuringRun") {
+        // The frame's close waits for the run; the window closes once it has ended.
+        auto *receive = qobject_cast<TFormEmpfang *>(form.data());
+        rig.once([&] { return FormMInfo().isVisible(); }, [&] { area.subWindowList().first()->close(); });
+        receive->BTEmpfangClick();
+        QVERIFY(form);
+        QCoreApplication::processEvents();
+    } else {
+        CloseReceiveForms();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(form.isNull());
+    QCOMPARE(area.subWindowList(), QList<QMdiSubWindow *>{});
     QVERIFY(!OpenReceiveForm());
     SetInstrumentLink(nullptr);
 }
