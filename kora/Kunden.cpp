@@ -25,7 +25,7 @@
 #include "kora/core/Settings.h"
 #include "kora/core/TableUtils.h"
 #include "kora/core/TransferDispatch.h"
-#include "kora/link/Tda.h"
+#include "kora/link/LinkTexts.h"
 #include "platform/Cp1252.h"
 #include "platform/RegionalFormats.h"
 #include "platform/DateValue.h"
@@ -1147,11 +1147,11 @@ bool TFormKunden::capacityOf(const DeviceAnswer &answer, int *capacity)
     return true;
 }
 
-bool TFormKunden::askTdaKind(const QString &errorPrefix, int *capacity)
+bool TFormKunden::askTdaKind(QString (*errorText)(int linkError), int *capacity)
 {
     const DeviceAnswer a = askDevice(true, false);
     if (a.LinkError != 0) {
-        ShowError(errorPrefix + TdaErrorName(a.LinkError));
+        ShowError(errorText(a.LinkError));
         return false;
     }
     if (!SendForms().IsOpen() && IsTdaVersion(a.Version))
@@ -1173,7 +1173,7 @@ void TFormKunden::BtDataToListClick()
                     return;
             }
         } else if (kind.newdevice) {
-            if (!askTdaKind(QStringLiteral("TDA Error = "), &capacity))
+            if (!askTdaKind(TdaErrorText, &capacity))
                 return;
         } else if (kind.olddevice) {
             if (!sendFormFor(false))
@@ -1295,7 +1295,7 @@ void TFormKunden::zurSendeliste1Click()
             if (!sendFormFor(false))
                 return;
         } else if (kind.newdevice) {
-            if (!askTdaKind(QStringLiteral("tda error/ "), &capacity))
+            if (!askTdaKind(TdaSelectionErrorText, &capacity))
                 return;
         }
         for (int row : std::as_const(rows)) {

@@ -207,10 +207,10 @@ private:
     };
     DeviceAnswer askDevice(bool version, bool drainFirst);
     bool capacityOf(const DeviceAnswer &answer, int *capacity);
-    // The TDA device kind: version and capacity asked; a link error is shown after
-    // `errorPrefix` and ends the command; the TDA window opens when none is open and
+    // The TDA device kind: version and capacity asked; a link error is shown as
+    // `errorText` words it and ends the command; the TDA window opens when none is open and
     // the firmware is new enough.
-    bool askTdaKind(const QString &errorPrefix, int *capacity);
+    bool askTdaKind(QString (*errorText)(int linkError), int *capacity);
     TFormSenden *sendFormFor(bool tda);
     TFormSenden *listForAdding(int *capacity);
     void fillList(TFormSenden *form, int capacity);

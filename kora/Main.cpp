@@ -7,7 +7,7 @@
 #include "kora/core/Global.h"
 #include "kora/HelpFile.h"
 #include "kora/GridLayout.h"
-#include "kora/link/Tda.h"
+#include "kora/link/LinkTexts.h"
 #include "kora/InstrumentLink.h"
 #include "kora/Konfig.h"
 #include "kora/KoraHooks.h"
@@ -427,7 +427,7 @@ bool TFormMain::checkVersionForDeviceCommand()
     TInstrumentLink *link = InstrumentLink();
     const QString version = link->EnterServiceAndGetVersion();
     if (link->LinkError() != 0) {
-        ShowError(QStringLiteral("TDA Error = ") + TdaErrorName(link->LinkError()));
+        ShowError(TdaErrorText(link->LinkError()));
         return false;
     }
     if (!IsTdaVersion(version)) {
@@ -447,7 +447,7 @@ void TFormMain::InfoGert2Click()
         return;
     const QString reply = link->Command(QLatin1Char('R'), 301, QString());
     if (link->LinkError() != 0) {
-        ShowError(QStringLiteral("TDA Error = ") + TdaErrorName(link->LinkError()));
+        ShowError(TdaErrorText(link->LinkError()));
         return;
     }
     qsizetype pos = 0;
@@ -469,7 +469,7 @@ void TFormMain::DatenspeicherimGertLeeren1Click()
     auto failed = [link] {
         if (link->LinkError() == 0)
             return false;
-        ShowError(QStringLiteral("TDA Error = ") + TdaErrorName(link->LinkError()));
+        ShowError(TdaErrorText(link->LinkError()));
         return true;
     };
     if (!checkVersionForDeviceCommand())

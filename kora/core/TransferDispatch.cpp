@@ -1,13 +1,13 @@
 #include "kora/core/TransferDispatch.h"
 
 #include "kora/core/Global.h"
-#include "kora/link/Tda.h"
+#include "kora/link/LinkTexts.h"
 
 namespace {
 
 TransferDecision info(char table, int index) { return {TransferAction::Info, table, index, QString()}; }
 TransferDecision action(TransferAction a) { return {a, 0, -1, QString()}; }
-TransferDecision linkError(int code) { return {TransferAction::Error, 0, -1, QStringLiteral("TDA Error = ") + TdaErrorName(code)}; }
+TransferDecision linkError(int code) { return {TransferAction::Error, 0, -1, TdaErrorText(code)}; }
 
 // The version with a second query when the first answer is empty.
 VersionAnswer askVersion(const VersionQueryFn &query)

@@ -1,5 +1,7 @@
 #include "kora/link/LinkTexts.h"
 
+#include "kora/link/Tda.h"
+
 #include <array>
 
 namespace {
@@ -80,4 +82,19 @@ QString LinkTexts::text(MsgTable table, int index) const
 QString LanguageOrGerman(const QString &languageName)
 {
     return languageName.isEmpty() ? QStringLiteral("GERMAN") : languageName;
+}
+
+QString TdaErrorText(int linkError)
+{
+    return QStringLiteral("TDA Error = ") + TdaErrorName(linkError);
+}
+
+QString TdaSelectionErrorText(int linkError)
+{
+    return QStringLiteral("tda error/ ") + TdaErrorName(linkError);
+}
+
+QString TdaReceiveErrorText(const QString &timeOfDay, int linkError)
+{
+    return timeOfDay + QStringLiteral(" Error: ") + TdaErrorName(linkError);
 }

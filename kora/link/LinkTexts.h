@@ -19,6 +19,14 @@ QString DefaultLinkText(MsgTable table, int index);
 // The language name that chooses columns and texts: an unset name counts as GERMAN.
 QString LanguageOrGerman(const QString &languageName);
 
+// A failure of the TDA driver as the main window, the customer form and the TDA
+// send window show it: "TDA Error = " and the error's name.
+QString TdaErrorText(int linkError);
+// The same for the customer form's command on the selection: "tda error/ " and the name.
+QString TdaSelectionErrorText(int linkError);
+// The same for the TDA receive: the time of day, " Error: " and the name.
+QString TdaReceiveErrorText(const QString &timeOfDay, int linkError);
+
 // Indexes of the entries the link uses.
 namespace LinkText {
 // StrHolderLang

@@ -258,6 +258,6 @@ bool TdaSendList(Ttda &tda, DeviceKind kind, bool maxBaud, const QList<SendListE
         tda.Lines.append(TdaCustomerLine(e));
     if (tda.SendData())
         return true;
-    ShowError(QStringLiteral("TDA Error = ") + TdaErrorName(tda.LinkError));
+    ShowError(TdaErrorText(tda.LinkError));
     return false;
 }

@@ -85,7 +85,7 @@ bool TdaReceiver::TdaReceive()
             ShowError(r.error());
     }
     if (m_tda.LinkError) {
-        ShowInfo(rf.formatTime(m_host.now()) + QStringLiteral(" Error: ") + TdaErrorName(m_tda.LinkError));
+        ShowInfo(TdaReceiveErrorText(rf.formatTime(m_host.now()), m_tda.LinkError));
         return false;
     }
     StageLines(m_tda.Lines.mid(0, m_tda.Lines.size() - 1));
