@@ -106,6 +106,10 @@ TKoraLink::TKoraLink(std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> h
     // The port map is read at every opening, so an edited [Ports] entry counts at once.
     auto resolver = [](quint32 n) { return PortMap(SettingsFileName()).DevicePath(int(n)); };
     m_port = port ? std::move(port) : std::make_unique<LinkPort>(nullptr, resolver);
+    // The link's messages and questions become boxes here; during a run they pass
+    // the run's box service, so the idle close goes on while they wait.
+    m_host->ShowMessage = ShowLinkMessage;
+    m_host->AskQuestion = [](const QString &question) { return MessageService::instance().askYesNo(question); };
     m_tda = std::make_unique<Ttda>(*m_port, *m_host, m_progress);
     m_tda->ComPort = quint32(Settings().ComPort);
     if (!g_link)
@@ -123,6 +127,14 @@ TKoraLink::~TKoraLink()
 }
 
 TKoraLink *KoraLink() { return g_link; }
+
+void ShowLinkMessage(const LinkMessage &message)
+{
+    if (message.kind == LinkMessage::Kind::Error)
+        MessageService::instance().showError(message.text);
+    else
+        MessageService::instance().showInfo(message.text);
+}
 
 void TKoraLink::ApplySettings()
 {

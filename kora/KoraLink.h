@@ -113,3 +113,6 @@ private:
 
 // The program's link, or nullptr before it exists.
 TKoraLink *KoraLink();
+
+// What the link reports, as a box: an error box or an information box.
+void ShowLinkMessage(const LinkMessage &message);

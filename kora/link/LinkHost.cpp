@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
 
@@ -42,7 +43,29 @@ QElapsedTimer &monotonic()
     return t;
 }
 
+Q_LOGGING_CATEGORY(lcLinkHost, "hs.link.host")
+
 } // namespace
+
+void LinkHost::show(const LinkMessage &message)
+{
+    if (ShowMessage) {
+        ShowMessage(message);
+        return;
+    }
+    if (message.kind == LinkMessage::Kind::Error)
+        qCWarning(lcLinkHost).noquote() << "error:" << message.text;
+    else
+        qCInfo(lcLinkHost).noquote() << message.text;
+}
+
+bool LinkHost::ask(const QString &question)
+{
+    if (AskQuestion)
+        return AskQuestion(question);
+    qCInfo(lcLinkHost).noquote() << "question answered No:" << question;
+    return false;
+}
 
 EventLoopLinkHost::EventLoopLinkHost() : m_start(monotonic().elapsed()) {}
 

@@ -2,6 +2,8 @@
 // Time and the event loop as the link protocols see them. The protocols wait by
 // pumping the host, never by sleeping on their own, so tests drive them with a
 // manual clock and a scripted peer; the program uses EventLoopLinkHost.
+#include "kora/link/LinkMessage.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -34,6 +36,17 @@ public:
     // Waits ms milliseconds while the event loop runs.
     virtual void sleep(int ms) = 0;
     virtual std::unique_ptr<LinkTicker> createTicker(int intervalMs, std::function<void()> onTick) = 0;
+
+    // The window side shows the link's messages and answers its questions; the link
+    // shows no box of its own. They may come in the middle of a transfer, in the
+    // order the user is to see them. Unset: messages go to the log, questions are
+    // answered No.
+    std::function<void(const LinkMessage &)> ShowMessage;
+    // True for Yes.
+    std::function<bool(const QString &question)> AskQuestion;
+
+    void show(const LinkMessage &message);
+    bool ask(const QString &question);
 };
 
 // The program's host: Qt's event loop, QTimer tickers, the system clock.

@@ -1,7 +1,7 @@
 #include "kora/link/LinkPort.h"
 
 #include "kora/link/LinkTexts.h"
-#include "shared/Tools.h"
+#include "kora/link/LinkHost.h"
 
 LinkPort::LinkPort(std::unique_ptr<ByteLink> link, TSerial::PortResolver resolver)
     : m_serial(std::move(link))
@@ -25,7 +25,7 @@ void LinkPort::release(const void *user)
         m_holder = nullptr;
 }
 
-ZivPortOpen OpenZivPortOn(TSerial &s, quint32 comPort, const LinkTexts *texts, const std::function<void()> &showProtocolInfo)
+ZivPortOpen OpenZivPortOn(LinkHost &host, TSerial &s, quint32 comPort, const LinkTexts *texts, const std::function<void()> &showProtocolInfo)
 {
     auto text = [texts](int index) {
         return texts ? texts->text(MsgTable::Msgdlg, index) : DefaultLinkText(MsgTable::Msgdlg, index);
@@ -38,7 +38,7 @@ ZivPortOpen OpenZivPortOn(TSerial &s, quint32 comPort, const LinkTexts *texts, c
     s.NoErrorChar = true;
     s.Open();
     if (s.Failed) {
-        ShowError(text(LinkText::FehlerOeffnen) + QString::number(comPort));
+        host.show(LinkMessage::error(text(LinkText::FehlerOeffnen) + QString::number(comPort)));
         if (showProtocolInfo)
             showProtocolInfo();
         s.Close();
@@ -46,7 +46,7 @@ ZivPortOpen OpenZivPortOn(TSerial &s, quint32 comPort, const LinkTexts *texts, c
     }
     s.Setup();
     if (s.Failed) {
-        ShowError(text(LinkText::FehlerInit) + QString::number(comPort));
+        host.show(LinkMessage::error(text(LinkText::FehlerInit) + QString::number(comPort)));
         s.Close();
         return ZivPortOpen::SetupFailed;
     }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class LinkHost;
 class LinkTexts;
 
 class LinkPort
@@ -34,9 +35,9 @@ private:
 };
 
 // Opens a port for a run of the ZIV forms at 9600 bits per second (closed first; a
-// number outside 1..4 opens nothing). A failure is shown, and a failed opening also
-// shows the window that explains the two protocols; the port is then closed. The
-// caller switches the modem lines.
+// number outside 1..4 opens nothing). A failure goes to the host's messages, and a
+// failed opening also shows the window that explains the two protocols; the port
+// is then closed. The caller switches the modem lines.
 enum class ZivPortOpen { Open, NotConfigured, OpenFailed, SetupFailed };
-ZivPortOpen OpenZivPortOn(TSerial &serial, quint32 comPort, const LinkTexts *texts,
+ZivPortOpen OpenZivPortOn(LinkHost &host, TSerial &serial, quint32 comPort, const LinkTexts *texts,
                           const std::function<void()> &showProtocolInfo);

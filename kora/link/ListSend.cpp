@@ -14,7 +14,6 @@
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 #include "shared/Funcs.h"
-#include "shared/Tools.h"
 
 #include <QLoggingCategory>
 
@@ -51,6 +50,14 @@ QString defaultText(MsgTable table, int index)
 QString textOf(const LinkTexts *texts, MsgTable table, int index)
 {
     return texts ? texts->text(table, index) : defaultText(table, index);
+}
+
+// Both sendings name the customers whose characters the instrument cannot show.
+QString LostCharactersText(const QStringList &ids)
+{
+    return QStringLiteral("Diese Kunden enthalten Zeichen, die das Gerät nicht darstellen kann; sie werden als "
+                          "\"?\" gesendet: ")
+           + ids.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -121,7 +128,7 @@ void ZivSender::setPanel(int index, const QString &text)
 void ZivSender::OpenZivPort()
 {
     // Without an open port the first line fails for want of an answer.
-    switch (OpenZivPortOn(m_port.serial(), ComPort, m_texts, ShowProtocolInfo)) {
+    switch (OpenZivPortOn(m_host, m_port.serial(), ComPort, m_texts, ShowProtocolInfo)) {
     case ZivPortOpen::Open:
         m_port.serial().SetDTR(true);
         m_port.serial().SetRTS(true);
@@ -169,7 +176,7 @@ void ZivSender::ZivSend(const QList<SendListEntry> &list)
     if (m_running)
         return;
     if (!m_port.acquire(this)) {
-        ShowError(QStringLiteral("Die Schnittstelle wird gerade von einer anderen Übertragung benutzt."));
+        m_host.show(LinkMessage::error(QStringLiteral("Die Schnittstelle wird gerade von einer anderen Übertragung benutzt.")));
         return;
     }
     m_running = true;
@@ -193,15 +200,14 @@ void ZivSender::ZivSend(const QList<SendListEntry> &list)
     setPanel(2, text(int(MsgTable::Holder1), kSchnittstelleOeffnen));
     OpenZivPort();
     if (list.isEmpty()) {
-        ShowInfo(text(int(MsgTable::Lang), kKeineDaten));
+        m_host.show(LinkMessage::information(text(int(MsgTable::Lang), kKeineDaten)));
         setPanel(1, QString());
         setPanel(2, QString());
         return;
     }
     const QStringList lossy = EntriesWithLostCharacters(list);
     if (!lossy.isEmpty())
-        ShowInfo(QStringLiteral("Diese Kunden enthalten Zeichen, die das Gerät nicht darstellen kann; sie werden als "
-                                "\"?\" gesendet: ") + lossy.join(QStringLiteral(", ")));
+        m_host.show(LinkMessage::information(LostCharactersText(lossy)));
 
     State = Preparing;
     setPanel(2, text(int(MsgTable::Holder1), kGeraetVorbereiten));
@@ -239,25 +245,24 @@ void ZivSender::ZivSend(const QList<SendListEntry> &list)
 bool TdaSendList(Ttda &tda, DeviceKind kind, bool maxBaud, const QList<SendListEntry> &list, const LinkTexts *texts)
 {
     if (kind == DeviceKind::Old) {
-        ShowInfo(textOf(texts, MsgTable::Holder1, kFalscheGeraeteauswahl));
+        tda.Host().show(LinkMessage::information(textOf(texts, MsgTable::Holder1, kFalscheGeraeteauswahl)));
         return false;
     }
     tda.Lines.clear();
     const QString version = tda.Command(QLatin1Char('R'), 2).left(3);
     if (version < QLatin1String("1.3")) {
-        ShowInfo(textOf(texts, MsgTable::Msgdlg, kUebertragungsprobleme));
+        tda.Host().show(LinkMessage::information(textOf(texts, MsgTable::Msgdlg, kUebertragungsprobleme)));
         return false;
     }
     if (maxBaud)
         tda.HighSpeed = true;
     const QStringList lossy = EntriesWithLostCharacters(list);
     if (!lossy.isEmpty())
-        ShowInfo(QStringLiteral("Diese Kunden enthalten Zeichen, die das Gerät nicht darstellen kann; sie werden als "
-                                "\"?\" gesendet: ") + lossy.join(QStringLiteral(", ")));
+        tda.Host().show(LinkMessage::information(LostCharactersText(lossy)));
     for (const SendListEntry &e : list)
         tda.Lines.append(TdaCustomerLine(e));
     if (tda.SendData())
         return true;
-    ShowError(TdaErrorText(tda.LinkError));
+    tda.Host().show(LinkMessage::error(TdaErrorText(tda.LinkError)));
     return false;
 }

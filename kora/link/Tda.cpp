@@ -7,7 +7,6 @@
 #include "platform/Cp1252.h"
 #include "platform/serial/Serial.h"
 #include "shared/Funcs.h"
-#include "shared/Tools.h"
 
 #include <QLoggingCategory>
 
@@ -200,19 +199,19 @@ void Ttda::OpenPort()
     TSerial &s = Serial();
     s.Close();
     if (ComPort < 1 || ComPort > 99) {
-        ShowError(QStringLiteral("Comport must be 1..99"));
+        m_host.show(LinkMessage::error(QStringLiteral("Comport must be 1..99")));
     } else {
         s.Port = ComPort;
         s.BaudRate = LinkBaud;
         s.NoErrorChar = true;
         s.Open();
         if (s.Failed) {
-            ShowError(QStringLiteral("Error when opening the interface COM") + QString::number(ComPort));
+            m_host.show(LinkMessage::error(QStringLiteral("Error when opening the interface COM") + QString::number(ComPort)));
             LinkError = 1;
         } else {
             s.Setup();
             if (s.Failed) {
-                ShowError(QStringLiteral("Error when initializing the interface COM") + QString::number(ComPort));
+                m_host.show(LinkMessage::error(QStringLiteral("Error when initializing the interface COM") + QString::number(ComPort)));
                 LinkError = 1;
             }
         }
@@ -437,7 +436,7 @@ bool Ttda::SendData()
             if (LinkError)
                 return;
             if (r == QLatin1String("X")) {
-                ShowInfo(QStringLiteral("Memory overflow data record ") + QString::number(i));
+                m_host.show(LinkMessage::information(QStringLiteral("Memory overflow data record ") + QString::number(i)));
                 break;
             }
         }

@@ -39,6 +39,8 @@ public:
     quint16 SentMark = 0;
 
     TSerial &Serial();
+    // Where the driver's messages go (the port openings, the full memory).
+    LinkHost &Host() { return m_host; }
 
     // One command and its reply; the reply is empty on any failure.
     QString Command(QChar letter, int number, const QString &data = QString());

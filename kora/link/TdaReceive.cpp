@@ -11,7 +11,6 @@
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 #include "shared/Funcs.h"
-#include "shared/Tools.h"
 
 #include <QLoggingCategory>
 
@@ -44,7 +43,7 @@ void TdaReceiver::BTEmpfangClick()
                                      ? QStringLiteral("Es sind noch alte Daten im Empfang! Löschen?")
                                      : QStringLiteral("there still some old data in receivelist! clean?");
         const int answer = AskYesNoCancel ? AskYesNoCancel(question)
-                                          : (AskYesNo(question) ? ModalResult::Yes : ModalResult::No);
+                                          : (m_host.ask(question) ? ModalResult::Yes : ModalResult::No);
         if (answer == ModalResult::Yes)
             Staging::Empty(Staging());
         else if (answer != ModalResult::No)
@@ -70,8 +69,8 @@ bool TdaReceiver::TdaReceive()
             if (ShowProtocolInfo)
                 ShowProtocolInfo();
         } else if (Kind == DeviceKind::New) {
-            ShowInfo(m_texts ? m_texts->text(MsgTable::Holder1, LinkText::FalscheGeraeteauswahl)
-                             : DefaultLinkText(MsgTable::Holder1, LinkText::FalscheGeraeteauswahl));
+            m_host.show(LinkMessage::information(m_texts ? m_texts->text(MsgTable::Holder1, LinkText::FalscheGeraeteauswahl)
+                                                         : DefaultLinkText(MsgTable::Holder1, LinkText::FalscheGeraeteauswahl)));
         }
         return false;
     }
@@ -82,15 +81,16 @@ bool TdaReceiver::TdaReceive()
     if (m_tda.ReadData()) {
         m_tda.Lines.append(rf.formatTime(m_host.now()) + QStringLiteral(" Empfangen"));
         if (Result<> r = SaveTransferFile(ProgramDir, QStringLiteral("empfang.dat"), m_tda.Lines); !r)
-            ShowError(r.error());
+            m_host.show(LinkMessage::error(r.error()));
     }
     if (m_tda.LinkError) {
-        ShowInfo(TdaReceiveErrorText(rf.formatTime(m_host.now()), m_tda.LinkError));
+        m_host.show(LinkMessage::information(TdaReceiveErrorText(rf.formatTime(m_host.now()), m_tda.LinkError)));
         return false;
     }
     StageLines(m_tda.Lines.mid(0, m_tda.Lines.size() - 1));
     if (SkippedRecords > 0)
-        ShowInfo(QStringLiteral("%1 Messdatensätze mit ungültigen Werten wurden nicht übernommen.").arg(SkippedRecords));
+        m_host.show(LinkMessage::information(
+            QStringLiteral("%1 Messdatensätze mit ungültigen Werten wurden nicht übernommen.").arg(SkippedRecords)));
     return true;
 }
 

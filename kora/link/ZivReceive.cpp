@@ -13,7 +13,6 @@
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 #include "shared/Funcs.h"
-#include "shared/Tools.h"
 
 #include <QLoggingCategory>
 
@@ -79,7 +78,7 @@ void ZivReceiver::BTEmpfangClick()
     if (m_running)
         return;
     // Records that were never taken over are not wiped without asking.
-    if (Staging().RecordCount() > 0 && AskYesNo(text(int(MsgTable::Msgdlg), LinkText::AlteDatenImEmpfang)))
+    if (Staging().RecordCount() > 0 && m_host.ask(text(int(MsgTable::Msgdlg), LinkText::AlteDatenImEmpfang)))
         ClearStaging();
     ZivReceive();
 }
@@ -87,7 +86,7 @@ void ZivReceiver::BTEmpfangClick()
 void ZivReceiver::OpenZivPort()
 {
     // The receive then ends by time-out when the port did not open.
-    if (OpenZivPortOn(m_port.serial(), ComPort, m_texts, ShowProtocolInfo) == ZivPortOpen::Open)
+    if (OpenZivPortOn(m_host, m_port.serial(), ComPort, m_texts, ShowProtocolInfo) == ZivPortOpen::Open)
         m_port.serial().SetDTR(true);
 }
 
@@ -269,7 +268,7 @@ void ZivReceiver::ZivReceive()
     if (m_running)
         return;
     if (!m_port.acquire(this)) {
-        ShowError(QStringLiteral("Die Schnittstelle wird gerade von einer anderen Übertragung benutzt."));
+        m_host.show(LinkMessage::error(QStringLiteral("Die Schnittstelle wird gerade von einer anderen Übertragung benutzt.")));
         return;
     }
     m_running = true;
@@ -295,7 +294,7 @@ void ZivReceiver::ZivReceive()
             m_running = false;
             if (PanelsChanged)
                 PanelsChanged();
-            ShowError(r.error());
+            m_host.show(LinkMessage::error(r.error()));
             return;
         }
         f->writeLine(header);
@@ -333,7 +332,7 @@ void ZivReceiver::ZivReceive()
     }
     endRun(startTime, haveStart);
     if (!failure.isEmpty())
-        ShowError(failure);
+        m_host.show(LinkMessage::error(failure));
 }
 
 void ZivReceiver::endRun(double startTime, bool haveStart)
@@ -362,7 +361,7 @@ void ZivReceiver::endRun(double startTime, bool haveStart)
     if (PanelsChanged)
         PanelsChanged();
     for (const QString &e : std::as_const(errors))
-        ShowError(e);
+        m_host.show(LinkMessage::error(e));
 }
 
 void ZivReceiver::SBtCancelClick()
@@ -371,7 +370,7 @@ void ZivReceiver::SBtCancelClick()
     State = 0;
     if (!m_running)
         m_port.serial().Close();
-    if (Staging().RecordCount() > 0 && AskYesNo(text(int(MsgTable::Lang), LinkText::ZwischenDatenLoeschen)))
+    if (Staging().RecordCount() > 0 && m_host.ask(text(int(MsgTable::Lang), LinkText::ZwischenDatenLoeschen)))
         ClearStaging();
     CancelButtonVisible = false;
 }

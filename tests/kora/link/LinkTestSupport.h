@@ -6,6 +6,7 @@
 #include "kora/link/LinkHost.h"
 #include "kora/link/LinkPort.h"
 #include "kora/link/LinkProgress.h"
+#include "platform/MessageService.h"
 #include "platform/serial/ByteLink.h"
 #include "platform/serial/Serial.h"
 #include "platform/tables/AdsConnection.h"
@@ -18,9 +19,23 @@
 
 #include <deque>
 
+// As the program's window side does: the link's messages and questions become
+// boxes of the message service, which the tests record.
+inline void ShowThroughMessageService(LinkHost &host)
+{
+    host.ShowMessage = [](const LinkMessage &m) {
+        if (m.kind == LinkMessage::Kind::Error)
+            MessageService::instance().showError(m.text);
+        else
+            MessageService::instance().showInfo(m.text);
+    };
+    host.AskQuestion = [](const QString &question) { return MessageService::instance().askYesNo(question); };
+}
+
 class ManualHost : public LinkHost
 {
 public:
+    ManualHost() { ShowThroughMessageService(*this); }
     qint64 clock = 0;
     double wallStart = 45000.375; // 15.03.2023 09:00
     int stepMs = 10;

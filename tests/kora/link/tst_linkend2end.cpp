@@ -28,6 +28,7 @@ struct EndToEnd
 
     EndToEnd()
     {
+        ShowThroughMessageService(host);
         const Result<QString> d = sim.start();
         if (!d)
             qFatal("%s", qPrintable(d.error()));
@@ -140,6 +141,7 @@ void TestLinkEndToEnd::simulatorProgram()
     QVERIFY(sim.readLine().startsWith("PTY /dev/"));
 
     EventLoopLinkHost host;
+    ShowThroughMessageService(host);
     LinkPort port(nullptr, [&](quint32) { return link; }); // as a [Ports] entry maps it
     NullLinkProgress progress;
     Ttda tda(port, host, progress);

@@ -2,6 +2,7 @@
 #include "LinkTestSupport.h"
 
 #include "kora/link/LinkPort.h"
+#include "kora/link/LinkTexts.h"
 #include "kora/link/Tda.h"
 #include "platform/MessageService.h"
 
@@ -45,6 +46,7 @@ private slots:
     void nestedCallRefused();
     void valuesCannotEndTheLine();
     void errorNames();
+    void messagesGoToTheHost();
 };
 
 void TestTda::operations_data()
@@ -267,6 +269,33 @@ void TestTda::errorNames()
     const QStringList names{"", "rs232", "timeout", "command", "checksum", "canceled", ""};
     for (int code = 0; code < names.size(); ++code)
         QCOMPARE(TdaErrorName(code), names[code]);
+    QCOMPARE(TdaErrorText(2), QString("TDA Error = timeout"));
+    QCOMPARE(TdaSelectionErrorText(4), QString("tda error/ checksum"));
+    QCOMPARE(TdaReceiveErrorText("09:15", 5), QString("09:15 Error: canceled"));
+}
+
+// The driver shows no box: its messages go to the window side, in their order and
+// of their kind, and nowhere when the window side takes none.
+void TestTda::messagesGoToTheHost()
+{
+    Rig rig;
+    Ttda &tda = *rig.tda;
+    QList<LinkMessage> shown;
+    rig.host.ShowMessage = [&](const LinkMessage &m) { shown << m; };
+    tda.ComPort = 0;
+    tda.Command('R', 2);
+    tda.ComPort = 1;
+    rig.link->peer.memory.entries.clear();
+    tda.Lines = QStringList{"K1;Anna;A-1", "K2;Bert;B-2", "K3;Cleo;C-3", "K4;Dora;D-4", "K5;Emil;E-5"};
+    QVERIFY(tda.SendData());
+    QCOMPARE(shown, (QList<LinkMessage>{LinkMessage::error("Comport must be 1..99"),
+                                        LinkMessage::information("Memory overflow data record 3")}));
+    QCOMPARE(rig.messages.texts(), QStringList{});
+
+    rig.host.ShowMessage = nullptr;
+    tda.ComPort = 0;
+    tda.Command('R', 2);
+    QCOMPARE(rig.messages.texts(), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestTda)
