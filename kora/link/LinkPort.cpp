@@ -27,9 +27,7 @@ void LinkPort::release(const void *user)
 
 ZivPortOpen OpenZivPortOn(LinkHost &host, TSerial &s, quint32 comPort, const LinkTexts *texts, const std::function<void()> &showProtocolInfo)
 {
-    auto text = [texts](int index) {
-        return texts ? texts->text(MsgTable::Msgdlg, index) : DefaultLinkText(MsgTable::Msgdlg, index);
-    };
+    auto text = [texts](int index) { return LinkTextOf(texts, MsgTable::Msgdlg, index); };
     s.Close();
     if (comPort < 1 || comPort > 4)
         return ZivPortOpen::NotConfigured;

@@ -58,6 +58,10 @@ QString DefaultLinkText(MsgTable table, int index)
             return QStringLiteral("Sollen die hier zwischengespeicherten Daten gelöscht werden? ");
         case LinkText::DatenEmpfangen:
             return QStringLiteral("Daten Empfangen");
+        case LinkText::KeineDaten:
+            return QStringLiteral("Es wurden keine Daten ausgewählt");
+        case LinkText::DatenSenden:
+            return QStringLiteral("Daten senden");
         }
         return {};
     case MsgTable::Msgdlg:
@@ -68,6 +72,8 @@ QString DefaultLinkText(MsgTable table, int index)
             return QStringLiteral("Fehler beim Initialisieren der Schnittstelle COM");
         case LinkText::AlteDatenImEmpfang:
             return QStringLiteral("Es sind noch alte Daten im Empfang! Löschen?");
+        case LinkText::Uebertragungsprobleme:
+            return QStringLiteral("Übertragungsprobleme! Bitte gehen Sie am Gerät zurück in das Hauptmenü!");
         }
         return {};
     }
@@ -77,6 +83,55 @@ QString DefaultLinkText(MsgTable table, int index)
 QString LinkTexts::text(MsgTable table, int index) const
 {
     return DefaultLinkText(table, index);
+}
+
+QString LinkTextOf(const LinkTexts *texts, MsgTable table, int index)
+{
+    return texts ? texts->text(table, index) : DefaultLinkText(table, index);
+}
+
+QString PortInUseText()
+{
+    return QStringLiteral("Die Schnittstelle wird gerade von einer anderen Übertragung benutzt.");
+}
+
+QString LostCharactersText(const QStringList &customerIds)
+{
+    return QStringLiteral("Diese Kunden enthalten Zeichen, die das Gerät nicht darstellen kann; sie werden als "
+                          "\"?\" gesendet: ")
+           + customerIds.join(QStringLiteral(", "));
+}
+
+QString SkippedRecordsText(int count)
+{
+    return QStringLiteral("%1 Messdatensätze mit ungültigen Werten wurden nicht übernommen.").arg(count);
+}
+
+QString OldReceiveDataQuestion(const QString &languageName)
+{
+    return LanguageOrGerman(languageName) == QLatin1String("GERMAN")
+               ? QStringLiteral("Es sind noch alte Daten im Empfang! Löschen?")
+               : QStringLiteral("there still some old data in receivelist! clean?");
+}
+
+QString TdaComPortRangeText()
+{
+    return QStringLiteral("Comport must be 1..99");
+}
+
+QString TdaOpenFailedText(quint32 comPort)
+{
+    return QStringLiteral("Error when opening the interface COM") + QString::number(comPort);
+}
+
+QString TdaSetupFailedText(quint32 comPort)
+{
+    return QStringLiteral("Error when initializing the interface COM") + QString::number(comPort);
+}
+
+QString TdaMemoryOverflowText(int record)
+{
+    return QStringLiteral("Memory overflow data record ") + QString::number(record);
 }
 
 QString LanguageOrGerman(const QString &languageName)

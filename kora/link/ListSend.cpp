@@ -24,42 +24,6 @@ namespace {
 constexpr int kAnswerWait = 5; // seconds for the acknowledgement of a line
 constexpr int kAttempts = 3;
 
-// Entries of the message tables.
-constexpr int kKeineDaten = 17;        // StrHolderLang
-constexpr int kDatenSenden = 30;
-constexpr int kUebertragungsprobleme = 13; // StrHolderMsgdlg
-constexpr int kSchnittstelleOeffnen = 0;   // StrHolder1
-constexpr int kGeraetVorbereiten = 3;
-constexpr int kDatenUebertragen = 4;
-constexpr int kFertig = 5;
-constexpr int kAbbruch = 6;
-constexpr int kUebertragungsfehler = 7;
-constexpr int kFalscheGeraeteauswahl = 18;
-
-QString defaultText(MsgTable table, int index)
-{
-    if (table == MsgTable::Lang && index == kKeineDaten)
-        return QStringLiteral("Es wurden keine Daten ausgewählt");
-    if (table == MsgTable::Lang && index == kDatenSenden)
-        return QStringLiteral("Daten senden");
-    if (table == MsgTable::Msgdlg && index == kUebertragungsprobleme)
-        return QStringLiteral("Übertragungsprobleme! Bitte gehen Sie am Gerät zurück in das Hauptmenü!");
-    return DefaultLinkText(table, index);
-}
-
-QString textOf(const LinkTexts *texts, MsgTable table, int index)
-{
-    return texts ? texts->text(table, index) : defaultText(table, index);
-}
-
-// Both sendings name the customers whose characters the instrument cannot show.
-QString LostCharactersText(const QStringList &ids)
-{
-    return QStringLiteral("Diese Kunden enthalten Zeichen, die das Gerät nicht darstellen kann; sie werden als "
-                          "\"?\" gesendet: ")
-           + ids.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 QList<SendListEntry> ReadSendList(TAdsTable &list)
@@ -110,7 +74,7 @@ ZivSender::~ZivSender()
 
 QString ZivSender::text(int table, int index) const
 {
-    return textOf(m_texts, MsgTable(table), index);
+    return LinkTextOf(m_texts, MsgTable(table), index);
 }
 
 QString ZivSender::elapsed(double start) const
@@ -176,7 +140,7 @@ void ZivSender::ZivSend(const QList<SendListEntry> &list)
     if (m_running)
         return;
     if (!m_port.acquire(this)) {
-        m_host.show(LinkMessage::error(QStringLiteral("Die Schnittstelle wird gerade von einer anderen Übertragung benutzt.")));
+        m_host.show(LinkMessage::error(PortInUseText()));
         return;
     }
     m_running = true;
@@ -197,10 +161,10 @@ void ZivSender::ZivSend(const QList<SendListEntry> &list)
         }
     } end{*this};
 
-    setPanel(2, text(int(MsgTable::Holder1), kSchnittstelleOeffnen));
+    setPanel(2, text(int(MsgTable::Holder1), LinkText::SchnittstelleOeffnen));
     OpenZivPort();
     if (list.isEmpty()) {
-        m_host.show(LinkMessage::information(text(int(MsgTable::Lang), kKeineDaten)));
+        m_host.show(LinkMessage::information(text(int(MsgTable::Lang), LinkText::KeineDaten)));
         setPanel(1, QString());
         setPanel(2, QString());
         return;
@@ -210,18 +174,18 @@ void ZivSender::ZivSend(const QList<SendListEntry> &list)
         m_host.show(LinkMessage::information(LostCharactersText(lossy)));
 
     State = Preparing;
-    setPanel(2, text(int(MsgTable::Holder1), kGeraetVorbereiten));
+    setPanel(2, text(int(MsgTable::Holder1), LinkText::GeraetVorbereiten));
     const bool prepared = ZivSendLine(6, QLatin1Char('G'), QString()) && ZivSendLine(8, QLatin1Char('G'), QString());
     const double start = m_host.now();
     if (prepared) {
-        setPanel(2, text(int(MsgTable::Holder1), kDatenUebertragen));
+        setPanel(2, text(int(MsgTable::Holder1), LinkText::DatenUebertragen));
         State = Sending;
-        m_progress.Start(text(int(MsgTable::Lang), kDatenSenden), true);
+        m_progress.Start(text(int(MsgTable::Lang), LinkText::DatenSenden), true);
         int n = 0;
         for (const SendListEntry &e : list) {
             if (m_progress.Cancelled() || CancelFlag) {
                 State = Cancelled;
-                setPanel(2, elapsed(start) + QLatin1Char(' ') + text(int(MsgTable::Holder1), kAbbruch));
+                setPanel(2, elapsed(start) + QLatin1Char(' ') + text(int(MsgTable::Holder1), LinkText::Abbruch));
                 return; // without the end line
             }
             m_progress.ShowText(QString::number(++n) + QLatin1Char(' ') + e.id);
@@ -234,24 +198,24 @@ void ZivSender::ZivSend(const QList<SendListEntry> &list)
     // The end line goes before "Fertig" is shown; its failure fails the sending.
     if (State != Failed && ZivSendLine(7, QLatin1Char('G'), QString())) {
         State = Done;
-        setPanel(2, elapsed(start) + QLatin1Char(' ') + text(int(MsgTable::Holder1), kFertig));
+        setPanel(2, elapsed(start) + QLatin1Char(' ') + text(int(MsgTable::Holder1), LinkText::Fertig));
         return;
     }
     State = Failed;
-    setPanel(2, elapsed(start) + QLatin1Char(' ') + text(int(MsgTable::Holder1), kUebertragungsfehler) + QLatin1Char(' '));
+    setPanel(2, elapsed(start) + QLatin1Char(' ') + text(int(MsgTable::Holder1), LinkText::Uebertragungsfehler) + QLatin1Char(' '));
     CancelButtonVisible = true;
 }
 
 bool TdaSendList(Ttda &tda, DeviceKind kind, bool maxBaud, const QList<SendListEntry> &list, const LinkTexts *texts)
 {
     if (kind == DeviceKind::Old) {
-        tda.Host().show(LinkMessage::information(textOf(texts, MsgTable::Holder1, kFalscheGeraeteauswahl)));
+        tda.Host().show(LinkMessage::information(LinkTextOf(texts, MsgTable::Holder1, LinkText::FalscheGeraeteauswahl)));
         return false;
     }
     tda.Lines.clear();
     const QString version = tda.Command(QLatin1Char('R'), 2).left(3);
     if (version < QLatin1String("1.3")) {
-        tda.Host().show(LinkMessage::information(textOf(texts, MsgTable::Msgdlg, kUebertragungsprobleme)));
+        tda.Host().show(LinkMessage::information(LinkTextOf(texts, MsgTable::Msgdlg, LinkText::Uebertragungsprobleme)));
         return false;
     }
     if (maxBaud)

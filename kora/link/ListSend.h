@@ -89,6 +89,6 @@ private:
 
 // The TDA send window's sending. Returns true when the instrument took the lines.
 // A firmware below "1.3" and the device kind Old give their message and send
-// nothing; a failed transfer shows "TDA Error = " and the error's name.
+// nothing; a failed transfer gives TdaErrorText. The messages go to the driver's host.
 bool TdaSendList(Ttda &tda, DeviceKind kind, bool maxBaud, const QList<SendListEntry> &list,
                  const LinkTexts *texts = nullptr);

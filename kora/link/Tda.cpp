@@ -4,6 +4,7 @@
 #include "kora/link/LinkHost.h"
 #include "kora/link/LinkPort.h"
 #include "kora/link/LinkProgress.h"
+#include "kora/link/LinkTexts.h"
 #include "platform/Cp1252.h"
 #include "platform/serial/Serial.h"
 #include "shared/Funcs.h"
@@ -199,19 +200,19 @@ void Ttda::OpenPort()
     TSerial &s = Serial();
     s.Close();
     if (ComPort < 1 || ComPort > 99) {
-        m_host.show(LinkMessage::error(QStringLiteral("Comport must be 1..99")));
+        m_host.show(LinkMessage::error(TdaComPortRangeText()));
     } else {
         s.Port = ComPort;
         s.BaudRate = LinkBaud;
         s.NoErrorChar = true;
         s.Open();
         if (s.Failed) {
-            m_host.show(LinkMessage::error(QStringLiteral("Error when opening the interface COM") + QString::number(ComPort)));
+            m_host.show(LinkMessage::error(TdaOpenFailedText(ComPort)));
             LinkError = 1;
         } else {
             s.Setup();
             if (s.Failed) {
-                m_host.show(LinkMessage::error(QStringLiteral("Error when initializing the interface COM") + QString::number(ComPort)));
+                m_host.show(LinkMessage::error(TdaSetupFailedText(ComPort)));
                 LinkError = 1;
             }
         }
@@ -436,7 +437,7 @@ bool Ttda::SendData()
             if (LinkError)
                 return;
             if (r == QLatin1String("X")) {
-                m_host.show(LinkMessage::information(QStringLiteral("Memory overflow data record ") + QString::number(i)));
+                m_host.show(LinkMessage::information(TdaMemoryOverflowText(i)));
                 break;
             }
         }

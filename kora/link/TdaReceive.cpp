@@ -25,7 +25,7 @@ TdaReceiver::~TdaReceiver() = default;
 
 QString TdaReceiver::kurz(int index) const
 {
-    return m_texts ? m_texts->text(MsgTable::Kurzform, index) : DefaultLinkText(MsgTable::Kurzform, index);
+    return LinkTextOf(m_texts, MsgTable::Kurzform, index);
 }
 
 TAdsTable &TdaReceiver::Staging()
@@ -39,9 +39,7 @@ void TdaReceiver::BTEmpfangClick()
     if (m_running)
         return;
     if (Staging().RecordCount() > 0) {
-        const QString question = LanguageOrGerman(LanguageName) == QLatin1String("GERMAN")
-                                     ? QStringLiteral("Es sind noch alte Daten im Empfang! Löschen?")
-                                     : QStringLiteral("there still some old data in receivelist! clean?");
+        const QString question = OldReceiveDataQuestion(LanguageName);
         const int answer = AskYesNoCancel ? AskYesNoCancel(question)
                                           : (m_host.ask(question) ? ModalResult::Yes : ModalResult::No);
         if (answer == ModalResult::Yes)
@@ -69,8 +67,7 @@ bool TdaReceiver::TdaReceive()
             if (ShowProtocolInfo)
                 ShowProtocolInfo();
         } else if (Kind == DeviceKind::New) {
-            m_host.show(LinkMessage::information(m_texts ? m_texts->text(MsgTable::Holder1, LinkText::FalscheGeraeteauswahl)
-                                                         : DefaultLinkText(MsgTable::Holder1, LinkText::FalscheGeraeteauswahl)));
+            m_host.show(LinkMessage::information(LinkTextOf(m_texts, MsgTable::Holder1, LinkText::FalscheGeraeteauswahl)));
         }
         return false;
     }
@@ -89,8 +86,7 @@ bool TdaReceiver::TdaReceive()
     }
     StageLines(m_tda.Lines.mid(0, m_tda.Lines.size() - 1));
     if (SkippedRecords > 0)
-        m_host.show(LinkMessage::information(
-            QStringLiteral("%1 Messdatensätze mit ungültigen Werten wurden nicht übernommen.").arg(SkippedRecords)));
+        m_host.show(LinkMessage::information(SkippedRecordsText(SkippedRecords)));
     return true;
 }
 

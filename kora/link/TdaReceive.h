@@ -29,8 +29,8 @@ public:
     QString LanguageName;
     QString ProgramDir;
     std::function<void()> ShowProtocolInfo;
-    // Yes, No or Cancel (ModalResult) with the caption "Question"; by default a
-    // Yes/No box whose No counts as No.
+    // Yes, No or Cancel (ModalResult) with the caption "Question"; by default the
+    // host's Yes/No question, whose No counts as No.
     std::function<int(const QString &text)> AskYesNoCancel;
 
     // Records of the last staging that were skipped because a field did not convert.

@@ -98,7 +98,7 @@ QString text(const TdaValueContext &c, int entry)
 {
     if (entry < 0)
         return QString();
-    return c.texts ? c.texts->text(MsgTable::Kurzform, entry) : DefaultLinkText(MsgTable::Kurzform, entry);
+    return LinkTextOf(c.texts, MsgTable::Kurzform, entry);
 }
 
 // An integer field: empty stays empty (no value), anything else must convert.

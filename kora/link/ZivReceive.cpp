@@ -58,8 +58,7 @@ ZivReceiver::~ZivReceiver()
 
 QString ZivReceiver::text(int table, int index) const
 {
-    const MsgTable t = MsgTable(table);
-    return m_texts ? m_texts->text(t, index) : DefaultLinkText(t, index);
+    return LinkTextOf(m_texts, MsgTable(table), index);
 }
 
 TAdsTable &ZivReceiver::Staging()
@@ -268,7 +267,7 @@ void ZivReceiver::ZivReceive()
     if (m_running)
         return;
     if (!m_port.acquire(this)) {
-        m_host.show(LinkMessage::error(QStringLiteral("Die Schnittstelle wird gerade von einer anderen Übertragung benutzt.")));
+        m_host.show(LinkMessage::error(PortInUseText()));
         return;
     }
     m_running = true;
