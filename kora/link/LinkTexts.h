@@ -14,7 +14,9 @@ public:
     virtual QString text(MsgTable table, int index) const;
 };
 
-// The German default of an entry; empty for an index the link does not use.
+// The German defaults of a table, the ones the program's tables start from.
+const QStringList &DefaultLinkTable(MsgTable table);
+// The German default of an entry; empty for an index outside the table.
 QString DefaultLinkText(MsgTable table, int index);
 // An entry of the program's tables when they are given, else its German default.
 QString LinkTextOf(const LinkTexts *texts, MsgTable table, int index);
