@@ -47,7 +47,7 @@ TFormBrennstoff::TFormBrennstoff(TAdsConnection *connection, QWidget *parent) : 
     layout->addWidget(SpeedBar1);
     layout->addWidget(DBGridBrennstoff);
 
-    connect(BtExit, &QAction::triggered, this, &QWidget::close);
+    connect(BtExit, &QAction::triggered, this, [this] { CloseWindow(this); });
     connect(BtHelp, &QAction::triggered, this, [] { ShowHelpFile(QStringLiteral("Brennstoffe")); });
     connect(BtNeu, &QAction::triggered, this, &TFormBrennstoff::BtNeuClick);
     connect(BtEdit, &QAction::triggered, this, &TFormBrennstoff::BtEditClick);

@@ -262,8 +262,8 @@ TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(
         RefreshTables();
     });
 
-    connect(Schliessen1, &QAction::triggered, this, &QWidget::close);
-    connect(BtClose, &QAction::triggered, this, &QWidget::close);
+    connect(Schliessen1, &QAction::triggered, this, [this] { CloseWindow(this); });
+    connect(BtClose, &QAction::triggered, this, [this] { CloseWindow(this); });
     connect(ToolButton11, &QAction::triggered, this, [] { ShowHelpFile(QStringLiteral("Kunden")); });
     connect(ToolButton2, &QAction::triggered, this, &TFormKunden::ToolButton2Click);
     connect(btEdit, &QAction::triggered, this, &TFormKunden::btEditClick);

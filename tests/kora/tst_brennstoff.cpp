@@ -10,6 +10,8 @@
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -162,6 +164,22 @@ private slots:
         t.SetTableName(QStringLiteral("Brennstoff"));
         t.Open();
         QCOMPARE(t.RecordCount(), 2);
+    }
+
+    void endTakesTheFrame()
+    {
+        // In the main window's area "Ende" closes the sub-window, not only the form.
+        QTemporaryDir dir;
+        TAdsConnection c;
+        c.SetConnectPath(dir.path());
+        createFuels(c, {1});
+        QMdiArea area;
+        auto *form = new TFormBrennstoff(&c);
+        QMdiSubWindow *sub = area.addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+        form->BtExit->trigger();
+        QTRY_VERIFY(area.subWindowList().isEmpty());
     }
 
     void gridTitlesAreTranslatable()
