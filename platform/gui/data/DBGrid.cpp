@@ -1,6 +1,6 @@
-#include "kora/DBGrid.h"
+#include "platform/gui/data/DBGrid.h"
 
-#include "kora/DataSetModel.h"
+#include "platform/gui/data/DataSetModel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "kora/DataSetModel.h"
+#include "platform/gui/data/DataSetModel.h"
 
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
