@@ -19,8 +19,17 @@ QStringList TAdsTableModel::currentValues() const
     return values;
 }
 
-namespace {
-constexpr int kStepsBack = 512;
+QStringList TAdsTableModel::displayValues() const
+{
+    QStringList row;
+    for (const QString &f : std::as_const(m_fields))
+        row << m_table->FieldByName(f)->DisplayText();
+    return row;
+}
+
+bool TAdsTableModel::browsing() const
+{
+    return m_table && m_table->Active() && m_table->State() == TDataSetState::Browse;
 }
 
 void TAdsTableModel::Reload()
@@ -29,40 +38,131 @@ void TAdsTableModel::Reload()
     m_rows.clear();
     m_keys.clear();
     m_current = -1;
+    m_recordCount = 0;
+    m_complete = true;
     m_inserting = false;
     m_postPending = false;
-    if (m_table && m_table->Active() && m_table->State() == TDataSetState::Browse && !m_table->IsEmpty()) {
+    if (browsing() && !m_table->IsEmpty()) {
         const QStringList current = currentValues();
         m_moving = true;
+        m_complete = false;
+        // From the first record up to the cursor's, then a block beyond it.
         m_table->First();
-        while (!m_table->Eof()) {
-            QStringList row;
-            for (const QString &f : std::as_const(m_fields))
-                row << m_table->FieldByName(f)->DisplayText();
+        for (;;) {
             const QStringList key = currentValues();
-            if (m_current < 0 && key == current)
-                m_current = int(m_rows.size());
-            m_rows.append(row);
+            m_rows.append(displayValues());
             m_keys.append(key);
+            if (key == current) {
+                m_current = int(m_rows.size()) - 1;
+                break;
+            }
             m_table->Next();
+            if (m_table->Eof()) {
+                m_complete = true;
+                break;
+            }
         }
-        if (m_current < 0)
+        if (m_current < 0) {
+            // The cursor's record is gone: the first one becomes current.
             m_current = 0;
-        // Back to the record the cursor stood on: from the last one when that is the
-        // shorter way or the rows are few (the table keeps them read), else from the first.
-        const int fromEnd = int(m_rows.size()) - 1 - m_current;
-        if (fromEnd <= m_current || fromEnd <= kStepsBack) {
-            for (int i = 0; i < fromEnd; ++i)
-                m_table->Prior();
-        } else {
             m_table->First();
-            for (int i = 0; i < m_current; ++i)
+        } else {
+            int read = 0;
+            while (read < kBlock) {
                 m_table->Next();
+                if (m_table->Eof()) {
+                    m_complete = true;
+                    break;
+                }
+                m_rows.append(displayValues());
+                m_keys.append(currentValues());
+                ++read;
+            }
+            for (int i = 0; i < read; ++i)
+                m_table->Prior();
         }
+        m_recordCount = m_complete ? int(m_rows.size()) : m_table->RecordCount();
         m_moving = false;
     }
     endResetModel();
     emit CurrentRowChanged(m_current);
+}
+
+void TAdsTableModel::loadMore(int count)
+{
+    if (m_complete || m_suspended || m_inserting || !browsing() || m_current < 0 || m_rows.isEmpty())
+        return;
+    QList<QStringList> rows, keys;
+    m_moving = true;
+    int steps = 0;
+    for (int r = m_current; r < m_rows.size() - 1; ++r, ++steps)
+        m_table->Next();
+    for (int k = 0; k < count; ++k) {
+        m_table->Next();
+        if (m_table->Eof()) {
+            m_complete = true;
+            break;
+        }
+        ++steps;
+        rows.append(displayValues());
+        keys.append(currentValues());
+    }
+    for (int i = 0; i < steps; ++i)
+        m_table->Prior();
+    m_moving = false;
+    if (rows.isEmpty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    m_rows += rows;
+    m_keys += keys;
+    endInsertRows();
+}
+
+bool TAdsTableModel::catchUp(const QStringList &key)
+{
+    if (m_complete || m_keys.isEmpty())
+        return false;
+    QList<QStringList> rows{displayValues()}, keys{key};
+    m_moving = true;
+    int steps = 0;
+    bool found = false;
+    while (steps < kBlock) {
+        m_table->Prior();
+        if (m_table->Bof())
+            break;
+        ++steps;
+        const QStringList k = currentValues();
+        if (k == m_keys.last()) {
+            found = true;
+            break;
+        }
+        rows.prepend(displayValues());
+        keys.prepend(k);
+    }
+    for (int i = 0; i < steps; ++i)
+        m_table->Next();
+    m_moving = false;
+    if (!found)
+        return false;
+    const int first = int(m_rows.size());
+    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    m_rows += rows;
+    m_keys += keys;
+    endInsertRows();
+    setCurrent(int(m_rows.size()) - 1);
+    return true;
+}
+
+bool TAdsTableModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_complete && !m_suspended && !m_inserting && browsing();
+}
+
+void TAdsTableModel::fetchMore(const QModelIndex &parent)
+{
+    if (!parent.isValid())
+        loadMore(kBlock);
 }
 
 void TAdsTableModel::SetSuspended(bool suspended)
@@ -80,7 +180,7 @@ void TAdsTableModel::SetSuspended(bool suspended)
 // key), only its row is read again instead of the whole table.
 bool TAdsTableModel::updatePostedRow()
 {
-    if (m_current < 0 || m_current >= m_rows.size() || m_table->IsEmpty() || m_table->RecordCount() != m_rows.size())
+    if (m_current < 0 || m_current >= m_rows.size() || m_table->IsEmpty() || m_table->RecordCount() != m_recordCount)
         return false;
     const QStringList now = currentValues();
     const QStringList &before = m_keys.at(m_current);
@@ -91,10 +191,7 @@ bool TAdsTableModel::updatePostedRow()
                 return false;
         }
     }
-    QStringList row;
-    for (const QString &f : std::as_const(m_fields))
-        row << m_table->FieldByName(f)->DisplayText();
-    m_rows[m_current] = row;
+    m_rows[m_current] = displayValues();
     m_keys[m_current] = now;
     emit dataChanged(index(m_current, 0), index(m_current, columnCount() - 1));
     return true;
@@ -122,7 +219,7 @@ void TAdsTableModel::MoveTo(int row)
     m_moving = true;
     if (row == 0) {
         m_table->First();
-    } else if (row == m_rows.size() - 1) {
+    } else if (row == m_rows.size() - 1 && m_complete) {
         m_table->Last();
     } else if (m_current >= 0) {
         for (int i = m_current; i < row; ++i)
@@ -150,7 +247,7 @@ void TAdsTableModel::tableScrolled()
         return;
     }
     // A record deleted or added through the table (not through this model).
-    if (m_table->RecordCount() != m_rows.size()) {
+    if (m_table->RecordCount() != m_recordCount) {
         Reload();
         return;
     }
@@ -164,7 +261,7 @@ void TAdsTableModel::tableScrolled()
     const int found = int(m_keys.indexOf(key));
     if (found >= 0)
         setCurrent(found);
-    else
+    else if (!catchUp(key))
         Reload();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A grid model over a table: the records in the table's order, one column per
-// chosen field, titles that a language file can set. The table's cursor is the
-// current row; the record being edited or inserted shows its edit buffer (an
+// chosen field, titles that a language file can set. The records are read through
+// the table's cursor a block at a time, up to the cursor's record and as the view
+// scrolls, so a large table is never read whole for a grid. The table's cursor is
+// the current row; the record being edited or inserted shows its edit buffer (an
 // inserted record as an extra last row).
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -14,11 +16,15 @@ class TAdsTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    static constexpr int kBlock = 256;
+
     TAdsTableModel(TAdsTable *table, const QStringList &fields, QObject *parent = nullptr);
 
     QStringList FieldNames() const { return m_fields; }
-    // Reads the records anew and finds the cursor's row.
+    // Reads the records anew up to the cursor's record and a block beyond it.
     void Reload();
+    // All records are read.
+    bool Complete() const { return m_complete; }
     // The cursor's row, -1 when the table is empty or closed.
     int CurrentRow() const { return m_current; }
     // Moves the table's cursor to a row (posting an edit as any move does).
@@ -38,6 +44,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
 signals:
     // The cursor's row changed (after a move, a post or a reload).
@@ -47,6 +55,13 @@ private:
     void tableScrolled();
     void tableStateChanged();
     QStringList currentValues() const;
+    QStringList displayValues() const;
+    bool browsing() const;
+    // Reads up to `count` rows after the last one read; the cursor stays.
+    void loadMore(int count);
+    // The cursor went past the rows read (a Next or a short jump): reads the rows
+    // up to it. False when the rows read are not within a block before it.
+    bool catchUp(const QStringList &key);
     int editRow() const;
     void setCurrent(int row);
     bool updatePostedRow();
@@ -58,6 +73,8 @@ private:
     QList<QStringList> m_rows;
     QList<QStringList> m_keys; // all field values of each record, to find the cursor
     int m_current = -1;
+    int m_recordCount = 0; // as the table counted at the last reload
+    bool m_complete = true;
     bool m_inserting = false;
     bool m_editing = false;
     bool m_moving = false;
