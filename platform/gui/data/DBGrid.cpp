@@ -76,3 +76,22 @@ void TDBGrid::followCursor(int row)
     setCurrentIndex(m_model->index(row, column));
     m_following = false;
 }
+
+void TDBGrid::readAll()
+{
+    while (m_model && m_model->canFetchMore(QModelIndex()))
+        m_model->fetchMore(QModelIndex());
+}
+
+void TDBGrid::selectAll()
+{
+    readAll();
+    QTableView::selectAll();
+}
+
+QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (cursorAction == MoveEnd)
+        readAll();
+    return QTableView::moveCursor(cursorAction, modifiers);
+}

@@ -1,10 +1,30 @@
 #include "platform/gui/data/DataSetModel.h"
 
+#include "platform/MessageService.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
+namespace {
+
+// Fields a grid cell cannot edit.
+bool EditableType(FieldType type)
+{
+    switch (type) {
+    case FieldType::Memo:
+    case FieldType::Blob:
+    case FieldType::Graphic:
+    case FieldType::Bytes:
+    case FieldType::VarBytes:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 TAdsTableModel::TAdsTableModel(TAdsTable *table, const QStringList &fields, QObject *parent)
-    : QAbstractTableModel(parent), m_table(table), m_fields(fields), m_titles(fields)
+    : QAbstractTableModel(parent), m_table(table), m_fields(fields), m_titles(fields), m_allFields(fields.isEmpty())
 {
     connect(table, &TAdsTable::afterScroll, this, &TAdsTableModel::tableScrolled);
     connect(table, &TAdsTable::stateChanged, this, &TAdsTableModel::tableStateChanged);
@@ -27,9 +47,14 @@ QStringList TAdsTableModel::displayValues() const
     return row;
 }
 
+bool TAdsTableModel::active() const
+{
+    return m_table && m_table->Active();
+}
+
 bool TAdsTableModel::browsing() const
 {
-    return m_table && m_table->Active() && m_table->State() == TDataSetState::Browse;
+    return active() && m_table->State() == TDataSetState::Browse;
 }
 
 void TAdsTableModel::Reload()
@@ -40,13 +65,21 @@ void TAdsTableModel::Reload()
     m_current = -1;
     m_recordCount = 0;
     m_complete = true;
-    m_inserting = false;
+    m_insertRow = -1;
+    m_insertChanged = false;
     m_postPending = false;
+    if (m_allFields) {
+        m_fields.clear();
+        for (int i = 0; active() && i < m_table->FieldCount(); ++i)
+            m_fields << m_table->Fields(i)->FieldName();
+        m_titles = m_fields;
+        m_tips.clear();
+    }
     if (browsing() && !m_table->IsEmpty()) {
         const QStringList current = currentValues();
         m_moving = true;
         m_complete = false;
-        // From the first record up to the cursor's, then a block beyond it.
+        // From the first record up to the cursor's, then on to the end of a block.
         m_table->First();
         for (;;) {
             const QStringList key = currentValues();
@@ -67,8 +100,10 @@ void TAdsTableModel::Reload()
             m_current = 0;
             m_table->First();
         } else {
+            // Whole blocks, at least one row beyond the cursor's.
+            const int beyond = (int(m_rows.size()) / kBlock + 1) * kBlock - int(m_rows.size());
             int read = 0;
-            while (read < kBlock) {
+            while (read < beyond) {
                 m_table->Next();
                 if (m_table->Eof()) {
                     m_complete = true;
@@ -90,7 +125,7 @@ void TAdsTableModel::Reload()
 
 void TAdsTableModel::loadMore(int count)
 {
-    if (m_complete || m_suspended || m_inserting || !browsing() || m_current < 0 || m_rows.isEmpty())
+    if (m_complete || m_suspended || m_insertRow >= 0 || !browsing() || m_current < 0 || m_rows.isEmpty())
         return;
     QList<QStringList> rows, keys;
     m_moving = true;
@@ -156,7 +191,7 @@ bool TAdsTableModel::catchUp(const QStringList &key)
 
 bool TAdsTableModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && !m_complete && !m_suspended && !m_inserting && browsing();
+    return !parent.isValid() && !m_complete && !m_suspended && m_insertRow < 0 && browsing();
 }
 
 void TAdsTableModel::fetchMore(const QModelIndex &parent)
@@ -197,9 +232,9 @@ bool TAdsTableModel::updatePostedRow()
     return true;
 }
 
-void TAdsTableModel::setCurrent(int row)
+void TAdsTableModel::setCurrent(int row, bool always)
 {
-    if (row == m_current)
+    if (row == m_current && !always)
         return;
     m_current = row;
     if (rowCount() > 0)
@@ -207,15 +242,8 @@ void TAdsTableModel::setCurrent(int row)
     emit CurrentRowChanged(row);
 }
 
-void TAdsTableModel::MoveTo(int row)
+void TAdsTableModel::stepTo(int row)
 {
-    if (!m_table || !m_table->Active() || row < 0 || row >= m_rows.size() || row == m_current)
-        return;
-    if (m_table->State() != TDataSetState::Browse) {
-        // A move posts the edit; the rows are read anew after it.
-        m_table->Post();
-        return;
-    }
     m_moving = true;
     if (row == 0) {
         m_table->First();
@@ -229,6 +257,193 @@ void TAdsTableModel::MoveTo(int row)
     }
     m_moving = false;
     setCurrent(row);
+}
+
+bool TAdsTableModel::MoveTo(int row)
+{
+    if (!active() || row < 0 || row >= rowCount())
+        return false;
+    if (!m_throughModel) {
+        if (row >= m_rows.size() || row == m_current)
+            return row == m_current;
+        if (m_table->State() != TDataSetState::Browse) {
+            // A move posts the edit; the rows are read anew after it.
+            m_table->Post();
+            return false;
+        }
+        stepTo(row);
+        return true;
+    }
+    if (m_table->State() == TDataSetState::Insert) {
+        if (row == m_insertRow)
+            return true;
+        if (m_insertChanged) {
+            // The posted record takes its place in the order; the cursor stays on it.
+            Post();
+            return false;
+        }
+        const int insertRow = m_insertRow;
+        Cancel();
+        if (insertRow >= 0 && row > insertRow)
+            --row;
+    } else if (m_table->State() == TDataSetState::Edit) {
+        if (row == m_current)
+            return true;
+        const int before = m_current;
+        if (!Post() || m_current != before)
+            return false;
+    }
+    if (row == m_current || row >= m_rows.size())
+        return row == m_current;
+    stepTo(row);
+    return true;
+}
+
+void TAdsTableModel::SetEditThroughModel(bool on)
+{
+    beginResetModel();
+    m_throughModel = on;
+    endResetModel();
+}
+
+void TAdsTableModel::ReloadAtCursor()
+{
+    if (active() && !browsing()) {
+        // An edit is pending: only its row can have changed.
+        if (rowCount() > 0) {
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+        }
+        emit CurrentRowChanged(m_current);
+        return;
+    }
+    Reload();
+}
+
+bool TAdsTableModel::leaveEdit()
+{
+    if (!active())
+        return false;
+    if (m_table->State() == TDataSetState::Insert && !m_insertChanged) {
+        Cancel();
+        return true;
+    }
+    return Post();
+}
+
+void TAdsTableModel::First()
+{
+    if (leaveEdit())
+        MoveTo(0);
+}
+
+void TAdsTableModel::Prior()
+{
+    if (leaveEdit() && m_current > 0)
+        MoveTo(m_current - 1);
+}
+
+void TAdsTableModel::Next()
+{
+    if (!leaveEdit())
+        return;
+    if (m_current + 1 >= m_rows.size())
+        loadMore(kBlock);
+    if (m_current + 1 < rowCount())
+        MoveTo(m_current + 1);
+}
+
+void TAdsTableModel::Last()
+{
+    if (!leaveEdit())
+        return;
+    while (!m_complete && browsing())
+        loadMore(kBlock * 16);
+    if (!m_rows.isEmpty())
+        MoveTo(int(m_rows.size()) - 1);
+}
+
+void TAdsTableModel::Insert()
+{
+    if (!active() || m_table->State() == TDataSetState::Insert)
+        return;
+    if (m_table->State() == TDataSetState::Edit && !Post())
+        return;
+    try {
+        m_table->Insert();
+    } catch (const EAdsError &e) {
+        MessageService::instance().showError(e.message());
+    }
+}
+
+void TAdsTableModel::Edit()
+{
+    if (!browsing() || m_table->IsEmpty())
+        return;
+    try {
+        m_table->Edit();
+    } catch (const EAdsError &e) {
+        MessageService::instance().showError(e.message());
+        ReloadAtCursor();
+    }
+}
+
+bool TAdsTableModel::Post()
+{
+    if (!active() || m_table->State() == TDataSetState::Browse)
+        return true;
+    try {
+        m_table->Post();
+    } catch (const EAdsError &e) {
+        MessageService::instance().showError(e.message());
+        return false;
+    }
+    return true;
+}
+
+void TAdsTableModel::Cancel()
+{
+    if (!active() || m_table->State() == TDataSetState::Browse)
+        return;
+    m_table->Cancel();
+}
+
+void TAdsTableModel::CancelUnchangedInsert()
+{
+    if (active() && m_table->State() == TDataSetState::Insert && !m_insertChanged)
+        Cancel();
+}
+
+void TAdsTableModel::Delete(bool ask)
+{
+    if (!active())
+        return;
+    if (m_table->State() == TDataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (m_table->IsEmpty() || (ask && !MessageService::instance().askYesNo(QStringLiteral("Datensatz löschen?"))))
+        return;
+    try {
+        m_table->Delete();
+    } catch (const EAdsError &e) {
+        MessageService::instance().showError(e.message());
+        ReloadAtCursor();
+    }
+}
+
+void TAdsTableModel::Refresh()
+{
+    if (!browsing() && !Post())
+        return;
+    if (!active())
+        return;
+    try {
+        m_table->Refresh();
+    } catch (const EAdsError &e) {
+        MessageService::instance().showError(e.message());
+    }
+    ReloadAtCursor();
 }
 
 void TAdsTableModel::tableScrolled()
@@ -273,12 +488,14 @@ void TAdsTableModel::tableStateChanged()
     m_lastState = m_table->State();
     switch (m_table->State()) {
     case TDataSetState::Insert:
-        if (!m_inserting) {
-            const int row = int(m_rows.size());
+        if (m_insertRow < 0) {
+            // Editing through the model the new record shows where the cursor stood.
+            const int row = m_throughModel ? qMax(m_current, 0) : int(m_rows.size());
             beginInsertRows(QModelIndex(), row, row);
-            m_inserting = true;
+            m_insertRow = row;
+            m_insertChanged = false;
             endInsertRows();
-            setCurrent(row);
+            setCurrent(row, true);
         }
         break;
     case TDataSetState::Edit:
@@ -288,7 +505,7 @@ void TAdsTableModel::tableStateChanged()
     case TDataSetState::Browse:
         // The table shows the posted record only after this signal: the row is
         // read at the scroll that follows.
-        if (previous == TDataSetState::Edit && !m_inserting) {
+        if (previous == TDataSetState::Edit && m_insertRow < 0) {
             m_postPending = true;
             break;
         }
@@ -298,6 +515,9 @@ void TAdsTableModel::tableStateChanged()
         Reload();
         break;
     }
+    // Editing through the model the cursor's row header shows the state.
+    if (m_throughModel && m_current >= 0 && m_current < rowCount())
+        emit headerDataChanged(Qt::Vertical, m_current, m_current);
 }
 
 int TAdsTableModel::editRow() const
@@ -305,7 +525,7 @@ int TAdsTableModel::editRow() const
     if (!m_table)
         return -1;
     if (m_table->State() == TDataSetState::Insert)
-        return int(m_rows.size());
+        return m_insertRow;
     if (m_table->State() == TDataSetState::Edit)
         return m_current;
     return -1;
@@ -313,7 +533,7 @@ int TAdsTableModel::editRow() const
 
 int TAdsTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size()) + (m_inserting ? 1 : 0);
+    return parent.isValid() ? 0 : int(m_rows.size()) + (m_insertRow >= 0 ? 1 : 0);
 }
 
 int TAdsTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_fields.size()); }
@@ -322,17 +542,47 @@ QVariant TAdsTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
-    if (index.row() == editRow()) {
+    const int row = index.row();
+    // Editing through the model, a cell's editor starts from the stored form of the
+    // cursor's record.
+    const bool buffer = row == editRow()
+                        || (m_throughModel && role == Qt::EditRole && row == m_current && active()
+                            && !m_table->IsEmpty());
+    if (buffer) {
         TAdsField *f = m_table->FindField(m_fields.at(index.column()));
         return f ? (role == Qt::EditRole ? f->AsString() : f->DisplayText()) : QVariant();
     }
-    if (index.row() >= m_rows.size())
+    const int stored = m_insertRow >= 0 && row > m_insertRow ? row - 1 : row;
+    if (stored < 0 || stored >= m_rows.size())
         return QVariant();
-    return m_rows.at(index.row()).value(index.column());
+    return m_rows.at(stored).value(index.column());
 }
 
 bool TAdsTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    if (m_throughModel) {
+        if (role != Qt::EditRole || !index.isValid() || !active() || index.row() != m_current
+            || !(flags(index) & Qt::ItemIsEditable))
+            return false;
+        TAdsField *f = m_table->FieldByName(m_fields.at(index.column()));
+        const bool browse = m_table->State() == TDataSetState::Browse;
+        if (browse && f->AsString() == value.toString())
+            return false;
+        try {
+            if (browse)
+                m_table->Edit();
+            f->SetAsString(value.toString());
+        } catch (const EAdsError &e) {
+            MessageService::instance().showError(e.message());
+            return false;
+        }
+        if (m_table->State() == TDataSetState::Insert)
+            m_insertChanged = true;
+        emit dataChanged(index, index);
+        emit headerDataChanged(Qt::Vertical, m_current, m_current);
+        emit CurrentRowChanged(m_current);
+        return true;
+    }
     if (role != Qt::EditRole || !index.isValid() || index.row() != editRow())
         return false;
     // Conversion errors reach the general error box; the cell keeps its value.
@@ -344,6 +594,14 @@ bool TAdsTableModel::setData(const QModelIndex &index, const QVariant &value, in
 Qt::ItemFlags TAdsTableModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (m_throughModel) {
+        if (index.isValid() && active() && !m_table->ReadOnly()) {
+            const TAdsField *field = m_table->FindField(m_fields.value(index.column()));
+            if (field && EditableType(field->DataType()))
+                f |= Qt::ItemIsEditable;
+        }
+        return f;
+    }
     if (m_editing && index.isValid() && index.row() == editRow())
         f |= Qt::ItemIsEditable;
     return f;
@@ -355,8 +613,17 @@ QVariant TAdsTableModel::headerData(int section, Qt::Orientation orientation, in
         return m_titles.value(section);
     if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && !m_tips.value(section).isEmpty())
         return m_tips.value(section);
-    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-        return section == m_current ? QStringLiteral("▶") : QString();
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole) {
+        if (section != m_current)
+            return QString();
+        if (m_throughModel && m_table) {
+            if (m_table->State() == TDataSetState::Insert)
+                return QStringLiteral("*");
+            if (m_table->State() == TDataSetState::Edit)
+                return QStringLiteral("I");
+        }
+        return QStringLiteral("▶");
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

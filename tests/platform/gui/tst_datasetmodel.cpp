@@ -1,5 +1,5 @@
-// The grid model over a large table: it reads the rows up to the cursor and a block
-// beyond, more as the view scrolls, and its current row follows the table's cursor
+// The grid model over a large table: it reads the rows up to the cursor and on to the
+// end of a block, more as the view scrolls, and its current row follows the table's cursor
 // wherever the cursor goes.
 #include "platform/gui/data/DBGrid.h"
 #include "platform/gui/data/DataSetModel.h"
@@ -51,12 +51,13 @@ class TestDataSetModel : public QObject
     Q_OBJECT
 
 private slots:
-    // Up to the cursor's record and a block beyond; fetching adds a block and leaves
-    // the cursor where it stood.
+    // Up to the cursor's record and on to the end of a block; fetching adds a block
+    // and leaves the cursor where it stood.
     void readsUpToTheCursorAndABlock_data()
     {
         QTest::addColumn<int>("cursor");
         QTest::newRow("first") << 1;
+        QTest::newRow("last of a block") << kBlock;
         QTest::newRow("middle") << 5000;
         QTest::newRow("near the end") << kRecords - 10;
     }
@@ -66,7 +67,7 @@ private slots:
         LargeTable t;
         QVERIFY(t.table.Locate("Nr", {cursor}));
         TAdsTableModel model(&t.table, {"Nr", "Name"});
-        const int expected = qMin(kRecords, cursor + kBlock);
+        const int expected = qMin(kRecords, (cursor / kBlock + 1) * kBlock);
         QCOMPARE(model.rowCount(), expected);
         QCOMPARE(model.Complete(), expected == kRecords);
         QCOMPARE(model.CurrentRow(), cursor - 1);
@@ -113,11 +114,29 @@ private slots:
         grid.resize(400, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
-        QCOMPARE(model.rowCount(), kBlock + 1);
+        QCOMPARE(model.rowCount(), kBlock);
         grid.scrollToBottom();
-        QTRY_COMPARE(model.rowCount(), 2 * kBlock + 1);
+        QTRY_COMPARE(model.rowCount(), 2 * kBlock);
         QCOMPARE(t.nr(), 1);
         QCOMPARE(grid.currentIndex().row(), 0);
+    }
+
+    // Commands on every row of the grid reach the records not read yet.
+    void wholeTableCommandsReadTheRest()
+    {
+        LargeTable t;
+        TAdsTableModel model(&t.table, {"Nr", "Name"});
+        TDBGrid grid("Grid");
+        grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        grid.SetTableModel(&model);
+        grid.selectAll();
+        QCOMPARE(grid.selectionModel()->selectedRows().size(), kRecords);
+        grid.clearSelection();
+        model.MoveTo(0);
+        QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(model.CurrentRow(), kRecords - 1);
+        QCOMPARE(t.nr(), kRecords);
     }
 };
 
