@@ -1,10 +1,10 @@
 #include "kora/Brennstoffe.h"
 
-#include "kora/DBGrid.h"
+#include "platform/gui/data/DBGrid.h"
 #include "platform/tables/AdsConnection.h"
-#include "kora/DataNavigator.h"
+#include "platform/gui/data/DataNavigator.h"
 #include "platform/tables/AdsConnection.h"
-#include "kora/DataSetModel.h"
+#include "platform/gui/data/DataSetModel.h"
 #include "kora/FormParts.h"
 #include "kora/core/Global.h"
 #include "kora/HelpFile.h"

@@ -1,6 +1,6 @@
 #include "kora/Lang.h"
 
-#include "kora/DataNavigator.h"
+#include "platform/gui/data/DataNavigator.h"
 #include "kora/core/Global.h"
 #include "kora/core/MessageTables.h"
 #include "kora/RadioGroup.h"

@@ -1,8 +1,8 @@
 #include "kora/SendList.h"
 
 #include "kora/core/CustomerState.h"
-#include "kora/DBGrid.h"
-#include "kora/DataSetModel.h"
+#include "platform/gui/data/DBGrid.h"
+#include "platform/gui/data/DataSetModel.h"
 #include "kora/core/Global.h"
 #include "kora/HelpFile.h"
 #include "kora/FormParts.h"

@@ -1,7 +1,7 @@
 #include "kora/SendPro2.h"
 
 #include "kora/core/CustomerState.h"
-#include "kora/DataSetModel.h"
+#include "platform/gui/data/DataSetModel.h"
 #include "kora/FormParts.h"
 #include "kora/Lang.h"
 #include "kora/KoraLink.h"

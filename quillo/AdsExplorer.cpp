@@ -2,7 +2,7 @@
 
 #include "quillo/NimbraSettings.h"
 #include "quillo/StrEditDlg.h"
-#include "quillo/TableViewModel.h"
+#include "platform/gui/data/DataSetModel.h"
 #include "quillo/print/PrintForm.h"
 #include "quillo/print/TableStructure.h"
 
@@ -86,11 +86,11 @@ TViewerGrid::TViewerGrid(QWidget *parent) : QTableView(parent)
                     | QAbstractItemView::AnyKeyPressed);
 }
 
-void TViewerGrid::SetViewModel(TTableViewModel *model)
+void TViewerGrid::SetViewModel(TAdsTableModel *model)
 {
     m_model = model;
     setModel(model);
-    connect(model, &TTableViewModel::CursorChanged, this, &TViewerGrid::FollowCursor);
+    connect(model, &TAdsTableModel::CurrentRowChanged, this, &TViewerGrid::FollowCursor);
     connect(model, &QAbstractItemModel::modelReset, this, &TViewerGrid::FollowCursor);
 }
 
@@ -114,7 +114,7 @@ void TViewerGrid::keyPressEvent(QKeyEvent *event)
 void TViewerGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_following || !m_model || !current.isValid() || current.row() == m_model->CursorRow())
+    if (m_following || !m_model || !current.isValid() || current.row() == m_model->CurrentRow())
         return;
     if (!m_model->MoveTo(current.row()))
         QMetaObject::invokeMethod(this, &TViewerGrid::FollowCursor, Qt::QueuedConnection);
@@ -124,7 +124,7 @@ void TViewerGrid::FollowCursor()
 {
     if (!m_model)
         return;
-    const int row = m_model->CursorRow();
+    const int row = m_model->CurrentRow();
     if (row < 0 || row >= m_model->rowCount())
         return;
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
@@ -214,7 +214,8 @@ TformadsExplorer::TformadsExplorer(TFormPrint &print, QWidget *parent) : QMainWi
     row2->addStretch();
     layout->addLayout(row2);
 
-    m_model = new TTableViewModel(&Table1, this);
+    m_model = new TAdsTableModel(&Table1, {}, this);
+    m_model->SetEditThroughModel(true);
     DBGrid1 = new TViewerGrid(central);
     DBGrid1->SetViewModel(m_model);
     layout->addWidget(DBGrid1, 1);
@@ -227,7 +228,8 @@ TformadsExplorer::TformadsExplorer(TFormPrint &print, QWidget *parent) : QMainWi
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TformadsExplorer::DBGrid1DblClick);
     connect(DBGrid1, &TViewerGrid::DeletePressed, this, [this] { m_model->Delete(true); });
     connect(DBGrid1, &TViewerGrid::InsertPressed, this, [this] { m_model->Insert(); });
-    connect(m_model, &TTableViewModel::CursorChanged, this, &TformadsExplorer::TableStateChanged);
+    connect(m_model, &TAdsTableModel::CurrentRowChanged, this, &TformadsExplorer::TableStateChanged);
+    connect(&Table1, &TAdsTable::stateChanged, this, &TformadsExplorer::TableStateChanged);
     // Leaving the grid drops an inserted record that was never changed.
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         const auto inGrid = [this](QWidget *w) { return w && (w == DBGrid1 || DBGrid1->isAncestorOf(w)); };
@@ -290,7 +292,7 @@ void TformadsExplorer::TableStateChanged()
     const bool browse = open && Table1.State() == TDataSetState::Browse;
     const bool editing = open && !browse;
     const bool any = open && !Table1.IsEmpty();
-    const int row = m_model->CursorRow();
+    const int row = m_model->CurrentRow();
     const bool enabled[] = {any && row > 0, any && row > 0, any, any, open,
                             any, browse && any, editing, editing, open};
     for (int i = 0; i < DBNavigator1.size(); ++i)

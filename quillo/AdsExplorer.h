@@ -15,7 +15,7 @@ class QComboBox;
 class QPushButton;
 class QToolButton;
 class TFormPrint;
-class TTableViewModel;
+class TAdsTableModel;
 
 // Whether the viewer window exists.
 extern bool ViewerOpen;
@@ -31,7 +31,7 @@ class TViewerGrid : public QTableView
     Q_OBJECT
 public:
     explicit TViewerGrid(QWidget *parent = nullptr);
-    void SetViewModel(TTableViewModel *model);
+    void SetViewModel(TAdsTableModel *model);
 
 signals:
     // Ctrl+Delete.
@@ -44,7 +44,7 @@ protected:
 
 private:
     void FollowCursor();
-    TTableViewModel *m_model = nullptr;
+    TAdsTableModel *m_model = nullptr;
     bool m_following = false;
 };
 
@@ -60,7 +60,7 @@ public:
 
     TAdsConnection Connection;
     TAdsTable Table1;
-    TTableViewModel *Model() const { return m_model; }
+    TAdsTableModel *Model() const { return m_model; }
 
     // Commands.
     void BtOeffnenClick();
@@ -93,6 +93,6 @@ private:
     void SetColumnWidths();
 
     TFormPrint &m_print;
-    TTableViewModel *m_model = nullptr;
+    TAdsTableModel *m_model = nullptr;
     QMetaObject::Connection m_focusWatch;
 };

@@ -4,7 +4,7 @@
 // measurements (header, 17 value rows, date of last measurement, staging record,
 // one transaction each). Prints each ratio (ours / SQLite) and the worst.
 #include "kora/core/CustomerState.h"
-#include "kora/DataSetModel.h"
+#include "platform/gui/data/DataSetModel.h"
 #include "kora/TakeOver.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"

@@ -3,7 +3,7 @@
 // form's texts into it saves.
 #include "FuzzSupport.h"
 
-#include "kora/DataNavigator.h"
+#include "platform/gui/data/DataNavigator.h"
 #include "kora/Lang.h"
 #include "kora/core/MessageTables.h"
 #include "kora/RadioGroup.h"

@@ -1,7 +1,7 @@
 // The fuel table window.
 #include "kora/Brennstoffe.h"
-#include "kora/DBGrid.h"
-#include "kora/DataSetModel.h"
+#include "platform/gui/data/DBGrid.h"
+#include "platform/gui/data/DataSetModel.h"
 #include "kora/Lang.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"

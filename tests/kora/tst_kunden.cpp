@@ -4,9 +4,9 @@
 #include "ProgramDir.h"
 
 #include "kora/core/CustomerState.h"
-#include "kora/DBEdit.h"
-#include "kora/DBGrid.h"
-#include "kora/DataSetModel.h"
+#include "platform/gui/data/DBEdit.h"
+#include "platform/gui/data/DBGrid.h"
+#include "platform/gui/data/DataSetModel.h"
 #include "kora/InstrumentLink.h"
 #include "kora/Kunden.h"
 #include "kora/SendList.h"

@@ -1,5 +1,5 @@
 // Message tables, language files, form translation and collect mode.
-#include "kora/DataNavigator.h"
+#include "platform/gui/data/DataNavigator.h"
 #include "kora/Lang.h"
 #include "kora/core/MessageTables.h"
 #include "kora/RadioGroup.h"

@@ -15,7 +15,7 @@
 #include "kora/SendList.h"
 #include "kora/SendPro2.h"
 #include "kora/TdaForm.h"
-#include "kora/DBGrid.h"
+#include "platform/gui/data/DBGrid.h"
 #include "kora/link/Tda.h"
 #include "kora/link/ZivReceive.h"
 #include "platform/MessageService.h"

@@ -4,7 +4,7 @@
 
 #include "quillo/AdsExplorer.h"
 #include "quillo/StrEditDlg.h"
-#include "quillo/TableViewModel.h"
+#include "platform/gui/data/DataSetModel.h"
 #include "quillo/print/PrintForm.h"
 
 #include "platform/MessageService.h"
@@ -79,7 +79,7 @@ struct Viewer
         viewer->ShowTableViewer(alias, table);
         viewer->BtOeffnenClick();
     }
-    TTableViewModel *model() const { return viewer->Model(); }
+    TAdsTableModel *model() const { return viewer->Model(); }
     TAdsTable &table() const { return viewer->Table1; }
     QString cell(int row, int column) const { return model()->index(row, column).data().toString(); }
     int records(const QString &name) const
@@ -208,7 +208,7 @@ private slots:
     {
         Viewer v;
         v.open("Probe");
-        TTableViewModel *m = v.model();
+        TAdsTableModel *m = v.model();
         QCOMPARE(m->rowCount(), 3);
         QCOMPARE(v.cell(0, 1), "Berta");
         QVERIFY(m->setData(m->index(0, 1), "Bruno"));
@@ -233,7 +233,7 @@ private slots:
         m->MoveTo(1);
         QCOMPARE(v.records("Probe"), 4);
         QCOMPARE(v.table().FieldByName("Name")->AsString(), "Dora");
-        QCOMPARE(v.cell(m->CursorRow(), 1), "Dora");
+        QCOMPARE(v.cell(m->CurrentRow(), 1), "Dora");
 
         v.messages.answers = {false};
         m->Delete(true);
@@ -243,7 +243,7 @@ private slots:
         QCOMPARE(v.messages.texts(), (QStringList{"Datensatz löschen?", "Datensatz löschen?"}));
         QCOMPARE(v.records("Probe"), 3);
         QCOMPARE(m->rowCount(), 3);
-        QCOMPARE(v.cell(m->CursorRow(), 0), v.table().FieldByName("ID")->DisplayText());
+        QCOMPARE(v.cell(m->CurrentRow(), 0), v.table().FieldByName("ID")->DisplayText());
     }
 
     // Leaving the grid drops an inserted record that was never changed; the window
@@ -275,13 +275,13 @@ private slots:
         v.open("Probe");
         v.viewer->CBIndex->setCurrentIndex(2); // "Name;ID": Anton, Berta, Carl
         v.viewer->CBIndexChange();
-        TTableViewModel *m = v.model();
+        TAdsTableModel *m = v.model();
         QCOMPARE(v.cell(0, 1), "Anton");
-        QCOMPARE(m->CursorRow(), 1); // the cursor kept its record
+        QCOMPARE(m->CurrentRow(), 1); // the cursor kept its record
         QVERIFY(m->MoveTo(0));
         QVERIFY(m->setData(m->index(0, 1), "Zacharias"));
         QVERIFY(!m->MoveTo(1));
-        QCOMPARE(m->CursorRow(), 2);
+        QCOMPARE(m->CurrentRow(), 2);
         QCOMPARE(v.cell(2, 1), "Zacharias");
         QCOMPARE(v.table().FieldByName("Name")->AsString(), "Zacharias");
     }
@@ -291,19 +291,19 @@ private slots:
     {
         Viewer v;
         v.open("Gross");
-        TTableViewModel *m = v.model();
+        TAdsTableModel *m = v.model();
         // Whole blocks, as many as the grid asked for, not the whole table.
         const int first = m->rowCount();
-        QVERIFY(first >= TTableViewModel::kBlock && first < 600 && first % TTableViewModel::kBlock == 0);
+        QVERIFY(first >= TAdsTableModel::kBlock && first < 600 && first % TAdsTableModel::kBlock == 0);
         QVERIFY(m->canFetchMore({}));
         QCOMPARE(v.cell(255, 0), "256");
         m->fetchMore({});
-        QCOMPARE(m->rowCount(), qMin(600, first + TTableViewModel::kBlock));
+        QCOMPARE(m->rowCount(), qMin(600, first + TAdsTableModel::kBlock));
         QCOMPARE(v.table().FieldByName("Nr")->AsInteger(), 1);
         m->Last();
         QCOMPARE(m->rowCount(), 600);
         QVERIFY(!m->canFetchMore({}));
-        QCOMPARE(m->CursorRow(), 599);
+        QCOMPARE(m->CurrentRow(), 599);
         QCOMPARE(v.table().FieldByName("Nr")->AsInteger(), 600);
         QVERIFY(m->MoveTo(300));
         QCOMPARE(v.table().FieldByName("Nr")->AsInteger(), 301);

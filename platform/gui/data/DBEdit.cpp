@@ -1,4 +1,4 @@
-#include "kora/DBEdit.h"
+#include "platform/gui/data/DBEdit.h"
 
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"

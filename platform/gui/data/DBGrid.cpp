@@ -1,6 +1,6 @@
-#include "kora/DBGrid.h"
+#include "platform/gui/data/DBGrid.h"
 
-#include "kora/DataSetModel.h"
+#include "platform/gui/data/DataSetModel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -75,4 +75,23 @@ void TDBGrid::followCursor(int row)
     m_following = true;
     setCurrentIndex(m_model->index(row, column));
     m_following = false;
+}
+
+void TDBGrid::readAll()
+{
+    while (m_model && m_model->canFetchMore(QModelIndex()))
+        m_model->fetchMore(QModelIndex());
+}
+
+void TDBGrid::selectAll()
+{
+    readAll();
+    QTableView::selectAll();
+}
+
+QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (cursorAction == MoveEnd)
+        readAll();
+    return QTableView::moveCursor(cursorAction, modifiers);
 }

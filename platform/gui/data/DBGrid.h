@@ -16,6 +16,8 @@ public:
     // Editing on: cells of the edited record take input and Tab moves between cells.
     void SetEditing(bool on);
     bool Editing() const;
+    // Every record, also those not read yet.
+    void selectAll() override;
 
 signals:
     // Enter, in the grid or in a cell being edited.
@@ -27,10 +29,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The end key goes to the table's last record, also when it is not read yet.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     void followCursor(int row);
+    void readAll();
     TAdsTableModel *m_model = nullptr;
     bool m_following = false;
 };

@@ -1,6 +1,6 @@
-#include "kora/DataNavigator.h"
+#include "platform/gui/data/DataNavigator.h"
 
-#include "shared/Tools.h"
+#include "platform/MessageService.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -70,7 +70,7 @@ void TDBNavigator::Click(Button b)
     case Last: t->Last(); break;
     case Insert: t->Insert(); break;
     case Delete:
-        if (!t->IsEmpty() && AskYesNo(QStringLiteral("Datensatz löschen?")))
+        if (!t->IsEmpty() && MessageService::instance().askYesNo(QStringLiteral("Datensatz löschen?")))
             t->Delete();
         break;
     case Edit: t->Edit(); break;
