@@ -11,7 +11,6 @@
 #include "kora/Lang.h"
 #include "kora/core/MessageTables.h"
 #include "kora/KoraLink.h"
-#include "kora/LinkWiring.h"
 #include "kora/core/Settings.h"
 #include "kora/core/TableUtils.h"
 #include "kora/link/LinkPort.h"
@@ -260,7 +259,7 @@ TFormSenden *TSendForms::Open(bool tda)
     }
     if (!m_form) {
         // The ZIV window needs the port alone.
-        if (!tda)
+        if (!tda && CloseReceiveForms)
             CloseReceiveForms();
         if (!Create)
             return nullptr;

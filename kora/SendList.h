@@ -93,6 +93,8 @@ class TSendForms : public QObject
     Q_OBJECT
 public:
     std::function<TFormSenden *(bool tda)> Create;
+    // Closes the open receive windows before a ZIV window (it needs the port alone).
+    std::function<void()> CloseReceiveForms;
 
     TFormSenden *Current() const { return m_form; }
     bool IsOpen() const { return m_form != nullptr; }

@@ -9,7 +9,7 @@
 #include "kora/core/Global.h"
 #include "kora/KoraHooks.h"
 #include "kora/KoraLink.h"
-#include "kora/LinkWiring.h"
+#include "kora/KoraApp.h"
 #include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/SendList.h"
@@ -382,18 +382,21 @@ void TestReceiveForms::idleCloseGoesOnWhileAQuestionWaits()
 void TestReceiveForms::mainWindowWiring()
 {
     Rig rig;
-    TFormMain main;
-    TFormGlobal global;
+    KoraApp app(std::move(rig.link));
+    TKoraLink &link = app.Link();
+    TFormMain &main = app.Main();
+    TFormGlobal &global = app.Global();
     SelectDeviceKind(2); // automatic: the instrument's version decides
     global.AdsConnection1->SetAliasName(QString());
     global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
-    InstallInstrumentLink(main, *rig.link);
-    QCOMPARE(InstrumentLink(), rig.link.get());
+    QCOMPARE(InstrumentLink(), &link);
     // The link reads the main window's message tables.
     main.Tables.One->Strings[10] = QStringLiteral("Warte!");
-    QCOMPARE(rig.link->Texts().text(MsgTable::Holder1, 10), QStringLiteral("Warte!"));
+    QCOMPARE(link.Texts().text(MsgTable::Holder1, 10), QStringLiteral("Warte!"));
 
     // No send window yet: "SENDELISTE" waits for it.
+    KoraHooks().OpenSendForm = nullptr;
+    main.UpdateCommands();
     QVERIFY(main.SpeedItem3->isEnabled());
     QVERIFY(!main.SpeedItem2->isEnabled());
     QList<TransferAction> sends;
@@ -408,7 +411,7 @@ void TestReceiveForms::mainWindowWiring()
     main.SpeedItem3Click0();
     main.SpeedItem3Click0();
     QCOMPARE(main.MdiArea->subWindowList().size(), 1);
-    QPointer<TFormEmpfang> form = OpenReceiveForm();
+    QPointer<TFormEmpfang> form = app.OpenReceiveForm();
     QVERIFY(qobject_cast<TFormEmpfangPro2 *>(form));
     QVERIFY(KoraHooks().ReceiveFormOpen());
 
@@ -430,25 +433,24 @@ void TestReceiveForms::mainWindowWiring()
 
     form->close();
     QVERIFY(!KoraHooks().ReceiveFormOpen());
-    QVERIFY(!OpenReceiveForm());
-    SetInstrumentLink(nullptr);
+    QVERIFY(!app.OpenReceiveForm());
 }
 
 void TestReceiveForms::unpluggedInstrument()
 {
     Rig rig;
-    TFormMain main;
-    InstallInstrumentLink(main, *rig.link);
+    KoraApp app(std::move(rig.link));
+    TKoraLink &link = app.Link();
+    TFormMain &main = app.Main();
     rig.line->missingDevices << testDevice(1);
     main.SpeedItem3Click0();
     const QString port = QStringLiteral("Error when opening the interface COM1");
     QCOMPARE(rig.messages.texts(), QStringList({port, port, port, "TDA Error = timeout"}));
     // A port never opened is not tried again at the exit.
-    QVERIFY(!rig.link->PortOpened());
+    QVERIFY(!link.PortOpened());
     rig.line->missingDevices.clear();
-    rig.link->Command('R', 2, QString());
-    QVERIFY(rig.link->PortOpened());
-    SetInstrumentLink(nullptr);
+    link.Command('R', 2, QString());
+    QVERIFY(link.PortOpened());
 }
 
 void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame_data()
@@ -469,11 +471,12 @@ void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
     QFETCH(QString, window);
     QFETCH(QString, action);
     Rig rig;
-    TFormMain main;
-    TFormGlobal global;
+    KoraApp app(std::move(rig.link));
+    TKoraLink &link = app.Link();
+    TFormMain &main = app.Main();
+    TFormGlobal &global = app.Global();
     global.AdsConnection1->SetAliasName(QString());
     global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
-    InstallInstrumentLink(main, *rig.link);
     KoraHooks().TakeOverAfterReceive = [](const TReceivedRecords &) {};
     QMdiArea &area = *main.MdiArea;
 
@@ -483,9 +486,9 @@ void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
         KoraHooks().OpenTransferForm(TransferAction::OpenZivReceive);
     } else if (window == "tda" || window == "ziv") {
         KoraHooks().OpenTransferForm(window == "tda" ? TransferAction::OpenTdaReceive : TransferAction::OpenZivReceive);
-        form = OpenReceiveForm();
+        form = app.OpenReceiveForm();
     } else {
-        const TSendLinkParts parts{&rig.link->Port(), &rig.link->Host(), &rig.link->Progress(), &rig.link->Tda()};
+        const TSendLinkParts parts{&link.Port(), &link.Host(), &link.Progress(), &link.Tda()};
         TFormSenden *send = window == "tdasend" ? new TFormSendenPro2(&rig.fx.connection, parts)
                                                 : new TFormSenden(&rig.fx.connection, parts);
         send->setAttribute(Qt::WA_DeleteOnClose);
@@ -510,13 +513,12 @@ void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
         QVERIFY(form);
         QCoreApplication::processEvents();
     } else {
-        CloseReceiveForms();
+        app.CloseReceiveForms();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(form.isNull());
     QCOMPARE(area.subWindowList(), QList<QMdiSubWindow *>{});
-    QVERIFY(!OpenReceiveForm());
-    SetInstrumentLink(nullptr);
+    QVERIFY(!app.OpenReceiveForm());
 }
 
 QTEST_MAIN(TestReceiveForms)
