@@ -6,14 +6,11 @@
 #include "kora/FormLang.h"
 #include "kora/FormParts.h"
 #include "kora/Konfig.h"
-#include "kora/KoraHooks.h"
-#include "kora/KoraLink.h"
 #include "kora/Kunden.h"
 #include "kora/Lang.h"
 #include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/Paswd.h"
-#include "kora/SendList.h"
 #include "kora/SendPro2.h"
 #include "kora/TakeOver.h"
 #include "kora/core/FormGlobal.h"
@@ -23,18 +20,32 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+namespace {
+
+// Brings an open child window of the workspace back.
+void bringBack(QWidget *form)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget())) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+    }
+}
+
+} // namespace
+
 KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(link ? std::move(link) : std::make_unique<TKoraLink>())
 {
+    TKoraLink &kl = *m_link;
+    m_mainServices.Link = &kl;
+    m_mainServices.OpenTransferForm = [this](TransferAction action) { OpenTransferForm(action); };
+    m_mainServices.ReceiveFormOpen = [this] { return OpenReceiveForm() != nullptr; };
     // The start order of the windows.
-    m_main = std::make_unique<TFormMain>();
+    m_main = std::make_unique<TFormMain>(m_mainServices);
     m_global = std::make_unique<TFormGlobal>();
     TFormMain &main = *m_main;
-    TKoraLink &kl = *m_link;
-    SetInstrumentLink(&kl);
     QObject::connect(&kl, &TKoraLink::busyChanged, &main, &TFormMain::UpdateCommands);
-    TKoraHooks &hooks = KoraHooks();
-    hooks.OpenTransferForm = [this](TransferAction action) { OpenTransferForm(action); };
-    hooks.ReceiveFormOpen = [this] { return OpenReceiveForm() != nullptr; };
 
     // The import-mapping form comes with the customer import.
     QCoreApplication::setApplicationName(QStringLiteral("Kora"));
@@ -47,23 +58,22 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(link ? std::move(link
 
     // The customer window, the filing of received measurements, the send windows.
     TAdsConnection &connection = *m_global->AdsConnection1;
-    hooks.OpenKundenForm = OpenKundenForm;
-    RegisterTakeOverHooks(connection);
-    QPointer<TFormMain> window(&main);
-    const TSendLinkParts parts{&kl.Port(), &kl.Host(), &kl.Progress(), &kl.Tda()};
-    SendForms().Create = [window, &connection, parts](bool tda) -> TFormSenden * {
-        if (!window)
-            return nullptr;
+    m_mainServices.OpenKundenForm = [this] { openKunden(); };
+    m_receiveActions = TakeOverActions(connection);
+    const TSendLinkParts parts{&kl.Port(), &kl.Host(), &kl.Progress(), &kl.Tda(), &kl};
+    m_sendForms.Create = [this, &connection, parts](bool tda) -> TFormSenden * {
         TFormSenden *form = tda ? new TFormSendenPro2(&connection, parts) : new TFormSenden(&connection, parts);
-        QMdiSubWindow *sub = window->MdiArea->addSubWindow(form);
+        QMdiSubWindow *sub = m_main->MdiArea->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         return form;
     };
-    SendForms().CloseReceiveForms = [this] { CloseReceiveForms(); };
-    hooks.OpenSendForm = [](TransferAction action) { SendForms().Open(action == TransferAction::OpenTdaSend); };
-    hooks.SendFormOpen = [] { return SendForms().IsOpen(); };
+    m_sendForms.CloseReceiveForms = [this] { CloseReceiveForms(); };
+    m_mainServices.OpenSendForm = [this](TransferAction action) {
+        m_sendForms.Open(action == TransferAction::OpenTdaSend);
+    };
+    m_mainServices.SendFormOpen = [this] { return m_sendForms.IsOpen(); };
     // The terms of use and their print.
-    InstallDisclaimerHooks(&main);
+    InstallDisclaimer(&main, m_mainServices);
     main.UpdateCommands();
 }
 
@@ -71,10 +81,11 @@ KoraApp::~KoraApp()
 {
     delete &PasswordDlg();
     delete &FormMInfo();
-    SendForms().Create = nullptr;
-    SendForms().CloseReceiveForms = nullptr;
-    KoraHooks() = TKoraHooks();
-    SetInstrumentLink(nullptr);
+    // The windows go before what they were handed.
+    m_formlang.reset();
+    m_konfig.reset();
+    m_global.reset();
+    m_main.reset();
 }
 
 void KoraApp::OpenTransferForm(TransferAction action)
@@ -83,32 +94,44 @@ void KoraApp::OpenTransferForm(TransferAction action)
     case TransferAction::OpenTdaReceive: openReceive(true); return;
     case TransferAction::OpenZivReceive: openReceive(false); return;
     default:
-        if (KoraHooks().OpenSendForm)
-            KoraHooks().OpenSendForm(action);
+        if (m_mainServices.OpenSendForm)
+            m_mainServices.OpenSendForm(action);
         return;
     }
+}
+
+// Made once (as a child of the main window's workspace) and shown.
+void KoraApp::openKunden()
+{
+    if (m_kunden) {
+        bringBack(m_kunden);
+        m_kunden->show();
+        return;
+    }
+    const TKundenServices services{m_sendForms, m_link.get(), [this] { return OpenReceiveForm() != nullptr; }};
+    m_kunden = new TFormKunden(m_global->AdsConnection1, services);
+    m_kunden->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow *sub = m_main->MdiArea->addSubWindow(m_kunden);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
 }
 
 // One window of each kind; an open one is brought back.
 void KoraApp::openReceive(bool tda)
 {
-    TFormMain &main = *m_main;
     TFormEmpfang *open = tda ? static_cast<TFormEmpfang *>(m_tda.data()) : m_ziv.data();
     if (open) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget())) {
-            if (sub->isMinimized())
-                sub->showNormal();
-            main.MdiArea->setActiveSubWindow(sub);
-        }
+        bringBack(open);
         return;
     }
+    TAdsConnection *connection = m_global->AdsConnection1;
     TFormEmpfang *form;
     if (tda)
-        form = m_tda = new TFormEmpfangPro2(*m_link, m_global->AdsConnection1);
+        form = m_tda = new TFormEmpfangPro2(*m_link, connection, m_receiveActions);
     else
-        form = m_ziv = new TFormEmpfang(*m_link, m_global->AdsConnection1);
+        form = m_ziv = new TFormEmpfang(*m_link, connection, m_receiveActions);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow *sub = main.MdiArea->addSubWindow(form, Qt::SubWindow | Qt::WindowStaysOnTopHint);
+    QMdiSubWindow *sub = m_main->MdiArea->addSubWindow(form, Qt::SubWindow | Qt::WindowStaysOnTopHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     // Closed is gone, also before the deferred delete.
     QObject::connect(form, &TFormEmpfang::closed, form, [this, form] {

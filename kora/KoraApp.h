@@ -4,6 +4,9 @@
 // (receive and send) that go into the main window. Every window is handed what it
 // uses by its constructor; nothing is looked up through globals.
 #include "kora/KoraLink.h"
+#include "kora/MainServices.h"
+#include "kora/ReceiveActions.h"
+#include "kora/SendList.h"
 #include "kora/core/TransferDispatch.h"
 
 #include <QPointer>
@@ -12,6 +15,7 @@
 
 class TFormEmpfang;
 class TFormEmpfangPro2;
+class TFormKunden;
 class TFormGlobal;
 class TFormKonfig;
 class TFormMain;
@@ -29,6 +33,10 @@ public:
     TKoraLink &Link() { return *m_link; }
     TFormGlobal &Global() { return *m_global; }
     TFormMain &Main() { return *m_main; }
+    TSendForms &SendForms() { return m_sendForms; }
+    // What the main window and the receive windows are handed; tests put fakes in.
+    TMainServices &MainServices() { return m_mainServices; }
+    TReceiveActions &ReceiveActions() { return m_receiveActions; }
 
     // The transfer window of a dispatch decision (receive windows here, send
     // windows through the send-window maker).
@@ -40,13 +48,18 @@ public:
 
 private:
     void openReceive(bool tda);
+    void openKunden();
 
     // Made in this order; the link outlives the windows that use it.
     std::unique_ptr<TKoraLink> m_link;
+    TMainServices m_mainServices;
+    TReceiveActions m_receiveActions;
+    TSendForms m_sendForms;
     std::unique_ptr<TFormMain> m_main;
     std::unique_ptr<TFormGlobal> m_global;
     std::unique_ptr<TFormKonfig> m_konfig;
     std::unique_ptr<TFormlang> m_formlang;
+    QPointer<TFormKunden> m_kunden;
     QPointer<TFormEmpfang> m_ziv;
     QPointer<TFormEmpfangPro2> m_tda;
 };

@@ -10,10 +10,6 @@
 #include "platform/MessageService.h"
 #include "platform/serial/PortMap.h"
 
-namespace {
-TKoraLink *g_link = nullptr;
-}
-
 QString TMessageTableTexts::text(MsgTable table, int index) const
 {
     switch (table) {
@@ -108,21 +104,13 @@ TKoraLink::TKoraLink(std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> h
     m_port = port ? std::move(port) : std::make_unique<LinkPort>(nullptr, resolver);
     m_tda = std::make_unique<Ttda>(*m_port, *m_host, m_progress);
     m_tda->ComPort = quint32(Settings().ComPort);
-    if (!g_link)
-        g_link = this;
 }
 
 TKoraLink::~TKoraLink()
 {
     delete m_log;
     m_tda.reset();
-    if (g_link == this)
-        g_link = nullptr;
-    if (InstrumentLink() == this)
-        SetInstrumentLink(nullptr);
 }
-
-TKoraLink *KoraLink() { return g_link; }
 
 void TKoraLink::ApplySettings()
 {

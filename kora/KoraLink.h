@@ -110,6 +110,3 @@ private:
     QPointer<TFormTda> m_log;
     int m_runs = 0;
 };
-
-// The program's link, or nullptr before it exists.
-TKoraLink *KoraLink();

@@ -5,17 +5,14 @@
 #include "kora/DBGrid.h"
 #include "kora/DataNavigator.h"
 #include "kora/DataSetModel.h"
-#include "kora/core/FormGlobal.h"
 #include "kora/FormParts.h"
 #include "kora/core/Global.h"
 #include "kora/HelpFile.h"
 #include "kora/GridLayout.h"
 #include "kora/Input1.h"
 #include "kora/InstrumentLink.h"
-#include "kora/KoraHooks.h"
 #include "kora/KundenExport.h"
 #include "kora/Lang.h"
-#include "kora/Main.h"
 #include "kora/core/MessageTables.h"
 #include "kora/Paswd.h"
 #include "kora/core/QVRClient.h"
@@ -48,10 +45,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTabWidget>
@@ -140,7 +135,8 @@ QString readTextFile(const QString &name, QString *error)
 
 } // namespace
 
-TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(parent), Connection(connection)
+TFormKunden::TFormKunden(TAdsConnection *connection, const TKundenServices &services, QWidget *parent)
+    : QWidget(parent), Connection(connection), m_services(services)
 {
     MarkForm(this, QStringLiteral("FormKunden"));
     setWindowTitle(QStringLiteral("Kunden Stammtabelle"));
@@ -279,7 +275,7 @@ TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(
     state.SetSendListChanged(false);
     connect(&state, &TCustomerState::MeasurementsFiled, this, &TFormKunden::RefreshTables);
     connect(&state, &TCustomerState::ClearSelectionRequested, dbGridStamm, &QAbstractItemView::clearSelection);
-    connect(&SendForms(), &TSendForms::OpenChanged, this, &TFormKunden::sendButtonsFor);
+    connect(&m_services.SendForms, &TSendForms::OpenChanged, this, &TFormKunden::sendButtonsFor);
     resize(760, 520);
 }
 
@@ -524,7 +520,7 @@ void TFormKunden::showEvent(QShowEvent *event)
 void TFormKunden::FormShow()
 {
     TranslateForm(this);
-    sendButtonsFor(SendForms().IsOpen());
+    sendButtonsFor(m_services.SendForms.IsOpen());
     EditFilterWertButton->setEnabled(false);
     CustomerState().SetCustomerFormShown(true);
     try {
@@ -896,7 +892,7 @@ void TFormKunden::dbGridStammTitleClick(int column)
 
 void TFormKunden::RXDBGrid2TitleClick(int column)
 {
-    if (KoraHooks().ReceiveFormOpen && KoraHooks().ReceiveFormOpen())
+    if (m_services.ReceiveFormOpen && m_services.ReceiveFormOpen())
         return;
     TAdsTable &t = *TableMessInfo;
     try {
@@ -1050,7 +1046,7 @@ void TFormKunden::MessDatenleeren1Click()
 TFormKunden::DeviceAnswer TFormKunden::askDevice(bool version, bool drainFirst)
 {
     DeviceAnswer a;
-    TInstrumentLink *link = InstrumentLink();
+    TInstrumentLink *link = m_services.Link;
     if (!link)
         return a;
     if (drainFirst)
@@ -1068,13 +1064,13 @@ TFormKunden::DeviceAnswer TFormKunden::askDevice(bool version, bool drainFirst)
 
 TFormSenden *TFormKunden::sendFormFor(bool tda)
 {
-    TSendForms &forms = SendForms();
+    TSendForms &forms = m_services.SendForms;
     if (forms.IsOpen() && forms.TdaOpen() != tda) {
         ShowInfo(StrHolder1(kDatenverbindung));
         return nullptr;
     }
     if (!forms.IsOpen() && tda)
-        if (TInstrumentLink *link = InstrumentLink())
+        if (TInstrumentLink *link = m_services.Link)
             link->ClearLines();
     return forms.Open(tda);
 }
@@ -1082,7 +1078,7 @@ TFormSenden *TFormKunden::sendFormFor(bool tda)
 TFormSenden *TFormKunden::listForAdding(int *capacity)
 {
     const DeviceKindFlags kind = deviceKind();
-    TSendForms &forms = SendForms();
+    TSendForms &forms = m_services.SendForms;
     TFormSenden *form = nullptr;
     bool tda = false;
     if (kind.automatic) {
@@ -1154,7 +1150,7 @@ bool TFormKunden::askTdaKind(const QString &errorPrefix, int *capacity)
         ShowError(errorPrefix + TdaErrorName(a.LinkError));
         return false;
     }
-    if (!SendForms().IsOpen() && IsTdaVersion(a.Version))
+    if (!m_services.SendForms.IsOpen() && IsTdaVersion(a.Version))
         sendFormFor(true);
     return capacityOf(a, capacity);
 }
@@ -1162,7 +1158,7 @@ bool TFormKunden::askTdaKind(const QString &errorPrefix, int *capacity)
 void TFormKunden::BtDataToListClick()
 {
     const DeviceKindFlags kind = deviceKind();
-    TSendForms &forms = SendForms();
+    TSendForms &forms = m_services.SendForms;
     int capacity = TFormSenden::kZivCapacity;
     try {
         PostWithBooleanDefaults(*TableStamm);
@@ -1227,7 +1223,7 @@ void TFormKunden::BtAlleClick()
     try {
         PostWithBooleanDefaults(*TableStamm);
         if (kind.automatic) {
-            TInstrumentLink *link = InstrumentLink();
+            TInstrumentLink *link = m_services.Link;
             DeviceAnswer a;
             if (link) {
                 link->DrainInput();
@@ -1236,7 +1232,7 @@ void TFormKunden::BtAlleClick()
             const DeviceAnswer b = askDevice(false, true);
             a.Capacity = b.Capacity;
             if (!IsTdaVersion(a.Version)) {
-                if (SendForms().TdaOpen()) {
+                if (m_services.SendForms.TdaOpen()) {
                     ShowInfo(StrHolder1(kDatenverbindung));
                     return;
                 }
@@ -1270,7 +1266,7 @@ void TFormKunden::zurSendeliste1Click()
     if (!StammModel || !TableStamm->Active() || TableStamm->IsEmpty())
         return;
     const DeviceKindFlags kind = deviceKind();
-    TSendForms &forms = SendForms();
+    TSendForms &forms = m_services.SendForms;
     QItemSelectionModel *selection = dbGridStamm->selectionModel();
     // The current row joins the selection.
     selection->select(StammModel->index(StammModel->CurrentRow(), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -1312,28 +1308,4 @@ void TFormKunden::zurSendeliste1Click()
         ShowError(e.message());
     }
     dbGridStamm->clearSelection();
-}
-
-void OpenKundenForm()
-{
-    static QPointer<TFormKunden> form;
-    auto *main = qobject_cast<TFormMain *>(Language().MainWindow.data());
-    if (form) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget())) {
-            if (sub->isMinimized())
-                sub->showNormal();
-            if (sub->mdiArea())
-                sub->mdiArea()->setActiveSubWindow(sub);
-        }
-        form->show();
-        return;
-    }
-    TFormGlobal *global = FormGlobal();
-    if (!main || !global)
-        return;
-    form = new TFormKunden(global->AdsConnection1);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow *sub = main->MdiArea->addSubWindow(form);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->show();
 }

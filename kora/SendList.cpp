@@ -7,7 +7,6 @@
 #include "kora/HelpFile.h"
 #include "kora/FormParts.h"
 #include "kora/GridLayout.h"
-#include "kora/KoraHooks.h"
 #include "kora/Lang.h"
 #include "kora/core/MessageTables.h"
 #include "kora/KoraLink.h"
@@ -181,8 +180,8 @@ void TFormSenden::SBtSendenClick()
     m_busy = true;
     // The main window's link commands wait while the sending runs.
     std::optional<TKoraLink::Run> run;
-    if (TKoraLink *link = KoraLink())
-        run.emplace(*link);
+    if (m_link.Link)
+        run.emplace(*m_link.Link);
     CustomerState().SetSendListChanged(false);
     m_sender->CancelFlag = false;
     m_sender->ComPort = quint32(qMax(0, Settings().ComPort));
@@ -282,10 +281,4 @@ TFormSenden *TSendForms::Open(bool tda)
         m_form->raise();
     }
     return m_form;
-}
-
-TSendForms &SendForms()
-{
-    static TSendForms forms;
-    return forms;
 }

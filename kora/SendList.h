@@ -16,6 +16,7 @@ class TAdsConnection;
 class TAdsTable;
 class TAdsTableModel;
 class TDBGrid;
+class TKoraLink;
 class Ttda;
 class ZivSender;
 
@@ -26,6 +27,8 @@ struct TSendLinkParts
     LinkHost *Host = nullptr;
     LinkProgress *Progress = nullptr;
     Ttda *Tda = nullptr;
+    // The program's link: the main window's link commands wait while a sending runs.
+    TKoraLink *Link = nullptr;
 };
 
 class TFormSenden : public QWidget
@@ -86,8 +89,8 @@ protected:
     bool m_closeWhenDone = false;
 };
 
-// The one send window (ZIV or TDA) and its opening. The program puts new windows
-// into the main window; tests make bare ones.
+// The one send window (ZIV or TDA) and its opening. The program (KoraApp) puts new
+// windows into the main window; tests make bare ones.
 class TSendForms : public QObject
 {
     Q_OBJECT
@@ -112,5 +115,3 @@ signals:
 private:
     QPointer<TFormSenden> m_form;
 };
-
-TSendForms &SendForms();

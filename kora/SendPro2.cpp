@@ -31,8 +31,8 @@ void TFormSendenPro2::SBtSendenClick()
         return;
     m_busy = true;
     std::optional<TKoraLink::Run> run;
-    if (TKoraLink *link = KoraLink())
-        run.emplace(*link);
+    if (m_link.Link)
+        run.emplace(*m_link.Link);
     SBtSenden->setEnabled(false);
     const TKoraSettings &s = Settings();
     const DeviceKind kind = s.automatic ? DeviceKind::Automatic : s.newdevice ? DeviceKind::New : DeviceKind::Old;

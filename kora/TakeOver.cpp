@@ -2,7 +2,7 @@
 
 #include "kora/core/CustomerState.h"
 #include "kora/core/FormGlobal.h"
-#include "kora/KoraHooks.h"
+#include "kora/ReceiveActions.h"
 #include "kora/KoraLink.h"
 #include "kora/core/Settings.h"
 #include "kora/core/TableUtils.h"
@@ -176,7 +176,7 @@ bool TMeasurementTakeOver::AssignCurrent(TransferProtocol protocol, TAdsTable &s
     return true;
 }
 
-void RegisterTakeOverHooks(TAdsConnection &connection)
+TReceiveActions TakeOverActions(TAdsConnection &connection)
 {
     auto run = [&connection](const TReceivedRecords &records, auto &&work) {
         TDialogOverwriteQuestion question;
@@ -185,12 +185,14 @@ void RegisterTakeOverHooks(TAdsConnection &connection)
         takeOver.Bentone = Settings().bentone;
         work(takeOver, records.Tda ? TransferProtocol::Tda : TransferProtocol::Ziv);
     };
-    KoraHooks().TakeOverAfterReceive = [run](const TReceivedRecords &records) {
+    TReceiveActions actions;
+    actions.TakeOverAfterReceive = [run](const TReceivedRecords &records) {
         run(records, [](TMeasurementTakeOver &t, TransferProtocol p) { t.TakeOverAll(p); });
     };
-    KoraHooks().AssignReceived = [run](const TReceivedRecords &records) {
+    actions.AssignReceived = [run](const TReceivedRecords &records) {
         if (!records.Staging)
             return;
         run(records, [&](TMeasurementTakeOver &t, TransferProtocol p) { t.AssignCurrent(p, *records.Staging); });
     };
+    return actions;
 }

@@ -13,6 +13,7 @@ class LinkTexts;
 class TAdsConnection;
 class TAdsTable;
 class TCustomerState;
+struct TReceiveActions;
 
 enum class OverwriteAnswer { Yes, All, No, Cancel };
 
@@ -73,7 +74,6 @@ private:
     TCustomerState &m_state;
 };
 
-// Registers the receive windows' take-over and assignment in KoraHooks() on the
-// shared connection, with the overwrite dialog, the program's message tables and
-// settings.
-void RegisterTakeOverHooks(TAdsConnection &connection);
+// The receive windows' take-over and assignment on the shared connection, with the
+// overwrite dialog, the program's message tables and settings.
+TReceiveActions TakeOverActions(TAdsConnection &connection);

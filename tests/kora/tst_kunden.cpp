@@ -57,6 +57,7 @@ struct Window
     RecordingMessageService messages;
     ScopedMessageService scoped{&messages};
     FakeLink link;
+    TSendForms sends;
     std::unique_ptr<TFormKunden> form;
     QStringList numberAnswers; // "" accepts the preset, "<cancel>" cancels
     QStringList numberPresets;
@@ -66,11 +67,10 @@ struct Window
         for (int i = 0; i < names.size(); ++i)
             fx.customer(QStringLiteral("K%1").arg(i + 1), names.at(i),
                         {QStringLiteral("PLZ=%1").arg(i == 1 ? "54321" : "12345"), QStringLiteral("Anlagennummer=A%1").arg(i + 1)});
-        SetInstrumentLink(&link);
-        SendForms().Create = [this](bool tda) -> TFormSenden * {
+        sends.Create = [this](bool tda) -> TFormSenden * {
             return tda ? new TFormSendenPro2(&fx.connection, {}) : new TFormSenden(&fx.connection, {});
         };
-        form = std::make_unique<TFormKunden>(&fx.connection);
+        form = std::make_unique<TFormKunden>(&fx.connection, TKundenServices{sends, &link, {}});
         form->AskNumber = [this](const QString &, const QString &, QString &text) {
             numberPresets << text;
             if (numberAnswers.isEmpty())
@@ -87,9 +87,7 @@ struct Window
     ~Window()
     {
         form.reset();
-        delete SendForms().Current();
-        SendForms().Create = nullptr;
-        SetInstrumentLink(nullptr);
+        delete sends.Current();
     }
     QString current() const { return form->TableStamm->FieldByName("ID")->AsString(); }
     QStringList shown() const
@@ -400,9 +398,9 @@ void TestKunden::bulkFillByCapacity()
     QCOMPARE(w.messages.texts(), messages);
     QCOMPARE(w.sendList(), list);
     if (!list.isEmpty()) {
-        QVERIFY(SendForms().TdaOpen());
+        QVERIFY(w.sends.TdaOpen());
         QCOMPARE(CustomerState().SendListCount(), list.size());
-        QCOMPARE(SendForms().Current()->LabelDatenanzahl->text(), QStringLiteral("Datensätze= %1").arg(list.size()));
+        QCOMPARE(w.sends.Current()->LabelDatenanzahl->text(), QStringLiteral("Datensätze= %1").arg(list.size()));
     }
 }
 
@@ -419,7 +417,7 @@ void TestKunden::duplicates()
     w.form->BtAlleClick();
     QCOMPARE(w.messages.texts(), QStringList{"Datensatz schon vorhanden"});
     QCOMPARE(w.sendList(), QStringList({"K1", "K2", "K3"}));
-    QVERIFY(!SendForms().TdaOpen());
+    QVERIFY(!w.sends.TdaOpen());
     QVERIFY(CustomerState().SendListChanged());
     QCOMPARE(w.link.calls, QStringList{}); // the ZIV kind asks the instrument nothing
 }
@@ -441,8 +439,8 @@ void TestKunden::automaticKindChoosesTheForm()
     Window w;
     w.link.version = version;
     w.form->BtAlleClick();
-    QVERIFY(SendForms().IsOpen());
-    QCOMPARE(SendForms().TdaOpen(), tda);
+    QVERIFY(w.sends.IsOpen());
+    QCOMPARE(w.sends.TdaOpen(), tda);
     QCOMPARE(w.sendList(), QStringList({"K1", "K2", "K3"}));
     QCOMPARE(w.link.calls.contains("clear"), tda);
     QVERIFY(w.form->BtAlle->isEnabled());
@@ -478,7 +476,7 @@ void TestKunden::selectionUntilFull()
     w.link.r301 = "6;0;0;0";
     w.form->dbGridStamm->selectAll();
     w.form->zurSendeliste1->trigger();
-    QVERIFY(SendForms().TdaOpen());
+    QVERIFY(w.sends.TdaOpen());
     QCOMPARE(w.sendList(), QStringList({"K1", "K2", "K3"}));
     QCOMPARE(w.messages.texts().size(), 1);
     QVERIFY(w.form->dbGridStamm->selectionModel()->selectedRows().isEmpty());

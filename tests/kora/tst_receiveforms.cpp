@@ -7,7 +7,7 @@
 #include "kora/Empfang.h"
 #include "kora/core/FormGlobal.h"
 #include "kora/core/Global.h"
-#include "kora/KoraHooks.h"
+#include "kora/ReceiveActions.h"
 #include "kora/KoraLink.h"
 #include "kora/KoraApp.h"
 #include "kora/MInfo.h"
@@ -55,6 +55,8 @@ struct Rig
     ManualHost *host = nullptr;
     ScriptedLink *line = nullptr;
     std::unique_ptr<TKoraLink> link;
+    // What the receive windows are handed.
+    TReceiveActions actions;
     Answers messages;
     ScopedMessageService scoped{&messages};
 
@@ -92,8 +94,8 @@ struct Rig
 
 TFormEmpfang *newForm(Rig &rig, bool tda)
 {
-    TFormEmpfang *form = tda ? new TFormEmpfangPro2(*rig.link, &rig.fx.connection)
-                             : new TFormEmpfang(*rig.link, &rig.fx.connection);
+    TFormEmpfang *form = tda ? new TFormEmpfangPro2(*rig.link, &rig.fx.connection, rig.actions)
+                             : new TFormEmpfang(*rig.link, &rig.fx.connection, rig.actions);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     return form;
@@ -113,7 +115,6 @@ private slots:
     void init()
     {
         TestProgramDir::resetState();
-        KoraHooks() = TKoraHooks();
         SelectDeviceKind(1);
         Settings().ComPort = 1;
     }
@@ -282,12 +283,12 @@ void TestReceiveForms::takeOverAndAssignment()
     }
 
     QList<TReceivedRecords> calls;
-    KoraHooks().TakeOverAfterReceive = [&](const TReceivedRecords &r) {
+    rig.actions.TakeOverAfterReceive = [&](const TReceivedRecords &r) {
         calls << r;
         r.Staging->First();
         r.Staging->Delete(); // taken over
     };
-    KoraHooks().AssignReceived = [&](const TReceivedRecords &r) { calls << r; };
+    rig.actions.AssignReceived = [&](const TReceivedRecords &r) { calls << r; };
     QPointer<TFormEmpfang> form = newForm(rig, tda);
     QVERIFY(form->SBtClear->isEnabled());
     QCOMPARE(form->RxDBGrid1->model()->rowCount(), 1);
@@ -389,31 +390,31 @@ void TestReceiveForms::mainWindowWiring()
     SelectDeviceKind(2); // automatic: the instrument's version decides
     global.AdsConnection1->SetAliasName(QString());
     global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
-    QCOMPARE(InstrumentLink(), &link);
+    QCOMPARE(app.MainServices().Link, &link);
     // The link reads the main window's message tables.
     main.Tables.One->Strings[10] = QStringLiteral("Warte!");
     QCOMPARE(link.Texts().text(MsgTable::Holder1, 10), QStringLiteral("Warte!"));
 
     // No send window yet: "SENDELISTE" waits for it.
-    KoraHooks().OpenSendForm = nullptr;
+    app.MainServices().OpenSendForm = nullptr;
     main.UpdateCommands();
     QVERIFY(main.SpeedItem3->isEnabled());
     QVERIFY(!main.SpeedItem2->isEnabled());
     QList<TransferAction> sends;
-    KoraHooks().OpenSendForm = [&](TransferAction a) { sends << a; };
+    app.MainServices().OpenSendForm = [&](TransferAction a) { sends << a; };
     main.UpdateCommands();
     QVERIFY(main.SpeedItem2->isEnabled());
     main.SpeedItem2Click();
     QCOMPARE(sends, QList<TransferAction>{TransferAction::OpenTdaSend});
 
     // "IMPORT" with a TDA instrument opens the TDA receive window, once.
-    QVERIFY(!KoraHooks().ReceiveFormOpen());
+    QVERIFY(!app.MainServices().ReceiveFormOpen());
     main.SpeedItem3Click0();
     main.SpeedItem3Click0();
     QCOMPARE(main.MdiArea->subWindowList().size(), 1);
     QPointer<TFormEmpfang> form = app.OpenReceiveForm();
     QVERIFY(qobject_cast<TFormEmpfangPro2 *>(form));
-    QVERIFY(KoraHooks().ReceiveFormOpen());
+    QVERIFY(app.MainServices().ReceiveFormOpen());
 
     // While the window receives, the main window's link commands wait.
     bool waited = false;
@@ -432,7 +433,7 @@ void TestReceiveForms::mainWindowWiring()
                          "Kundennamen sind noch im Gerät abgelegt. = 4\nMessdatensätze sind noch im Gerät! = 11"});
 
     form->close();
-    QVERIFY(!KoraHooks().ReceiveFormOpen());
+    QVERIFY(!app.MainServices().ReceiveFormOpen());
     QVERIFY(!app.OpenReceiveForm());
 }
 
@@ -477,15 +478,15 @@ void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
     TFormGlobal &global = app.Global();
     global.AdsConnection1->SetAliasName(QString());
     global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
-    KoraHooks().TakeOverAfterReceive = [](const TReceivedRecords &) {};
+    app.ReceiveActions().TakeOverAfterReceive = [](const TReceivedRecords &) {};
     QMdiArea &area = *main.MdiArea;
 
     QPointer<QWidget> form;
     if (window == "both") {
-        KoraHooks().OpenTransferForm(TransferAction::OpenTdaReceive);
-        KoraHooks().OpenTransferForm(TransferAction::OpenZivReceive);
+        app.MainServices().OpenTransferForm(TransferAction::OpenTdaReceive);
+        app.MainServices().OpenTransferForm(TransferAction::OpenZivReceive);
     } else if (window == "tda" || window == "ziv") {
-        KoraHooks().OpenTransferForm(window == "tda" ? TransferAction::OpenTdaReceive : TransferAction::OpenZivReceive);
+        app.MainServices().OpenTransferForm(window == "tda" ? TransferAction::OpenTdaReceive : TransferAction::OpenZivReceive);
         form = app.OpenReceiveForm();
     } else {
         const TSendLinkParts parts{&link.Port(), &link.Host(), &link.Progress(), &link.Tda()};
