@@ -59,10 +59,11 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(link ? std::move(link
     // The customer window, the filing of received measurements, the send windows.
     TAdsConnection &connection = *m_global->AdsConnection1;
     m_mainServices.OpenKundenForm = [this] { openKunden(); };
-    m_receiveActions = TakeOverActions(connection);
+    m_receiveActions = TakeOverActions(connection, m_customerState);
     const TSendLinkParts parts{&kl.Port(), &kl.Host(), &kl.Progress(), &kl.Tda(), &kl};
     m_sendForms.Create = [this, &connection, parts](bool tda) -> TFormSenden * {
-        TFormSenden *form = tda ? new TFormSendenPro2(&connection, parts) : new TFormSenden(&connection, parts);
+        TFormSenden *form = tda ? new TFormSendenPro2(&connection, m_customerState, parts)
+                                : new TFormSenden(&connection, m_customerState, parts);
         QMdiSubWindow *sub = m_main->MdiArea->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         return form;
@@ -108,7 +109,7 @@ void KoraApp::openKunden()
         m_kunden->show();
         return;
     }
-    const TKundenServices services{m_sendForms, m_link.get(), [this] { return OpenReceiveForm() != nullptr; }};
+    const TKundenServices services{m_sendForms, m_customerState, m_link.get(), [this] { return OpenReceiveForm() != nullptr; }};
     m_kunden = new TFormKunden(m_global->AdsConnection1, services);
     m_kunden->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow *sub = m_main->MdiArea->addSubWindow(m_kunden);

@@ -7,6 +7,7 @@
 #include "kora/MainServices.h"
 #include "kora/ReceiveActions.h"
 #include "kora/SendList.h"
+#include "kora/core/CustomerState.h"
 #include "kora/core/TransferDispatch.h"
 
 #include <QPointer>
@@ -34,6 +35,7 @@ public:
     TFormGlobal &Global() { return *m_global; }
     TFormMain &Main() { return *m_main; }
     TSendForms &SendForms() { return m_sendForms; }
+    TCustomerState &CustomerState() { return m_customerState; }
     // What the main window and the receive windows are handed; tests put fakes in.
     TMainServices &MainServices() { return m_mainServices; }
     TReceiveActions &ReceiveActions() { return m_receiveActions; }
@@ -54,6 +56,7 @@ private:
     std::unique_ptr<TKoraLink> m_link;
     TMainServices m_mainServices;
     TReceiveActions m_receiveActions;
+    TCustomerState m_customerState;
     TSendForms m_sendForms;
     std::unique_ptr<TFormMain> m_main;
     std::unique_ptr<TFormGlobal> m_global;

@@ -270,7 +270,7 @@ TFormKunden::TFormKunden(TAdsConnection *connection, const TKundenServices &serv
     connect(PageControl, &QTabWidget::currentChanged, this, &TFormKunden::PageControlChange);
     connect(DBNavigator1, &TDBNavigator::BeforeAction, this, &TFormKunden::DBNavigator1BeforeAction);
 
-    TCustomerState &state = CustomerState();
+    TCustomerState &state = m_services.State;
     state.SetCustomerFormExists(true);
     state.SetSendListChanged(false);
     connect(&state, &TCustomerState::MeasurementsFiled, this, &TFormKunden::RefreshTables);
@@ -284,7 +284,7 @@ TFormKunden::~TFormKunden()
     // The tables go with the window's children: nobody listens any more.
     for (TAdsTable *t : {TableStamm, TableMessInfo, tablemess})
         t->disconnect();
-    TCustomerState &state = CustomerState();
+    TCustomerState &state = m_services.State;
     state.SetCustomerFormExists(false);
     state.SetCustomerFormShown(false);
     state.SetSendListChanged(false);
@@ -522,7 +522,7 @@ void TFormKunden::FormShow()
     TranslateForm(this);
     sendButtonsFor(m_services.SendForms.IsOpen());
     EditFilterWertButton->setEnabled(false);
-    CustomerState().SetCustomerFormShown(true);
+    m_services.State.SetCustomerFormShown(true);
     try {
         OpenIfClosed(*TableStamm);
         TableMessInfo->SetMasterSource(TableStamm, kID);
@@ -586,7 +586,7 @@ void TFormKunden::closeEvent(QCloseEvent *event)
     Timer1->stop();
     if (StammModel)
         SaveGridLayouts(QStringLiteral("Kunden"), {dbGridStamm, RXDBGrid2, RXDBGrid1});
-    TCustomerState &state = CustomerState();
+    TCustomerState &state = m_services.State;
     state.SetCustomerFormExists(false);
     state.SetCustomerFormShown(false);
     state.SetSendListChanged(false);
@@ -750,7 +750,7 @@ void TFormKunden::RenameCustomerNumber()
         ShowError(e.message());
         return;
     }
-    CustomerState().CustomerRenamed(oldNumber, newNumber);
+    m_services.State.CustomerRenamed(oldNumber, newNumber);
     setIdEditable(false);
     RefreshTables();
     goToCustomer(newNumber);
@@ -777,7 +777,7 @@ void TFormKunden::ToolButton12Click()
             if (!AskYesNo(StrHolderLang(kKundeLoeschen)))
                 return;
             DeleteCustomer(*Connection, customer);
-            CustomerState().CustomerRenamed(customer, QString());
+            m_services.State.CustomerRenamed(customer, QString());
         }
     } catch (const EPlatformError &e) {
         ShowError(e.message());
@@ -875,7 +875,7 @@ void TFormKunden::dbGridStammDblClick()
         PageControl->setCurrentWidget(TabMessungen);
 }
 
-void TFormKunden::dbGridStammRowSelect() { CustomerState().SetSelectedCustomer(currentCustomer()); }
+void TFormKunden::dbGridStammRowSelect() { m_services.State.SetSelectedCustomer(currentCustomer()); }
 
 void TFormKunden::dbGridStammTitleClick(int column)
 {
@@ -1022,7 +1022,7 @@ void TFormKunden::Datenbankleeren1Click()
     } catch (const EPlatformError &e) {
         ShowError(e.message());
     }
-    CustomerState().CustomersEmptied();
+    m_services.State.CustomersEmptied();
     RefreshTables();
 }
 
@@ -1109,7 +1109,7 @@ bool TFormKunden::AddCurrentCustomerToSendList(int capacity)
     TAdsTable &list = *form->TableListe;
     OpenIfClosed(list);
     const int count = list.RecordCount();
-    TCustomerState &state = CustomerState();
+    TCustomerState &state = m_services.State;
     state.SetSendListCount(count);
     switch (AddToSendList(list, currentEntry(), capacity)) {
     case SendAddResult::Full: {
@@ -1186,7 +1186,7 @@ void TFormKunden::fillList(TFormSenden *form, int capacity)
     TAdsTable &list = *form->TableListe;
     OpenIfClosed(list);
     form->BeginBulk();
-    TCustomerState &state = CustomerState();
+    TCustomerState &state = m_services.State;
     try {
         // The customers shown, read through a handle of their own so that the
         // window's grid does not follow every one.

@@ -23,6 +23,7 @@ class QToolButton;
 class TAdsConnection;
 class TAdsTable;
 class TAdsTableModel;
+class TCustomerState;
 class TDBEdit;
 class TDBGrid;
 class TDBMemo;
@@ -38,6 +39,7 @@ struct SendListEntry;
 struct TKundenServices
 {
     TSendForms &SendForms;
+    TCustomerState &State;
     TInstrumentLink *Link = nullptr;
     std::function<bool()> ReceiveFormOpen;
 };

@@ -47,8 +47,8 @@ const LinkTexts &sendTexts()
 
 } // namespace
 
-TFormSenden::TFormSenden(TAdsConnection *connection, const TSendLinkParts &link, QWidget *parent)
-    : QWidget(parent), m_link(link)
+TFormSenden::TFormSenden(TAdsConnection *connection, TCustomerState &state, const TSendLinkParts &link, QWidget *parent)
+    : QWidget(parent), m_state(state), m_link(link)
 {
     MarkForm(this, QStringLiteral("FormSenden"));
     setWindowTitle(QStringLiteral("Sendeliste"));
@@ -98,7 +98,7 @@ TFormSenden::TFormSenden(TAdsConnection *connection, const TSendLinkParts &link,
     connect(BtHelp, &QAction::triggered, this, [] { ShowHelpFile(QStringLiteral("senden")); });
     connect(SbtExit, &QAction::triggered, this, [this] { CloseWindow(this); });
 
-    CustomerState().SetSendListChanged(false);
+    m_state.SetSendListChanged(false);
     OpenIfClosed(*TableListe);
     OpenIfClosed(*TableEmpfang);
     resize(420, 360);
@@ -182,7 +182,7 @@ void TFormSenden::SBtSendenClick()
     std::optional<TKoraLink::Run> run;
     if (m_link.Link)
         run.emplace(*m_link.Link);
-    CustomerState().SetSendListChanged(false);
+    m_state.SetSendListChanged(false);
     m_sender->CancelFlag = false;
     m_sender->ComPort = quint32(qMax(0, Settings().ComPort));
     SBtSenden->setEnabled(false);
@@ -220,8 +220,8 @@ void TFormSenden::SBtClearClick()
         }
     }
     UpdateCount();
-    CustomerState().SetSendListChanged(false);
-    CustomerState().SetSendListCount(0);
+    m_state.SetSendListChanged(false);
+    m_state.SetSendListCount(0);
 }
 
 void TFormSenden::BtdatensatzloeschenClick()
@@ -232,8 +232,8 @@ void TFormSenden::BtdatensatzloeschenClick()
     if (!TableListe->IsEmpty())
         TableListe->Delete();
     UpdateCount();
-    CustomerState().SetSendListChanged(false);
-    CustomerState().SetSendListCount(TableListe->RecordCount());
+    m_state.SetSendListChanged(false);
+    m_state.SetSendListCount(TableListe->RecordCount());
 }
 
 void TFormSenden::SBtCancelClick()

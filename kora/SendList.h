@@ -13,6 +13,7 @@ class QAction;
 class QLabel;
 class QToolBar;
 class TAdsConnection;
+class TCustomerState;
 class TAdsTable;
 class TAdsTableModel;
 class TDBGrid;
@@ -35,7 +36,8 @@ class TFormSenden : public QWidget
 {
     Q_OBJECT
 public:
-    TFormSenden(TAdsConnection *connection, const TSendLinkParts &link, QWidget *parent = nullptr);
+    // `state`: the customer window's values (what the list holds and whether it changed).
+    TFormSenden(TAdsConnection *connection, TCustomerState &state, const TSendLinkParts &link, QWidget *parent = nullptr);
     ~TFormSenden() override;
 
     TAdsTable *TableListe;
@@ -83,6 +85,7 @@ protected:
     void setupGrid();
     void showPanels();
 
+    TCustomerState &m_state;
     TSendLinkParts m_link;
     std::unique_ptr<ZivSender> m_sender;
     bool m_busy = false;

@@ -13,8 +13,9 @@
 
 #include <optional>
 
-TFormSendenPro2::TFormSendenPro2(TAdsConnection *connection, const TSendLinkParts &link, QWidget *parent)
-    : TFormSenden(connection, link, parent)
+TFormSendenPro2::TFormSendenPro2(TAdsConnection *connection, TCustomerState &state, const TSendLinkParts &link,
+                                 QWidget *parent)
+    : TFormSenden(connection, state, link, parent)
 {
     MarkForm(this, QStringLiteral("FormSendenPro2"));
     setWindowTitle(QStringLiteral("Senden NT"));

@@ -47,9 +47,8 @@ OverwriteAnswer TDialogOverwriteQuestion::Ask(const QString &stored, const QStri
 }
 
 TMeasurementTakeOver::TMeasurementTakeOver(TAdsConnection &connection, TOverwriteQuestion &question,
-                                           const LinkTexts *texts, TCustomerState *state)
-    : m_connection(connection), m_question(question), m_texts(texts ? texts : &programTexts()),
-      m_state(state ? *state : CustomerState())
+                                           TCustomerState &state, const LinkTexts *texts)
+    : m_connection(connection), m_question(question), m_texts(texts ? texts : &programTexts()), m_state(state)
 {
 }
 
@@ -176,11 +175,11 @@ bool TMeasurementTakeOver::AssignCurrent(TransferProtocol protocol, TAdsTable &s
     return true;
 }
 
-TReceiveActions TakeOverActions(TAdsConnection &connection)
+TReceiveActions TakeOverActions(TAdsConnection &connection, TCustomerState &state)
 {
-    auto run = [&connection](const TReceivedRecords &records, auto &&work) {
+    auto run = [&connection, &state](const TReceivedRecords &records, auto &&work) {
         TDialogOverwriteQuestion question;
-        TMeasurementTakeOver takeOver(connection, question);
+        TMeasurementTakeOver takeOver(connection, question, state);
         takeOver.LanguageName = Settings().LanguageName;
         takeOver.Bentone = Settings().bentone;
         work(takeOver, records.Tda ? TransferProtocol::Tda : TransferProtocol::Ziv);

@@ -46,10 +46,10 @@ struct TTakeOverResult
 class TMeasurementTakeOver
 {
 public:
+    // state: the customer window's values.
     // texts: type names, labels and messages; nullptr: the program's message tables.
-    // state: the customer window's values; nullptr: CustomerState().
-    TMeasurementTakeOver(TAdsConnection &connection, TOverwriteQuestion &question, const LinkTexts *texts = nullptr,
-                         TCustomerState *state = nullptr);
+    TMeasurementTakeOver(TAdsConnection &connection, TOverwriteQuestion &question, TCustomerState &state,
+                         const LinkTexts *texts = nullptr);
 
     // Chooses the column of the fuel names (an empty name counts as GERMAN).
     QString LanguageName;
@@ -76,4 +76,4 @@ private:
 
 // The receive windows' take-over and assignment on the shared connection, with the
 // overwrite dialog, the program's message tables and settings.
-TReceiveActions TakeOverActions(TAdsConnection &connection);
+TReceiveActions TakeOverActions(TAdsConnection &connection, TCustomerState &state);

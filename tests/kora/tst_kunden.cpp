@@ -58,6 +58,7 @@ struct Window
     ScopedMessageService scoped{&messages};
     FakeLink link;
     TSendForms sends;
+    TCustomerState state;
     std::unique_ptr<TFormKunden> form;
     QStringList numberAnswers; // "" accepts the preset, "<cancel>" cancels
     QStringList numberPresets;
@@ -68,9 +69,9 @@ struct Window
             fx.customer(QStringLiteral("K%1").arg(i + 1), names.at(i),
                         {QStringLiteral("PLZ=%1").arg(i == 1 ? "54321" : "12345"), QStringLiteral("Anlagennummer=A%1").arg(i + 1)});
         sends.Create = [this](bool tda) -> TFormSenden * {
-            return tda ? new TFormSendenPro2(&fx.connection, {}) : new TFormSenden(&fx.connection, {});
+            return tda ? new TFormSendenPro2(&fx.connection, state, {}) : new TFormSenden(&fx.connection, state, {});
         };
-        form = std::make_unique<TFormKunden>(&fx.connection, TKundenServices{sends, &link, {}});
+        form = std::make_unique<TFormKunden>(&fx.connection, TKundenServices{sends, state, &link, {}});
         form->AskNumber = [this](const QString &, const QString &, QString &text) {
             numberPresets << text;
             if (numberAnswers.isEmpty())
@@ -114,7 +115,6 @@ private slots:
     void init()
     {
         TestProgramDir::resetState();
-        CustomerState().Reset();
     }
 
     void newCustomer_data();
@@ -191,7 +191,7 @@ void TestKunden::renameThroughTheEditButton()
     w.fx.header("K1", 1, 2, "15.03.2023 14:30", {"v"});
     w.form->RefreshTables();
     w.goTo("K1");
-    CustomerState().SetSelectedCustomer("K1");
+    w.state.SetSelectedCustomer("K1");
     w.form->PageControl->setCurrentWidget(w.form->TabDetails);
 
     w.form->btEditClick();
@@ -209,7 +209,7 @@ void TestKunden::renameThroughTheEditButton()
     QCOMPARE(w.fx.rows("Kunden", "ID", {"ID", "Name1"}), QStringList({"K2|Bert Maier", "K3|Carla Meyer", "K9|Anna Müller"}));
     QCOMPARE(w.fx.rows("MessInfo", "ID", {"KundenNr"}), QStringList{"K9"});
     QCOMPARE(w.current(), QStringLiteral("K9"));
-    QCOMPARE(CustomerState().SelectedCustomer(), QStringLiteral("K9"));
+    QCOMPARE(w.state.SelectedCustomer(), QStringLiteral("K9"));
     QCOMPARE(w.form->MessInfoModel->rowCount(), 1);
 }
 
@@ -219,13 +219,13 @@ void TestKunden::deleteClearsTheSelection()
     w.fx.header("K2", 1, 2, "15.03.2023 14:30", {"v"});
     w.form->RefreshTables();
     w.goTo("K2");
-    CustomerState().SetSelectedCustomer("K2");
+    w.state.SetSelectedCustomer("K2");
     w.messages.answers = {true};
     w.form->ToolButton12Click();
     QCOMPARE(w.messages.texts(), QStringList{"Wollen Sie den Kunden wirklich löschen?"});
     QCOMPARE(w.shown(), QStringList({"K1", "K3"}));
     QCOMPARE(w.fx.rows("MessInfo", "ID", {"ID"}), QStringList{});
-    QCOMPARE(CustomerState().SelectedCustomer(), QString());
+    QCOMPARE(w.state.SelectedCustomer(), QString());
 }
 
 void TestKunden::lastDateAfterDeletingWhileOrderedByKind()
@@ -323,7 +323,7 @@ void TestKunden::emptying()
         k.Post();
     }
     w.form->RefreshTables();
-    CustomerState().SetSelectedCustomer("K1");
+    w.state.SetSelectedCustomer("K1");
     int asked = 0;
     w.form->ConfirmDeletion = [&] { ++asked; return confirmed; };
     w.messages.answerYes = true;
@@ -336,7 +336,7 @@ void TestKunden::emptying()
     QCOMPARE(w.fx.rows("Kunden", "ID", {"ID", "LastDate"}), customers);
     QCOMPARE(w.fx.rows("MessInfo", "ID", {"ID"}).size(), headers);
     QCOMPARE(w.fx.rows("Messdaten", "ID", {"ID"}).size(), headers);
-    QCOMPARE(CustomerState().SelectedCustomer(), selected);
+    QCOMPARE(w.state.SelectedCustomer(), selected);
     QCOMPARE(w.form->StammModel->rowCount(), customers.size());
 }
 
@@ -399,7 +399,7 @@ void TestKunden::bulkFillByCapacity()
     QCOMPARE(w.sendList(), list);
     if (!list.isEmpty()) {
         QVERIFY(w.sends.TdaOpen());
-        QCOMPARE(CustomerState().SendListCount(), list.size());
+        QCOMPARE(w.state.SendListCount(), list.size());
         QCOMPARE(w.sends.Current()->LabelDatenanzahl->text(), QStringLiteral("Datensätze= %1").arg(list.size()));
     }
 }
@@ -418,7 +418,7 @@ void TestKunden::duplicates()
     QCOMPARE(w.messages.texts(), QStringList{"Datensatz schon vorhanden"});
     QCOMPARE(w.sendList(), QStringList({"K1", "K2", "K3"}));
     QVERIFY(!w.sends.TdaOpen());
-    QVERIFY(CustomerState().SendListChanged());
+    QVERIFY(w.state.SendListChanged());
     QCOMPARE(w.link.calls, QStringList{}); // the ZIV kind asks the instrument nothing
 }
 

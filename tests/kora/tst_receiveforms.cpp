@@ -490,8 +490,8 @@ void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
         form = app.OpenReceiveForm();
     } else {
         const TSendLinkParts parts{&link.Port(), &link.Host(), &link.Progress(), &link.Tda()};
-        TFormSenden *send = window == "tdasend" ? new TFormSendenPro2(&rig.fx.connection, parts)
-                                                : new TFormSenden(&rig.fx.connection, parts);
+        TFormSenden *send = window == "tdasend" ? new TFormSendenPro2(&rig.fx.connection, app.CustomerState(), parts)
+                                                : new TFormSenden(&rig.fx.connection, app.CustomerState(), parts);
         send->setAttribute(Qt::WA_DeleteOnClose);
         area.addSubWindow(send)->setAttribute(Qt::WA_DeleteOnClose);
         send->show();
