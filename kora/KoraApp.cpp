@@ -35,10 +35,15 @@ void bringBack(QWidget *form)
 
 } // namespace
 
-KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(link ? std::move(link) : std::make_unique<TKoraLink>())
+KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(std::move(link))
 {
+    if (!m_link) {
+        m_ownProgress = std::make_unique<TFormMInfo>();
+        m_link = std::make_unique<TKoraLink>(*m_ownProgress);
+    }
     TKoraLink &kl = *m_link;
     m_mainServices.Link = &kl;
+    m_mainServices.Progress = &ProgressWindow();
     m_mainServices.OpenTransferForm = [this](TransferAction action) { OpenTransferForm(action); };
     m_mainServices.ReceiveFormOpen = [this] { return OpenReceiveForm() != nullptr; };
     // The start order of the windows.
@@ -51,7 +56,6 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(link ? std::move(link
     QCoreApplication::setApplicationName(QStringLiteral("Kora"));
     m_konfig = std::make_unique<TFormKonfig>(&main);
     main.SetKonfig(m_konfig.get());
-    FormMInfo();
     m_formlang = std::make_unique<TFormlang>(Language());
     TFormInputx::TranslateHook = [](QWidget *form) { TranslateForm(form); };
     PasswordDlg();
@@ -81,7 +85,6 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(link ? std::move(link
 KoraApp::~KoraApp()
 {
     delete &PasswordDlg();
-    delete &FormMInfo();
     // The windows go before what they were handed.
     m_formlang.reset();
     m_konfig.reset();
@@ -109,7 +112,7 @@ void KoraApp::openKunden()
         m_kunden->show();
         return;
     }
-    const TKundenServices services{m_sendForms, m_customerState, m_link.get(), [this] { return OpenReceiveForm() != nullptr; }};
+    const TKundenServices services{m_sendForms, m_customerState, ProgressWindow(), m_link.get(), [this] { return OpenReceiveForm() != nullptr; }};
     m_kunden = new TFormKunden(m_global->AdsConnection1, services);
     m_kunden->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow *sub = m_main->MdiArea->addSubWindow(m_kunden);

@@ -4,6 +4,7 @@
 // (receive and send) that go into the main window. Every window is handed what it
 // uses by its constructor; nothing is looked up through globals.
 #include "kora/KoraLink.h"
+#include "kora/MInfo.h"
 #include "kora/MainServices.h"
 #include "kora/ReceiveActions.h"
 #include "kora/SendList.h"
@@ -25,7 +26,8 @@ class TFormlang;
 class KoraApp
 {
 public:
-    // Without `link` the program's own link on the configured ports.
+    // Without `link` the program's own link on the configured ports, with a progress
+    // window of its own; else the progress window is the link's.
     explicit KoraApp(std::unique_ptr<TKoraLink> link = nullptr);
     ~KoraApp();
     KoraApp(const KoraApp &) = delete;
@@ -34,6 +36,7 @@ public:
     TKoraLink &Link() { return *m_link; }
     TFormGlobal &Global() { return *m_global; }
     TFormMain &Main() { return *m_main; }
+    TFormMInfo &ProgressWindow() { return m_link->Progress().Window(); }
     TSendForms &SendForms() { return m_sendForms; }
     TCustomerState &CustomerState() { return m_customerState; }
     // What the main window and the receive windows are handed; tests put fakes in.
@@ -53,6 +56,7 @@ private:
     void openKunden();
 
     // Made in this order; the link outlives the windows that use it.
+    std::unique_ptr<TFormMInfo> m_ownProgress;
     std::unique_ptr<TKoraLink> m_link;
     TMainServices m_mainServices;
     TReceiveActions m_receiveActions;

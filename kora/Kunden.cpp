@@ -238,7 +238,7 @@ TFormKunden::TFormKunden(TAdsConnection *connection, const TKundenServices &serv
     // The report choice and the exports get the window's tables.
     QVRClient1 = new TQVRClient(this);
     QVRClient1->setObjectName(QStringLiteral("QVRClient1"));
-    KundenExport = new TKundenExport(connection, {TableStamm, TableMessInfo, tablemess}, this);
+    KundenExport = new TKundenExport(connection, {TableStamm, TableMessInfo, tablemess}, services.Progress, this);
     connect(BTDrucken, &QAction::triggered, this, [this] {
         OpenReportForm(Connection, {TableStamm, TableMessInfo, tablemess, QVRClient1}, this);
     });

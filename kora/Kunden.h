@@ -28,6 +28,7 @@ class TDBEdit;
 class TDBGrid;
 class TDBMemo;
 class TDBNavigator;
+class TFormMInfo;
 class TFormSenden;
 class TInstrumentLink;
 class TSendForms;
@@ -40,6 +41,8 @@ struct TKundenServices
 {
     TSendForms &SendForms;
     TCustomerState &State;
+    // The progress window of the exports and the CSV files.
+    TFormMInfo &Progress;
     TInstrumentLink *Link = nullptr;
     std::function<bool()> ReceiveFormOpen;
 };

@@ -510,7 +510,7 @@ void TFormMain::DBReinitialisieren1Click()
     BusyScope busy(*this, false);
     if (!Table1->Connection() && FormGlobal())
         Table1->SetConnection(FormGlobal()->AdsConnection1);
-    TFormMInfo &progress = FormMInfo();
+    TFormMInfo &progress = *m_services.Progress;
     progress.Start(QString(), false);
     const TReindexResult r = ReindexTables(*Table1, FormGlobal() ? FormGlobal()->DataFolder() : DataDir(),
                                            [&progress](const QString &text) { progress.ShowText(text); });

@@ -5,12 +5,15 @@
 
 #include <functional>
 
+class TFormMInfo;
 class TInstrumentLink;
 
 struct TMainServices
 {
     // The instrument driver behind "Info Gerät" and the erase; nullptr: none.
     TInstrumentLink *Link = nullptr;
+    // The progress window of the reindex.
+    TFormMInfo *Progress = nullptr;
     // "Kundenstamm" / "KUNDEN".
     std::function<void()> OpenKundenForm;
     // The terms-of-use dialog at start while `Disclaim` is not set, and its close.

@@ -3,6 +3,7 @@
 #include "kora/InstrumentLink.h"
 #include "kora/MainServices.h"
 #include "kora/Lang.h"
+#include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/core/Reindex.h"
 #include "kora/core/Settings.h"
@@ -90,6 +91,7 @@ class TestFormMain : public QObject
     TestProgramDir m_dir;
     // What the main window is handed (a fresh set per test).
     TMainServices m_services;
+    TFormMInfo m_progress;
 
 private slots:
     void initTestCase() { m_dir.setUp(); }
@@ -98,6 +100,7 @@ private slots:
     {
         TestProgramDir::resetState();
         m_services = TMainServices();
+        m_services.Progress = &m_progress;
     }
 
     void dispatch_data()

@@ -9,6 +9,7 @@
 #include "kora/DataSetModel.h"
 #include "kora/InstrumentLink.h"
 #include "kora/Kunden.h"
+#include "kora/MInfo.h"
 #include "kora/SendList.h"
 #include "kora/SendPro2.h"
 #include "platform/Mail.h"
@@ -59,6 +60,7 @@ struct Window
     FakeLink link;
     TSendForms sends;
     TCustomerState state;
+    TFormMInfo progress;
     std::unique_ptr<TFormKunden> form;
     QStringList numberAnswers; // "" accepts the preset, "<cancel>" cancels
     QStringList numberPresets;
@@ -71,7 +73,7 @@ struct Window
         sends.Create = [this](bool tda) -> TFormSenden * {
             return tda ? new TFormSendenPro2(&fx.connection, state, {}) : new TFormSenden(&fx.connection, state, {});
         };
-        form = std::make_unique<TFormKunden>(&fx.connection, TKundenServices{sends, state, &link, {}});
+        form = std::make_unique<TFormKunden>(&fx.connection, TKundenServices{sends, state, progress, &link, {}});
         form->AskNumber = [this](const QString &, const QString &, QString &text) {
             numberPresets << text;
             if (numberAnswers.isEmpty())

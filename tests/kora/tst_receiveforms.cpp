@@ -54,6 +54,7 @@ struct Rig
     DataFixture fx;
     ManualHost *host = nullptr;
     ScriptedLink *line = nullptr;
+    TFormMInfo progress;
     std::unique_ptr<TKoraLink> link;
     // What the receive windows are handed.
     TReceiveActions actions;
@@ -67,7 +68,7 @@ struct Rig
         auto l = std::make_unique<ScriptedLink>(*host);
         line = l.get();
         line->peer.memory = FixtureMemory();
-        link = std::make_unique<TKoraLink>(std::make_unique<LinkPort>(std::move(l), testDevice), std::move(h));
+        link = std::make_unique<TKoraLink>(progress, std::make_unique<LinkPort>(std::move(l), testDevice), std::move(h));
         fx.addCustomer("K1", "Anna Alt");
         fx.addCustomer("K2", "Bert Bau");
     }
@@ -111,7 +112,6 @@ class TestReceiveForms : public QObject
 
 private slots:
     void initTestCase() { m_dir.setUp(); }
-    void cleanupTestCase() { delete &FormMInfo(); }
     void init()
     {
         TestProgramDir::resetState();
@@ -145,15 +145,15 @@ void TestReceiveForms::tdaReceiveStagesAndShowsTheRecords()
     int changes = 0;
     connect(rig.link.get(), &TKoraLink::busyChanged, this, [&] { ++changes; });
     bool sawBusy = false;
-    rig.once([&] { return FormMInfo().isVisible(); },
-             [&] { sawBusy = rig.link->Busy() && !form->BTEmpfang->isEnabled() && FormMInfo().isModal(); });
+    rig.once([&] { return rig.progress.isVisible(); },
+             [&] { sawBusy = rig.link->Busy() && !form->BTEmpfang->isEnabled() && rig.progress.isModal(); });
     form->BTEmpfangClick();
 
     QVERIFY(sawBusy);
     QCOMPARE(changes, 2);
     QVERIFY(!rig.link->Busy());
     QVERIFY(form->BTEmpfang->isEnabled());
-    QVERIFY(!FormMInfo().isVisible());
+    QVERIFY(!rig.progress.isVisible());
     QCOMPARE(rig.messages.texts(), QStringList{});
     QCOMPARE(rig.fx.staged({"ID", "Name1", "Typbez"}).size(), 11);
     // The grid was read once the run had ended.
@@ -227,12 +227,12 @@ void TestReceiveForms::stoppingARun()
     Rig rig;
     QPointer<TFormEmpfang> form = newForm(rig, tda);
     // TDA: at the second customer entry; ZIV: while it waits for the instrument.
-    auto when = [&] { return tda ? FormMInfo().isVisible() && FormMInfo().Progress->value() >= 1 : rig.host->clock > 5000; };
+    auto when = [&] { return tda ? rig.progress.isVisible() && rig.progress.Progress->value() >= 1 : rig.host->clock > 5000; };
     rig.once(when, [&] {
         if (byClosing)
             QVERIFY(!form->close());
         else
-            FormMInfo().BtAbbruch->click();
+            rig.progress.BtAbbruch->click();
     });
     form->BTEmpfangClick();
 
@@ -418,7 +418,7 @@ void TestReceiveForms::mainWindowWiring()
 
     // While the window receives, the main window's link commands wait.
     bool waited = false;
-    rig.once([&] { return FormMInfo().isVisible(); },
+    rig.once([&] { return rig.progress.isVisible(); },
              [&] { waited = !main.SpeedItem3->isEnabled() && !main.InfoGert2->isEnabled() && !main.SpeedItem2->isEnabled(); });
     form->BTEmpfangClick();
     QVERIFY(waited);
@@ -509,7 +509,7 @@ void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
     } else if (action == "closeDuringRun") {
         // The frame's close waits for the run; the window closes once it has ended.
         auto *receive = qobject_cast<TFormEmpfang *>(form.data());
-        rig.once([&] { return FormMInfo().isVisible(); }, [&] { area.subWindowList().first()->close(); });
+        rig.once([&] { return rig.progress.isVisible(); }, [&] { area.subWindowList().first()->close(); });
         receive->BTEmpfangClick();
         QVERIFY(form);
         QCoreApplication::processEvents();
