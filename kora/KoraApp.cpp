@@ -49,6 +49,7 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(std::move(link))
     // The start order of the windows.
     m_main = std::make_unique<TFormMain>(m_mainServices);
     m_global = std::make_unique<TFormGlobal>();
+    m_mainServices.Global = m_global.get();
     TFormMain &main = *m_main;
     QObject::connect(&kl, &TKoraLink::busyChanged, &main, &TFormMain::UpdateCommands);
 

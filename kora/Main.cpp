@@ -178,8 +178,8 @@ TFormMain::TFormMain(TMainServices &services, QWidget *parent) : QMainWindow(par
     connect(LscheRegistrierung1, &QAction::triggered, this, &TFormMain::LscheRegistrierung1Click);
     connect(NutzungsbestimmungenDrucken1, &QAction::triggered, this, &TFormMain::NutzungsbestimmungenDrucken1Click);
     connect(DBReinitialisieren1, &QAction::triggered, this, &TFormMain::DBReinitialisieren1Click);
-    connect(Info2, &QAction::triggered, this, [] {
-        ShowAboutBox(FormGlobal() ? FormGlobal()->DataFolder() : DataDir());
+    connect(Info2, &QAction::triggered, this, [this] {
+        ShowAboutBox(m_services.Global ? m_services.Global->DataFolder() : DataDir());
     });
     connect(InfoGert2, &QAction::triggered, this, &TFormMain::InfoGert2Click);
     connect(TDA1, &QAction::triggered, this, &TFormMain::TDA1Click);
@@ -508,11 +508,11 @@ void TFormMain::DBReinitialisieren1Click()
     if (WorkRunning())
         return;
     BusyScope busy(*this, false);
-    if (!Table1->Connection() && FormGlobal())
-        Table1->SetConnection(FormGlobal()->AdsConnection1);
+    if (!Table1->Connection() && m_services.Global)
+        Table1->SetConnection(m_services.Global->AdsConnection1);
     TFormMInfo &progress = *m_services.Progress;
     progress.Start(QString(), false);
-    const TReindexResult r = ReindexTables(*Table1, FormGlobal() ? FormGlobal()->DataFolder() : DataDir(),
+    const TReindexResult r = ReindexTables(*Table1, m_services.Global ? m_services.Global->DataFolder() : DataDir(),
                                            [&progress](const QString &text) { progress.ShowText(text); });
     progress.close();
     if (r.FailedTable.isEmpty())
@@ -562,7 +562,7 @@ void TFormMain::BrennstoffeClick()
         MdiArea->setActiveSubWindow(sub);
         return;
     }
-    TFormGlobal *global = FormGlobal();
+    TFormGlobal *global = m_services.Global;
     if (!global)
         return;
     auto *form = new TFormBrennstoff(global->AdsConnection1);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class TFormGlobal;
 class TFormMInfo;
 class TInstrumentLink;
 
@@ -12,6 +13,9 @@ struct TMainServices
 {
     // The instrument driver behind "Info Gerät" and the erase; nullptr: none.
     TInstrumentLink *Link = nullptr;
+    // The shared database connection (fuel table, reindex, data folder); nullptr:
+    // none yet.
+    TFormGlobal *Global = nullptr;
     // The progress window of the reindex.
     TFormMInfo *Progress = nullptr;
     // "Kundenstamm" / "KUNDEN".

@@ -1,7 +1,6 @@
 #include "kora/TakeOver.h"
 
 #include "kora/core/CustomerState.h"
-#include "kora/core/FormGlobal.h"
 #include "kora/ReceiveActions.h"
 #include "kora/KoraLink.h"
 #include "kora/core/Settings.h"

@@ -333,6 +333,7 @@ private slots:
         }
         RecordingMessageService recorded;
         ScopedMessageService scoped(&recorded);
+        m_services.Global = &global;
         TFormMain main(m_services);
         main.DBReinitialisieren1Click();
         QCOMPARE(recorded.texts(), QStringList{message});
