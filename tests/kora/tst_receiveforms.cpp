@@ -9,6 +9,7 @@
 #include "kora/core/Global.h"
 #include "kora/ReceiveActions.h"
 #include "kora/KoraLink.h"
+#include "kora/Kunden.h"
 #include "kora/KoraApp.h"
 #include "kora/MInfo.h"
 #include "kora/Main.h"
@@ -132,6 +133,7 @@ private slots:
     void idleCloseGoesOnWhileAQuestionWaits();
     void mainWindowWiring();
     void unpluggedInstrument();
+    void composedWindows();
     void windowsThatCloseThemselvesTakeTheirFrame_data();
     void windowsThatCloseThemselvesTakeTheirFrame();
 };
@@ -452,6 +454,37 @@ void TestReceiveForms::unpluggedInstrument()
     rig.line->missingDevices.clear();
     link.Command('R', 2, QString());
     QVERIFY(link.PortOpened());
+}
+
+// The program's own wiring: the customer window made once in the workspace, the
+// send window made there, and the receive windows closed before the ZIV one.
+void TestReceiveForms::composedWindows()
+{
+    Rig rig;
+    KoraApp app(std::move(rig.link));
+    TFormMain &main = app.Main();
+    app.Global().AdsConnection1->SetAliasName(QString());
+    app.Global().AdsConnection1->SetConnectPath(rig.fx.dir.path());
+    QMdiArea &area = *main.MdiArea;
+
+    QVERIFY(main.MnKundenstamm->isEnabled());
+    main.MnKundenstammClick();
+    main.MnKundenstammClick();
+    QCOMPARE(area.subWindowList().size(), 1);
+    QVERIFY(qobject_cast<TFormKunden *>(area.subWindowList().first()->widget()));
+
+    app.OpenTransferForm(TransferAction::OpenZivReceive);
+    QVERIFY(app.OpenReceiveForm());
+    QVERIFY(app.MainServices().ReceiveFormOpen());
+    app.OpenTransferForm(TransferAction::OpenZivSend);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!app.OpenReceiveForm());
+    QVERIFY(app.SendForms().IsOpen());
+    QVERIFY(!app.SendForms().TdaOpen());
+    QVERIFY(app.MainServices().SendFormOpen());
+    auto *frame = qobject_cast<QMdiSubWindow *>(app.SendForms().Current()->parentWidget());
+    QVERIFY(frame && area.subWindowList().contains(frame));
+    QCOMPARE(area.subWindowList().size(), 2);
 }
 
 void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame_data()
