@@ -1,6 +1,6 @@
 #include "kora/Disclaim.h"
 
-#include "kora/KoraHooks.h"
+#include "kora/MainServices.h"
 #include "kora/Lang.h"
 #include "kora/core/QVRClient.h"
 #include "kora/core/Settings.h"
@@ -169,11 +169,11 @@ void ShowDisclaimer(QWidget *mainWindow)
     g_disclaim->exec();
 }
 
-void InstallDisclaimerHooks(QWidget *mainWindow)
+void InstallDisclaimer(QWidget *mainWindow, TMainServices &services)
 {
     auto *client = new TQVRClient(mainWindow);
     client->setObjectName(QStringLiteral("QVRClient1"));
-    TKoraHooks &hooks = KoraHooks();
+    TMainServices &hooks = services;
     hooks.ShowDisclaimer = [mainWindow] { ShowDisclaimer(mainWindow); };
     hooks.CloseDisclaimer = [] {
         if (g_disclaim)

@@ -8,6 +8,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class TQVRClient;
+struct TMainServices;
 
 class TFormDisclaim : public QDialog
 {
@@ -53,6 +54,6 @@ void PrintDisclaimer(TQVRClient &client);
 // Creates the dialog once, brings it back when minimised and shows it modally.
 void ShowDisclaimer(QWidget *mainWindow);
 
-// Registers the terms dialog and the terms print of the main window's menu in the
-// main window's hooks; the main window gets its report client "QVRClient1".
-void InstallDisclaimerHooks(QWidget *mainWindow);
+// Puts the terms dialog and the terms print of the main window's menu into
+// `services`; the main window gets its report client "QVRClient1".
+void InstallDisclaimer(QWidget *mainWindow, TMainServices &services);

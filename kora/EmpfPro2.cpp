@@ -3,15 +3,16 @@
 #include "kora/About.h"
 #include "kora/FormParts.h"
 #include "kora/core/Global.h"
-#include "kora/KoraHooks.h"
+#include "kora/ReceiveActions.h"
 #include "kora/KoraLink.h"
 #include "kora/core/Settings.h"
 #include "kora/link/TdaReceive.h"
 #include "platform/MessageService.h"
 #include "platform/tables/AdsTable.h"
 
-TFormEmpfangPro2::TFormEmpfangPro2(TKoraLink &link, TAdsConnection *connection, QWidget *parent)
-    : TFormEmpfang(link, connection,
+TFormEmpfangPro2::TFormEmpfangPro2(TKoraLink &link, TAdsConnection *connection, const TReceiveActions &actions,
+                                   QWidget *parent)
+    : TFormEmpfang(link, connection, actions,
                    {"FormEmpfangPro2", "Empfang NT", "EmpfangPro2",
                     {QStringLiteral("ID"), QStringLiteral("Name1"), QStringLiteral("Zeit"), QStringLiteral("Typbez")}},
                    parent)

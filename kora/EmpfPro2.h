@@ -10,7 +10,8 @@ class TFormEmpfangPro2 : public TFormEmpfang
 {
     Q_OBJECT
 public:
-    TFormEmpfangPro2(TKoraLink &link, TAdsConnection *connection, QWidget *parent = nullptr);
+    TFormEmpfangPro2(TKoraLink &link, TAdsConnection *connection, const TReceiveActions &actions,
+                     QWidget *parent = nullptr);
     ~TFormEmpfangPro2() override;
 
     TdaReceiver &Receiver() { return *m_rx; }

@@ -6,7 +6,7 @@
 #include "kora/FormParts.h"
 #include "kora/HelpFile.h"
 #include "kora/core/Global.h"
-#include "kora/KoraHooks.h"
+#include "kora/ReceiveActions.h"
 #include "kora/KoraLink.h"
 #include "kora/Lang.h"
 #include "kora/core/Settings.h"
@@ -56,8 +56,8 @@ private:
 
 } // namespace
 
-TFormEmpfang::TFormEmpfang(TKoraLink &link, TAdsConnection *connection, QWidget *parent)
-    : TFormEmpfang(link, connection,
+TFormEmpfang::TFormEmpfang(TKoraLink &link, TAdsConnection *connection, const TReceiveActions &actions, QWidget *parent)
+    : TFormEmpfang(link, connection, actions,
                    {"FormEmpfang", "EMPFANGSLISTE  ZIV Protokoll", "Empfang",
                     {QStringLiteral("ID"), QStringLiteral("Name1"), QStringLiteral("Zeit")}},
                    parent)
@@ -67,8 +67,9 @@ TFormEmpfang::TFormEmpfang(TKoraLink &link, TAdsConnection *connection, QWidget 
     m_ziv->PanelsChanged = [this] { showPanels(); };
 }
 
-TFormEmpfang::TFormEmpfang(TKoraLink &link, TAdsConnection *connection, const Variant &variant, QWidget *parent)
-    : QWidget(parent), m_link(link), m_connection(connection)
+TFormEmpfang::TFormEmpfang(TKoraLink &link, TAdsConnection *connection, const TReceiveActions &actions,
+                           const Variant &variant, QWidget *parent)
+    : QWidget(parent), m_link(link), m_actions(actions), m_connection(connection)
 {
     build(variant);
     connect(&m_link, &TKoraLink::busyChanged, this, &TFormEmpfang::UpdateButtons);
@@ -194,8 +195,8 @@ void TFormEmpfang::UpdateButtons()
 {
     const bool idle = !running() && !m_link.Busy();
     BTEmpfang->setEnabled(idle);
-    SBtClear->setEnabled(idle && bool(KoraHooks().TakeOverAfterReceive));
-    BtKundenzuordnung->setEnabled(idle && bool(KoraHooks().AssignReceived));
+    SBtClear->setEnabled(idle && bool(m_actions.TakeOverAfterReceive));
+    BtKundenzuordnung->setEnabled(idle && bool(m_actions.AssignReceived));
 }
 
 void TFormEmpfang::BTEmpfangClick()
@@ -237,18 +238,18 @@ void TFormEmpfang::BtHelpClick() { ShowHelpFile(QStringLiteral("Empfang")); }
 
 void TFormEmpfang::SBtClearClick()
 {
-    if (running() || !KoraHooks().TakeOverAfterReceive)
+    if (running() || !m_actions.TakeOverAfterReceive)
         return;
-    KoraHooks().TakeOverAfterReceive(records());
+    m_actions.TakeOverAfterReceive(records());
     reloadGrid();
     afterTakeOver();
 }
 
 void TFormEmpfang::BtKundenzuordnungClick()
 {
-    if (running() || !KoraHooks().AssignReceived)
+    if (running() || !m_actions.AssignReceived)
         return;
-    KoraHooks().AssignReceived(records());
+    m_actions.AssignReceived(records());
     reloadGrid();
 }
 

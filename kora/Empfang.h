@@ -15,13 +15,16 @@ class TAdsTableModel;
 class TDBGrid;
 class TKoraLink;
 class ZivReceiver;
+struct TReceiveActions;
 struct TReceivedRecords;
 
 class TFormEmpfang : public QWidget
 {
     Q_OBJECT
 public:
-    TFormEmpfang(TKoraLink &link, TAdsConnection *connection, QWidget *parent = nullptr);
+    // `actions` stays the caller's; the buttons follow it at UpdateButtons().
+    TFormEmpfang(TKoraLink &link, TAdsConnection *connection, const TReceiveActions &actions,
+                 QWidget *parent = nullptr);
     ~TFormEmpfang() override;
 
     QWidget *Panel1;
@@ -64,7 +67,8 @@ protected:
         const char *layoutSection;
         QStringList columns;
     };
-    TFormEmpfang(TKoraLink &link, TAdsConnection *connection, const Variant &variant, QWidget *parent);
+    TFormEmpfang(TKoraLink &link, TAdsConnection *connection, const TReceiveActions &actions, const Variant &variant,
+                 QWidget *parent);
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -78,6 +82,7 @@ protected:
     virtual void afterTakeOver() {}
 
     TKoraLink &m_link;
+    const TReceiveActions &m_actions;
     TAdsConnection *m_connection;
 
 private:

@@ -224,11 +224,10 @@ TExportSheet TExportTable::Collect() const
     for (int i = 0; i < defs.size(); ++i)
         sheet.Titles << (i < Titles.size() && !Titles.at(i).isEmpty() ? Titles.at(i) : defs.at(i).name);
 
-    TFormMInfo *progress = nullptr;
+    TFormMInfo *progress = Progress;
     int total = 0;
-    if (ShowProgress) {
+    if (progress) {
         total = DataSet->RecordCount();
-        progress = &FormMInfo();
         progress->Start(QStringLiteral("Export"), false);
         progress->SetMaximum(qMax(total, 1));
     }

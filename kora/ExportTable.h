@@ -14,6 +14,7 @@
 #include <optional>
 
 class TAdsTable;
+class TFormMInfo;
 
 enum class TExportType { xHTML, xMicrosoft_Word, xMicrosoft_Excel, xText, xRichText, xClipboard };
 
@@ -55,7 +56,8 @@ public:
     bool NumberRows = true;
     bool ShowColHeaders = true;
     bool ShowClipboardMsg = true;
-    bool ShowProgress = true;
+    // The progress window of the export; nullptr: none.
+    TFormMInfo *Progress = nullptr;
     bool TimeStamp = true;
     TExportHtmlOptions HtmlOptions;
     QString Header = QStringLiteral("VOQ Korabase");

@@ -1,6 +1,6 @@
 #pragma once
-// What the main window needs of the instrument driver. The driver implements it;
-// until one is installed, the commands that use the link stay disabled.
+// What the main window and the customer window need of the instrument driver. The
+// driver implements it; without one, the commands that use the link stay disabled.
 #include <QString>
 
 class TInstrumentLink
@@ -32,7 +32,3 @@ public:
     // True while a transfer or a driver call uses the link (the link commands wait).
     virtual bool Busy() const { return false; }
 };
-
-// The program's link, or nullptr while no driver is present.
-TInstrumentLink *InstrumentLink();
-void SetInstrumentLink(TInstrumentLink *link);

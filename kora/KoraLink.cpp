@@ -10,10 +10,6 @@
 #include "platform/MessageService.h"
 #include "platform/serial/PortMap.h"
 
-namespace {
-TKoraLink *g_link = nullptr;
-}
-
 QString TMessageTableTexts::text(MsgTable table, int index) const
 {
     switch (table) {
@@ -25,17 +21,17 @@ QString TMessageTableTexts::text(MsgTable table, int index) const
     return QString();
 }
 
-void TMInfoProgress::Start(const QString &title, bool withCancel) { FormMInfo().Start(title, withCancel); }
-void TMInfoProgress::ShowText(const QString &text) { FormMInfo().ShowText(text); }
-void TMInfoProgress::SetMaximum(int value) { FormMInfo().SetMaximum(value); }
-void TMInfoProgress::SetPosition(int value) { FormMInfo().SetPosition(value); }
-bool TMInfoProgress::Cancelled() const { return m_cancelRequested || FormMInfo().Cancelled; }
-void TMInfoProgress::Close() { FormMInfo().close(); }
+void TMInfoProgress::Start(const QString &title, bool withCancel) { m_window.Start(title, withCancel); }
+void TMInfoProgress::ShowText(const QString &text) { m_window.ShowText(text); }
+void TMInfoProgress::SetMaximum(int value) { m_window.SetMaximum(value); }
+void TMInfoProgress::SetPosition(int value) { m_window.SetPosition(value); }
+bool TMInfoProgress::Cancelled() const { return m_cancelRequested || m_window.Cancelled; }
+void TMInfoProgress::Close() { m_window.close(); }
 
 void TMInfoProgress::RequestCancel()
 {
     m_cancelRequested = true;
-    FormMInfo().close();
+    m_window.close();
 }
 
 // The boxes of a run (questions, messages) go through this service for its length.
@@ -98,10 +94,11 @@ TKoraLink::Run::~Run()
         emit m_link.busyChanged();
 }
 
-TKoraLink::TKoraLink(QObject *parent) : TKoraLink(nullptr, nullptr, parent) {}
+TKoraLink::TKoraLink(TFormMInfo &progressWindow, QObject *parent) : TKoraLink(progressWindow, nullptr, nullptr, parent) {}
 
-TKoraLink::TKoraLink(std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> host, QObject *parent)
-    : QObject(parent), m_host(host ? std::move(host) : std::make_unique<EventLoopLinkHost>())
+TKoraLink::TKoraLink(TFormMInfo &progressWindow, std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> host,
+                     QObject *parent)
+    : QObject(parent), m_host(host ? std::move(host) : std::make_unique<EventLoopLinkHost>()), m_progress(progressWindow)
 {
     // The port map is read at every opening, so an edited [Ports] entry counts at once.
     auto resolver = [](quint32 n) { return PortMap(SettingsFileName()).DevicePath(int(n)); };
@@ -112,21 +109,13 @@ TKoraLink::TKoraLink(std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> h
     m_host->AskQuestion = [](const QString &question) { return MessageService::instance().askYesNo(question); };
     m_tda = std::make_unique<Ttda>(*m_port, *m_host, m_progress);
     m_tda->ComPort = quint32(Settings().ComPort);
-    if (!g_link)
-        g_link = this;
 }
 
 TKoraLink::~TKoraLink()
 {
     delete m_log;
     m_tda.reset();
-    if (g_link == this)
-        g_link = nullptr;
-    if (InstrumentLink() == this)
-        SetInstrumentLink(nullptr);
 }
-
-TKoraLink *KoraLink() { return g_link; }
 
 void ShowLinkMessage(const LinkMessage &message)
 {

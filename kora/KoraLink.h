@@ -15,6 +15,7 @@
 #include <memory>
 
 class LinkPort;
+class TFormMInfo;
 class Ttda;
 
 // Entries of the four message tables of the main window (language files apply).
@@ -29,6 +30,9 @@ public:
 class TMInfoProgress : public LinkProgress
 {
 public:
+    explicit TMInfoProgress(TFormMInfo &window) : m_window(window) {}
+    TFormMInfo &Window() const { return m_window; }
+
     void Start(const QString &title, bool withCancel) override;
     void ShowText(const QString &text) override;
     void SetMaximum(int value) override;
@@ -40,6 +44,7 @@ public:
     void ClearCancelRequest() { m_cancelRequested = false; }
 
 private:
+    TFormMInfo &m_window;
     bool m_cancelRequested = false;
 };
 
@@ -47,10 +52,12 @@ class TKoraLink : public QObject, public TInstrumentLink
 {
     Q_OBJECT
 public:
-    // COM numbers become devices through the port map of Kora.INI, read at each opening.
-    explicit TKoraLink(QObject *parent = nullptr);
+    // COM numbers become devices through the port map of Kora.INI, read at each
+    // opening. `progressWindow` shows the transfers; it outlives the link.
+    explicit TKoraLink(TFormMInfo &progressWindow, QObject *parent = nullptr);
     // A test port (a scripted peer) in place of the devices.
-    TKoraLink(std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> host, QObject *parent = nullptr);
+    TKoraLink(TFormMInfo &progressWindow, std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> host,
+              QObject *parent = nullptr);
     ~TKoraLink() override;
 
     Ttda &Tda() { return *m_tda; }
@@ -110,9 +117,6 @@ private:
     QPointer<TFormTda> m_log;
     int m_runs = 0;
 };
-
-// The program's link, or nullptr before it exists.
-TKoraLink *KoraLink();
 
 // What the link reports, as a box: an error box or an information box.
 void ShowLinkMessage(const LinkMessage &message);

@@ -1,23 +1,15 @@
 #include "kora/KoraProgram.h"
 
-#include "kora/CustomerHooks.h"
-#include "kora/Disclaim.h"
-#include "kora/core/FormGlobal.h"
-#include "kora/FormLang.h"
-#include "kora/Konfig.h"
-#include "kora/KoraLink.h"
+#include "kora/KoraApp.h"
 #include "kora/Lang.h"
-#include "kora/LinkWiring.h"
-#include "kora/MInfo.h"
+
 #include "kora/Main.h"
-#include "kora/Paswd.h"
 #include "kora/core/QVRClient.h"
 #include "kora/core/SingleInstance.h"
 
 #include "platform/Logging.h"
 #include "platform/MessageService.h"
 #include "platform/gui/GuiApplication.h"
-#include "shared/gui/InputDialog.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -42,7 +34,7 @@ private:
 
 } // namespace
 
-int RunKora(int &argc, char *argv[], const std::function<void(TFormMain &)> &shown)
+int RunKora(int &argc, char *argv[], const std::function<void(KoraApp &)> &shown)
 {
     const QByteArray unattended = qgetenv("KORA_MESSAGES");
     LoggedAnswers logged(unattended == "yes");
@@ -61,33 +53,13 @@ int RunKora(int &argc, char *argv[], const std::function<void(TFormMain &)> &sho
     app.setQuitOnLastWindowClosed(false);
     Language().Arguments = app.arguments().mid(1);
 
-    // The instrument link outlives the windows that use it.
-    TKoraLink link;
-    // The start order of the windows.
-    TFormMain main;
-    TFormGlobal global;
-    InstallInstrumentLink(main, link);
-    // The import-mapping form comes with the customer import.
-    QCoreApplication::setApplicationName(QStringLiteral("Kora"));
-    TFormKonfig konfig(&main);
-    main.SetKonfig(&konfig);
-    FormMInfo();
-    TFormlang formlang(Language());
-    TFormInputx::TranslateHook = [](QWidget *form) { TranslateForm(form); };
-    PasswordDlg();
-    // The customer window, the filing of received measurements, the send windows.
-    InstallCustomerHooks(main, *global.AdsConnection1, link);
-    // The terms of use and their print.
-    InstallDisclaimerHooks(&main);
-    main.UpdateCommands();
-
+    KoraApp kora;
+    TFormMain &main = kora.Main();
     main.show();
     if (shown)
-        shown(main);
+        shown(kora);
     const int status = app.exec();
     // A report job given just before the end still reaches the report generator.
     TQVRClient::WaitForJobs();
-    delete &PasswordDlg();
-    delete &FormMInfo();
     return status;
 }

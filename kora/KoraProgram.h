@@ -4,6 +4,6 @@
 // before the event loop.
 #include <functional>
 
-class TFormMain;
+class KoraApp;
 
-int RunKora(int &argc, char *argv[], const std::function<void(TFormMain &)> &shown = {});
+int RunKora(int &argc, char *argv[], const std::function<void(KoraApp &)> &shown = {});

@@ -5,17 +5,14 @@
 #include "platform/gui/data/DBGrid.h"
 #include "platform/gui/data/DataNavigator.h"
 #include "platform/gui/data/DataSetModel.h"
-#include "kora/core/FormGlobal.h"
 #include "kora/FormParts.h"
 #include "kora/core/Global.h"
 #include "kora/HelpFile.h"
 #include "kora/GridLayout.h"
 #include "kora/Input1.h"
 #include "kora/InstrumentLink.h"
-#include "kora/KoraHooks.h"
 #include "kora/KundenExport.h"
 #include "kora/Lang.h"
-#include "kora/Main.h"
 #include "kora/core/MessageTables.h"
 #include "kora/Paswd.h"
 #include "kora/core/QVRClient.h"
@@ -48,10 +45,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTabWidget>
@@ -140,7 +135,8 @@ QString readTextFile(const QString &name, QString *error)
 
 } // namespace
 
-TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(parent), Connection(connection)
+TFormKunden::TFormKunden(TAdsConnection *connection, const TKundenServices &services, QWidget *parent)
+    : QWidget(parent), Connection(connection), m_services(services)
 {
     MarkForm(this, QStringLiteral("FormKunden"));
     setWindowTitle(QStringLiteral("Kunden Stammtabelle"));
@@ -242,7 +238,7 @@ TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(
     // The report choice and the exports get the window's tables.
     QVRClient1 = new TQVRClient(this);
     QVRClient1->setObjectName(QStringLiteral("QVRClient1"));
-    KundenExport = new TKundenExport(connection, {TableStamm, TableMessInfo, tablemess}, this);
+    KundenExport = new TKundenExport(connection, {TableStamm, TableMessInfo, tablemess}, services.Progress, this);
     connect(BTDrucken, &QAction::triggered, this, [this] {
         OpenReportForm(Connection, {TableStamm, TableMessInfo, tablemess, QVRClient1}, this);
     });
@@ -274,12 +270,12 @@ TFormKunden::TFormKunden(TAdsConnection *connection, QWidget *parent) : QWidget(
     connect(PageControl, &QTabWidget::currentChanged, this, &TFormKunden::PageControlChange);
     connect(DBNavigator1, &TDBNavigator::BeforeAction, this, &TFormKunden::DBNavigator1BeforeAction);
 
-    TCustomerState &state = CustomerState();
+    TCustomerState &state = m_services.State;
     state.SetCustomerFormExists(true);
     state.SetSendListChanged(false);
     connect(&state, &TCustomerState::MeasurementsFiled, this, &TFormKunden::RefreshTables);
     connect(&state, &TCustomerState::ClearSelectionRequested, dbGridStamm, &QAbstractItemView::clearSelection);
-    connect(&SendForms(), &TSendForms::OpenChanged, this, &TFormKunden::sendButtonsFor);
+    connect(&m_services.SendForms, &TSendForms::OpenChanged, this, &TFormKunden::sendButtonsFor);
     resize(760, 520);
 }
 
@@ -288,7 +284,7 @@ TFormKunden::~TFormKunden()
     // The tables go with the window's children: nobody listens any more.
     for (TAdsTable *t : {TableStamm, TableMessInfo, tablemess})
         t->disconnect();
-    TCustomerState &state = CustomerState();
+    TCustomerState &state = m_services.State;
     state.SetCustomerFormExists(false);
     state.SetCustomerFormShown(false);
     state.SetSendListChanged(false);
@@ -524,9 +520,9 @@ void TFormKunden::showEvent(QShowEvent *event)
 void TFormKunden::FormShow()
 {
     TranslateForm(this);
-    sendButtonsFor(SendForms().IsOpen());
+    sendButtonsFor(m_services.SendForms.IsOpen());
     EditFilterWertButton->setEnabled(false);
-    CustomerState().SetCustomerFormShown(true);
+    m_services.State.SetCustomerFormShown(true);
     try {
         OpenIfClosed(*TableStamm);
         TableMessInfo->SetMasterSource(TableStamm, kID);
@@ -590,7 +586,7 @@ void TFormKunden::closeEvent(QCloseEvent *event)
     Timer1->stop();
     if (StammModel)
         SaveGridLayouts(QStringLiteral("Kunden"), {dbGridStamm, RXDBGrid2, RXDBGrid1});
-    TCustomerState &state = CustomerState();
+    TCustomerState &state = m_services.State;
     state.SetCustomerFormExists(false);
     state.SetCustomerFormShown(false);
     state.SetSendListChanged(false);
@@ -754,7 +750,7 @@ void TFormKunden::RenameCustomerNumber()
         ShowError(e.message());
         return;
     }
-    CustomerState().CustomerRenamed(oldNumber, newNumber);
+    m_services.State.CustomerRenamed(oldNumber, newNumber);
     setIdEditable(false);
     RefreshTables();
     goToCustomer(newNumber);
@@ -781,7 +777,7 @@ void TFormKunden::ToolButton12Click()
             if (!AskYesNo(StrHolderLang(kKundeLoeschen)))
                 return;
             DeleteCustomer(*Connection, customer);
-            CustomerState().CustomerRenamed(customer, QString());
+            m_services.State.CustomerRenamed(customer, QString());
         }
     } catch (const EPlatformError &e) {
         ShowError(e.message());
@@ -879,7 +875,7 @@ void TFormKunden::dbGridStammDblClick()
         PageControl->setCurrentWidget(TabMessungen);
 }
 
-void TFormKunden::dbGridStammRowSelect() { CustomerState().SetSelectedCustomer(currentCustomer()); }
+void TFormKunden::dbGridStammRowSelect() { m_services.State.SetSelectedCustomer(currentCustomer()); }
 
 void TFormKunden::dbGridStammTitleClick(int column)
 {
@@ -896,7 +892,7 @@ void TFormKunden::dbGridStammTitleClick(int column)
 
 void TFormKunden::RXDBGrid2TitleClick(int column)
 {
-    if (KoraHooks().ReceiveFormOpen && KoraHooks().ReceiveFormOpen())
+    if (m_services.ReceiveFormOpen && m_services.ReceiveFormOpen())
         return;
     TAdsTable &t = *TableMessInfo;
     try {
@@ -1026,7 +1022,7 @@ void TFormKunden::Datenbankleeren1Click()
     } catch (const EPlatformError &e) {
         ShowError(e.message());
     }
-    CustomerState().CustomersEmptied();
+    m_services.State.CustomersEmptied();
     RefreshTables();
 }
 
@@ -1050,7 +1046,7 @@ void TFormKunden::MessDatenleeren1Click()
 TFormKunden::DeviceAnswer TFormKunden::askDevice(bool version, bool drainFirst)
 {
     DeviceAnswer a;
-    TInstrumentLink *link = InstrumentLink();
+    TInstrumentLink *link = m_services.Link;
     if (!link)
         return a;
     if (drainFirst)
@@ -1068,13 +1064,13 @@ TFormKunden::DeviceAnswer TFormKunden::askDevice(bool version, bool drainFirst)
 
 TFormSenden *TFormKunden::sendFormFor(bool tda)
 {
-    TSendForms &forms = SendForms();
+    TSendForms &forms = m_services.SendForms;
     if (forms.IsOpen() && forms.TdaOpen() != tda) {
         ShowInfo(StrHolder1(kDatenverbindung));
         return nullptr;
     }
     if (!forms.IsOpen() && tda)
-        if (TInstrumentLink *link = InstrumentLink())
+        if (TInstrumentLink *link = m_services.Link)
             link->ClearLines();
     return forms.Open(tda);
 }
@@ -1082,7 +1078,7 @@ TFormSenden *TFormKunden::sendFormFor(bool tda)
 TFormSenden *TFormKunden::listForAdding(int *capacity)
 {
     const DeviceKindFlags kind = deviceKind();
-    TSendForms &forms = SendForms();
+    TSendForms &forms = m_services.SendForms;
     TFormSenden *form = nullptr;
     bool tda = false;
     if (kind.automatic) {
@@ -1113,7 +1109,7 @@ bool TFormKunden::AddCurrentCustomerToSendList(int capacity)
     TAdsTable &list = *form->TableListe;
     OpenIfClosed(list);
     const int count = list.RecordCount();
-    TCustomerState &state = CustomerState();
+    TCustomerState &state = m_services.State;
     state.SetSendListCount(count);
     switch (AddToSendList(list, currentEntry(), capacity)) {
     case SendAddResult::Full: {
@@ -1154,7 +1150,7 @@ bool TFormKunden::askTdaKind(QString (*errorText)(int linkError), int *capacity)
         ShowError(errorText(a.LinkError));
         return false;
     }
-    if (!SendForms().IsOpen() && IsTdaVersion(a.Version))
+    if (!m_services.SendForms.IsOpen() && IsTdaVersion(a.Version))
         sendFormFor(true);
     return capacityOf(a, capacity);
 }
@@ -1162,7 +1158,7 @@ bool TFormKunden::askTdaKind(QString (*errorText)(int linkError), int *capacity)
 void TFormKunden::BtDataToListClick()
 {
     const DeviceKindFlags kind = deviceKind();
-    TSendForms &forms = SendForms();
+    TSendForms &forms = m_services.SendForms;
     int capacity = TFormSenden::kZivCapacity;
     try {
         PostWithBooleanDefaults(*TableStamm);
@@ -1190,7 +1186,7 @@ void TFormKunden::fillList(TFormSenden *form, int capacity)
     TAdsTable &list = *form->TableListe;
     OpenIfClosed(list);
     form->BeginBulk();
-    TCustomerState &state = CustomerState();
+    TCustomerState &state = m_services.State;
     try {
         // The customers shown, read through a handle of their own so that the
         // window's grid does not follow every one.
@@ -1227,7 +1223,7 @@ void TFormKunden::BtAlleClick()
     try {
         PostWithBooleanDefaults(*TableStamm);
         if (kind.automatic) {
-            TInstrumentLink *link = InstrumentLink();
+            TInstrumentLink *link = m_services.Link;
             DeviceAnswer a;
             if (link) {
                 link->DrainInput();
@@ -1236,7 +1232,7 @@ void TFormKunden::BtAlleClick()
             const DeviceAnswer b = askDevice(false, true);
             a.Capacity = b.Capacity;
             if (!IsTdaVersion(a.Version)) {
-                if (SendForms().TdaOpen()) {
+                if (m_services.SendForms.TdaOpen()) {
                     ShowInfo(StrHolder1(kDatenverbindung));
                     return;
                 }
@@ -1270,7 +1266,7 @@ void TFormKunden::zurSendeliste1Click()
     if (!StammModel || !TableStamm->Active() || TableStamm->IsEmpty())
         return;
     const DeviceKindFlags kind = deviceKind();
-    TSendForms &forms = SendForms();
+    TSendForms &forms = m_services.SendForms;
     QItemSelectionModel *selection = dbGridStamm->selectionModel();
     // The current row joins the selection.
     selection->select(StammModel->index(StammModel->CurrentRow(), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -1312,28 +1308,4 @@ void TFormKunden::zurSendeliste1Click()
         ShowError(e.message());
     }
     dbGridStamm->clearSelection();
-}
-
-void OpenKundenForm()
-{
-    static QPointer<TFormKunden> form;
-    auto *main = qobject_cast<TFormMain *>(Language().MainWindow.data());
-    if (form) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget())) {
-            if (sub->isMinimized())
-                sub->showNormal();
-            if (sub->mdiArea())
-                sub->mdiArea()->setActiveSubWindow(sub);
-        }
-        form->show();
-        return;
-    }
-    TFormGlobal *global = FormGlobal();
-    if (!main || !global)
-        return;
-    form = new TFormKunden(global->AdsConnection1);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow *sub = main->MdiArea->addSubWindow(form);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->show();
 }

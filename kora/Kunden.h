@@ -23,20 +23,35 @@ class QToolButton;
 class TAdsConnection;
 class TAdsTable;
 class TAdsTableModel;
+class TCustomerState;
 class TDBEdit;
 class TDBGrid;
 class TDBMemo;
 class TDBNavigator;
+class TFormMInfo;
 class TFormSenden;
+class TInstrumentLink;
+class TSendForms;
 class TKundenExport;
 class TQVRClient;
 struct SendListEntry;
+
+// What the customer window uses of the instrument link and the transfer windows.
+struct TKundenServices
+{
+    TSendForms &SendForms;
+    TCustomerState &State;
+    // The progress window of the exports and the CSV files.
+    TFormMInfo &Progress;
+    TInstrumentLink *Link = nullptr;
+    std::function<bool()> ReceiveFormOpen;
+};
 
 class TFormKunden : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFormKunden(TAdsConnection *connection, QWidget *parent = nullptr);
+    TFormKunden(TAdsConnection *connection, const TKundenServices &services, QWidget *parent = nullptr);
     ~TFormKunden() override;
 
     // Tables.
@@ -215,9 +230,7 @@ private:
     TFormSenden *listForAdding(int *capacity);
     void fillList(TFormSenden *form, int capacity);
 
+    TKundenServices m_services;
     bool m_shown = false;
     bool m_idEditable = false;
 };
-
-// Makes the window once (as a child of the main window's workspace) and shows it.
-void OpenKundenForm();

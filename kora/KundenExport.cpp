@@ -25,28 +25,28 @@ const QString kCsvFilter = QStringLiteral("Comma-Delimited Text  (CSV)  (*.CSV *
 class TFormMInfoProgress : public TCsvProgress
 {
 public:
-    void Start(const QString &title, bool withCancel) override { FormMInfo().Start(title, withCancel); }
-    bool Cancelled() const override { return FormMInfo().Cancelled; }
-    void ResetCancelled() override { FormMInfo().Cancelled = false; }
-    void ShowText2(const QString &text) override { FormMInfo().ShowText2(text); }
-    void SetPosition(int value) override { FormMInfo().SetPosition(value); }
-    void SetMaximum(int value) override { FormMInfo().SetMaximum(value); }
-    void Close() override { FormMInfo().close(); }
-};
+    explicit TFormMInfoProgress(TFormMInfo &window) : m_window(window) {}
+    void Start(const QString &title, bool withCancel) override { m_window.Start(title, withCancel); }
+    bool Cancelled() const override { return m_window.Cancelled; }
+    void ResetCancelled() override { m_window.Cancelled = false; }
+    void ShowText2(const QString &text) override { m_window.ShowText2(text); }
+    void SetPosition(int value) override { m_window.SetPosition(value); }
+    void SetMaximum(int value) override { m_window.SetMaximum(value); }
+    void Close() override { m_window.close(); }
 
-TCsvProgress &csvProgress()
-{
-    static TFormMInfoProgress progress;
-    return progress;
-}
+private:
+    TFormMInfo &m_window;
+};
 
 } // namespace
 
-TKundenExport::TKundenExport(TAdsConnection *connection, const TCustomerTables &tables, QObject *parent)
-    : QObject(parent), m_connection(connection), m_tables(tables)
+TKundenExport::TKundenExport(TAdsConnection *connection, const TCustomerTables &tables, TFormMInfo &progress,
+                             QObject *parent)
+    : QObject(parent), m_csvProgress(std::make_unique<TFormMInfoProgress>(progress)), m_connection(connection),
+      m_tables(tables)
 {
     setObjectName(QStringLiteral("KundenExport"));
-    Csv = new TCustomerCsv(connection, tables, csvProgress(), this);
+    Csv = new TCustomerCsv(connection, tables, *m_csvProgress, this);
     PgCSV1 = Csv->PgCSV1;
 
     TableMAWT = new TAdsTable(this);
@@ -55,8 +55,9 @@ TKundenExport::TKundenExport(TAdsConnection *connection, const TCustomerTables &
     TableMAWT->SetTableName(QStringLiteral("MAWTemp"));
     TableMAWT->SetIndexFieldNames(QStringLiteral("KundenNr;ID"));
 
-    auto exportTable = [this](const QString &name, TAdsTable *data, const QList<TExportType> &types) {
+    auto exportTable = [this, &progress](const QString &name, TAdsTable *data, const QList<TExportType> &types) {
         auto *e = new TExportTable(this);
+        e->Progress = &progress;
         e->setObjectName(name);
         e->DataSet = data;
         e->AllowedTypes = types;
@@ -79,6 +80,12 @@ TKundenExport::TKundenExport(TAdsConnection *connection, const TCustomerTables &
                                    QStringLiteral("RZ3"), QStringLiteral("Oel-Derivat"), QStringLiteral("SO2"),
                                    QStringLiteral("NO2")},
                                   this);
+}
+
+TKundenExport::~TKundenExport()
+{
+    // The CSV component uses the progress adapter, which goes with the members.
+    delete Csv;
 }
 
 void TKundenExport::SetFileChooser(FileChooser chooser) { g_fileChooser = std::move(chooser); }

@@ -10,8 +10,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class TAdsConnection;
+class TFormMInfo;
 class TAdsTable;
 class TExportTable;
 class TPgCSV;
@@ -21,7 +23,10 @@ class TKundenExport : public QObject
 {
     Q_OBJECT
 public:
-    TKundenExport(TAdsConnection *connection, const TCustomerTables &tables, QObject *parent = nullptr);
+    // `progress` shows the CSV files and the exports.
+    TKundenExport(TAdsConnection *connection, const TCustomerTables &tables, TFormMInfo &progress,
+                  QObject *parent = nullptr);
+    ~TKundenExport() override;
 
     // The CSV files; PgCSV1 is its CSV component.
     TCustomerCsv *Csv;
@@ -67,6 +72,7 @@ private:
     // The file dialog, then the work on the chosen file; a failure is shown.
     void runOnChosenFile(bool save, const std::function<Result<>(const QString &)> &work);
 
+    std::unique_ptr<TCsvProgress> m_csvProgress;
     TAdsConnection *m_connection;
     TCustomerTables m_tables;
 };

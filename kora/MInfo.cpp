@@ -99,11 +99,3 @@ void TFormMInfo::BtAbbruchClick()
     Cancelled = true;
     close();
 }
-
-TFormMInfo &FormMInfo()
-{
-    static QPointer<TFormMInfo> form;
-    if (!form)
-        form = new TFormMInfo;
-    return *form;
-}

@@ -35,6 +35,3 @@ private:
     void showIfHidden();
     static void processEvents();
 };
-
-// The program's one progress window (created on first use).
-TFormMInfo &FormMInfo();

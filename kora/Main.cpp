@@ -10,7 +10,7 @@
 #include "kora/link/LinkTexts.h"
 #include "kora/InstrumentLink.h"
 #include "kora/Konfig.h"
-#include "kora/KoraHooks.h"
+#include "kora/MainServices.h"
 #include "kora/Lang.h"
 #include "kora/MInfo.h"
 #include "kora/core/Reindex.h"
@@ -77,7 +77,7 @@ bool RunCommand(const QString &program, const QStringList &arguments)
     return false;
 }
 
-TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
+TFormMain::TFormMain(TMainServices &services, QWidget *parent) : QMainWindow(parent), m_services(services)
 {
     MarkForm(this, QStringLiteral("FormMain"));
     setWindowTitle(QString::fromLatin1(kMainCaption));
@@ -178,8 +178,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     connect(LscheRegistrierung1, &QAction::triggered, this, &TFormMain::LscheRegistrierung1Click);
     connect(NutzungsbestimmungenDrucken1, &QAction::triggered, this, &TFormMain::NutzungsbestimmungenDrucken1Click);
     connect(DBReinitialisieren1, &QAction::triggered, this, &TFormMain::DBReinitialisieren1Click);
-    connect(Info2, &QAction::triggered, this, [] {
-        ShowAboutBox(FormGlobal() ? FormGlobal()->DataFolder() : DataDir());
+    connect(Info2, &QAction::triggered, this, [this] {
+        ShowAboutBox(m_services.Global ? m_services.Global->DataFolder() : DataDir());
     });
     connect(InfoGert2, &QAction::triggered, this, &TFormMain::InfoGert2Click);
     connect(TDA1, &QAction::triggered, this, &TFormMain::TDA1Click);
@@ -222,8 +222,8 @@ bool TFormMain::IsDeveloperMachine() const { return Paths::existsNoCase(ProgramD
 
 void TFormMain::UpdateCommands()
 {
-    const TKoraHooks &hooks = KoraHooks();
-    const bool link = InstrumentLink() != nullptr && LinkFree();
+    const TMainServices &hooks = m_services;
+    const bool link = m_services.Link != nullptr && LinkFree();
     const bool transfer = bool(hooks.OpenTransferForm) && LinkFree();
     SpeedItem3->setEnabled(transfer);
     SpeedItem2->setEnabled(transfer && bool(hooks.OpenSendForm));
@@ -252,8 +252,8 @@ void TFormMain::FormShow()
     ReadMainIni();
     if (FormKonfig)
         FormKonfig->Preset();
-    if (!Settings().Disclaim && KoraHooks().ShowDisclaimer)
-        KoraHooks().ShowDisclaimer();
+    if (!Settings().Disclaim && m_services.ShowDisclaimer)
+        m_services.ShowDisclaimer();
     if (IsDeveloperMachine())
         MnImport->setVisible(true);
 }
@@ -286,9 +286,9 @@ void TFormMain::closeEvent(QCloseEvent *event)
         }
     saveMainIni();
     saveLayout();
-    if (KoraHooks().CloseDisclaimer)
-        KoraHooks().CloseDisclaimer();
-    if (TInstrumentLink *link = InstrumentLink(); link && link->PortOpened()) {
+    if (m_services.CloseDisclaimer)
+        m_services.CloseDisclaimer();
+    if (TInstrumentLink *link = m_services.Link; link && link->PortOpened()) {
         // At exit a port that cannot be opened is only logged.
         StderrMessageService quiet;
         ScopedMessageService scoped(&quiet);
@@ -346,8 +346,8 @@ void TFormMain::LscheRegistrierung1Click()
 
 void TFormMain::MnKundenstammClick()
 {
-    if (KoraHooks().OpenKundenForm)
-        KoraHooks().OpenKundenForm();
+    if (m_services.OpenKundenForm)
+        m_services.OpenKundenForm();
 }
 
 void TFormMain::runTransfer(TransferDecision decision)
@@ -357,13 +357,13 @@ void TFormMain::runTransfer(TransferDecision decision)
     case TransferAction::Info: ShowInfo(tableText(decision.Table, decision.Index)); return;
     case TransferAction::Error: ShowError(decision.Text); return;
     case TransferAction::OpenTdaSend:
-        if (TInstrumentLink *link = InstrumentLink())
+        if (TInstrumentLink *link = m_services.Link)
             link->ClearLines();
         break;
     default: break;
     }
-    if (KoraHooks().OpenTransferForm)
-        KoraHooks().OpenTransferForm(decision.Action);
+    if (m_services.OpenTransferForm)
+        m_services.OpenTransferForm(decision.Action);
 }
 
 namespace {
@@ -374,11 +374,10 @@ DeviceKindFlags deviceKind()
     return {s.olddevice, s.newdevice, s.automatic};
 }
 
-VersionQueryFn linkQuery()
+VersionQueryFn linkQuery(TInstrumentLink *link)
 {
-    return [](VersionQuery q) {
+    return [link](VersionQuery q) {
         VersionAnswer a;
-        TInstrumentLink *link = InstrumentLink();
         if (!link)
             return a;
         a.Version = q == VersionQuery::EnterServiceAndGetVersion ? link->EnterServiceAndGetVersion()
@@ -394,37 +393,37 @@ bool hookSays(const std::function<bool()> &fn) { return fn && fn(); }
 
 bool TFormMain::LinkFree() const
 {
-    const TInstrumentLink *link = InstrumentLink();
+    const TInstrumentLink *link = m_services.Link;
     return m_linkBusy == 0 && !(link && link->Busy());
 }
 
 void TFormMain::SpeedItem3Click0()
 {
-    if (!LinkFree() || !KoraHooks().OpenTransferForm)
+    if (!LinkFree() || !m_services.OpenTransferForm)
         return;
     TransferDecision d;
     {
         BusyScope busy(*this, true);
-        d = DecideImport(deviceKind(), linkQuery(), hookSays(KoraHooks().SendFormOpen));
+        d = DecideImport(deviceKind(), linkQuery(m_services.Link), hookSays(m_services.SendFormOpen));
     }
     runTransfer(d);
 }
 
 void TFormMain::SpeedItem2Click()
 {
-    if (!LinkFree() || !KoraHooks().OpenTransferForm)
+    if (!LinkFree() || !m_services.OpenTransferForm)
         return;
     TransferDecision d;
     {
         BusyScope busy(*this, true);
-        d = DecideSendList(deviceKind(), linkQuery(), hookSays(KoraHooks().ReceiveFormOpen));
+        d = DecideSendList(deviceKind(), linkQuery(m_services.Link), hookSays(m_services.ReceiveFormOpen));
     }
     runTransfer(d);
 }
 
 bool TFormMain::checkVersionForDeviceCommand()
 {
-    TInstrumentLink *link = InstrumentLink();
+    TInstrumentLink *link = m_services.Link;
     const QString version = link->EnterServiceAndGetVersion();
     if (link->LinkError() != 0) {
         ShowError(TdaErrorText(link->LinkError()));
@@ -439,7 +438,7 @@ bool TFormMain::checkVersionForDeviceCommand()
 
 void TFormMain::InfoGert2Click()
 {
-    TInstrumentLink *link = InstrumentLink();
+    TInstrumentLink *link = m_services.Link;
     if (!link || !LinkFree())
         return;
     BusyScope busy(*this, true);
@@ -462,7 +461,7 @@ void TFormMain::InfoGert2Click()
 
 void TFormMain::DatenspeicherimGertLeeren1Click()
 {
-    TInstrumentLink *link = InstrumentLink();
+    TInstrumentLink *link = m_services.Link;
     if (!link || !LinkFree())
         return;
     BusyScope busy(*this, true);
@@ -500,8 +499,8 @@ void TFormMain::DatenspeicherimGertLeeren1Click()
 
 void TFormMain::NutzungsbestimmungenDrucken1Click()
 {
-    if (KoraHooks().PrintDisclaimer)
-        KoraHooks().PrintDisclaimer();
+    if (m_services.PrintDisclaimer)
+        m_services.PrintDisclaimer();
 }
 
 void TFormMain::DBReinitialisieren1Click()
@@ -509,11 +508,11 @@ void TFormMain::DBReinitialisieren1Click()
     if (WorkRunning())
         return;
     BusyScope busy(*this, false);
-    if (!Table1->Connection() && FormGlobal())
-        Table1->SetConnection(FormGlobal()->AdsConnection1);
-    TFormMInfo &progress = FormMInfo();
+    if (!Table1->Connection() && m_services.Global)
+        Table1->SetConnection(m_services.Global->AdsConnection1);
+    TFormMInfo &progress = *m_services.Progress;
     progress.Start(QString(), false);
-    const TReindexResult r = ReindexTables(*Table1, FormGlobal() ? FormGlobal()->DataFolder() : DataDir(),
+    const TReindexResult r = ReindexTables(*Table1, m_services.Global ? m_services.Global->DataFolder() : DataDir(),
                                            [&progress](const QString &text) { progress.ShowText(text); });
     progress.close();
     if (r.FailedTable.isEmpty())
@@ -536,7 +535,7 @@ void TFormMain::MnImportClick()
 void TFormMain::TDA1Click()
 {
     if (IsDeveloperMachine())
-        if (TInstrumentLink *link = InstrumentLink())
+        if (TInstrumentLink *link = m_services.Link)
             link->ShowLog();
 }
 
@@ -563,7 +562,7 @@ void TFormMain::BrennstoffeClick()
         MdiArea->setActiveSubWindow(sub);
         return;
     }
-    TFormGlobal *global = FormGlobal();
+    TFormGlobal *global = m_services.Global;
     if (!global)
         return;
     auto *form = new TFormBrennstoff(global->AdsConnection1);

@@ -15,6 +15,7 @@ class QToolBar;
 class TAdsTable;
 class TFormBrennstoff;
 class TFormKonfig;
+struct TMainServices;
 
 class TFormMain : public QMainWindow
 {
@@ -24,7 +25,9 @@ public:
     // link log).
     static constexpr const char *kDeveloperMarker = "KoraEntwickler.mrk";
 
-    explicit TFormMain(QWidget *parent = nullptr);
+    // `services` stays the caller's and may change; the commands follow it at
+    // UpdateCommands().
+    explicit TFormMain(TMainServices &services, QWidget *parent = nullptr);
     ~TFormMain() override;
 
     QMdiArea *MdiArea;
@@ -93,6 +96,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    TMainServices &m_services;
     class BusyScope;
     QAction *menuItem(QMenu *menu, const QString &name, const QString &caption, const QString &hint = QString());
     QAction *speedItem(const QString &name, const QString &caption, const QString &hint);

@@ -7,11 +7,9 @@
 #include "kora/HelpFile.h"
 #include "kora/FormParts.h"
 #include "kora/GridLayout.h"
-#include "kora/KoraHooks.h"
 #include "kora/Lang.h"
 #include "kora/core/MessageTables.h"
 #include "kora/KoraLink.h"
-#include "kora/LinkWiring.h"
 #include "kora/core/Settings.h"
 #include "kora/core/TableUtils.h"
 #include "kora/link/LinkPort.h"
@@ -49,8 +47,8 @@ const LinkTexts &sendTexts()
 
 } // namespace
 
-TFormSenden::TFormSenden(TAdsConnection *connection, const TSendLinkParts &link, QWidget *parent)
-    : QWidget(parent), m_link(link)
+TFormSenden::TFormSenden(TAdsConnection *connection, TCustomerState &state, const TSendLinkParts &link, QWidget *parent)
+    : QWidget(parent), m_state(state), m_link(link)
 {
     MarkForm(this, QStringLiteral("FormSenden"));
     setWindowTitle(QStringLiteral("Sendeliste"));
@@ -100,7 +98,7 @@ TFormSenden::TFormSenden(TAdsConnection *connection, const TSendLinkParts &link,
     connect(BtHelp, &QAction::triggered, this, [] { ShowHelpFile(QStringLiteral("senden")); });
     connect(SbtExit, &QAction::triggered, this, [this] { CloseWindow(this); });
 
-    CustomerState().SetSendListChanged(false);
+    m_state.SetSendListChanged(false);
     OpenIfClosed(*TableListe);
     OpenIfClosed(*TableEmpfang);
     resize(420, 360);
@@ -182,9 +180,9 @@ void TFormSenden::SBtSendenClick()
     m_busy = true;
     // The main window's link commands wait while the sending runs.
     std::optional<TKoraLink::Run> run;
-    if (TKoraLink *link = KoraLink())
-        run.emplace(*link);
-    CustomerState().SetSendListChanged(false);
+    if (m_link.Link)
+        run.emplace(*m_link.Link);
+    m_state.SetSendListChanged(false);
     m_sender->CancelFlag = false;
     m_sender->ComPort = quint32(qMax(0, Settings().ComPort));
     SBtSenden->setEnabled(false);
@@ -222,8 +220,8 @@ void TFormSenden::SBtClearClick()
         }
     }
     UpdateCount();
-    CustomerState().SetSendListChanged(false);
-    CustomerState().SetSendListCount(0);
+    m_state.SetSendListChanged(false);
+    m_state.SetSendListCount(0);
 }
 
 void TFormSenden::BtdatensatzloeschenClick()
@@ -234,8 +232,8 @@ void TFormSenden::BtdatensatzloeschenClick()
     if (!TableListe->IsEmpty())
         TableListe->Delete();
     UpdateCount();
-    CustomerState().SetSendListChanged(false);
-    CustomerState().SetSendListCount(TableListe->RecordCount());
+    m_state.SetSendListChanged(false);
+    m_state.SetSendListCount(TableListe->RecordCount());
 }
 
 void TFormSenden::SBtCancelClick()
@@ -260,7 +258,7 @@ TFormSenden *TSendForms::Open(bool tda)
     }
     if (!m_form) {
         // The ZIV window needs the port alone.
-        if (!tda)
+        if (!tda && CloseReceiveForms)
             CloseReceiveForms();
         if (!Create)
             return nullptr;
@@ -283,10 +281,4 @@ TFormSenden *TSendForms::Open(bool tda)
         m_form->raise();
     }
     return m_form;
-}
-
-TSendForms &SendForms()
-{
-    static TSendForms forms;
-    return forms;
 }

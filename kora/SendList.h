@@ -13,9 +13,11 @@ class QAction;
 class QLabel;
 class QToolBar;
 class TAdsConnection;
+class TCustomerState;
 class TAdsTable;
 class TAdsTableModel;
 class TDBGrid;
+class TKoraLink;
 class Ttda;
 class ZivSender;
 
@@ -26,13 +28,16 @@ struct TSendLinkParts
     LinkHost *Host = nullptr;
     LinkProgress *Progress = nullptr;
     Ttda *Tda = nullptr;
+    // The program's link: the main window's link commands wait while a sending runs.
+    TKoraLink *Link = nullptr;
 };
 
 class TFormSenden : public QWidget
 {
     Q_OBJECT
 public:
-    TFormSenden(TAdsConnection *connection, const TSendLinkParts &link, QWidget *parent = nullptr);
+    // `state`: the customer window's values (what the list holds and whether it changed).
+    TFormSenden(TAdsConnection *connection, TCustomerState &state, const TSendLinkParts &link, QWidget *parent = nullptr);
     ~TFormSenden() override;
 
     TAdsTable *TableListe;
@@ -80,19 +85,22 @@ protected:
     void setupGrid();
     void showPanels();
 
+    TCustomerState &m_state;
     TSendLinkParts m_link;
     std::unique_ptr<ZivSender> m_sender;
     bool m_busy = false;
     bool m_closeWhenDone = false;
 };
 
-// The one send window (ZIV or TDA) and its opening. The program puts new windows
-// into the main window; tests make bare ones.
+// The one send window (ZIV or TDA) and its opening. The program (KoraApp) puts new
+// windows into the main window; tests make bare ones.
 class TSendForms : public QObject
 {
     Q_OBJECT
 public:
     std::function<TFormSenden *(bool tda)> Create;
+    // Closes the open receive windows before a ZIV window (it needs the port alone).
+    std::function<void()> CloseReceiveForms;
 
     TFormSenden *Current() const { return m_form; }
     bool IsOpen() const { return m_form != nullptr; }
@@ -110,5 +118,3 @@ signals:
 private:
     QPointer<TFormSenden> m_form;
 };
-
-TSendForms &SendForms();

@@ -13,8 +13,9 @@
 
 #include <optional>
 
-TFormSendenPro2::TFormSendenPro2(TAdsConnection *connection, const TSendLinkParts &link, QWidget *parent)
-    : TFormSenden(connection, link, parent)
+TFormSendenPro2::TFormSendenPro2(TAdsConnection *connection, TCustomerState &state, const TSendLinkParts &link,
+                                 QWidget *parent)
+    : TFormSenden(connection, state, link, parent)
 {
     MarkForm(this, QStringLiteral("FormSendenPro2"));
     setWindowTitle(QStringLiteral("Senden NT"));
@@ -31,8 +32,8 @@ void TFormSendenPro2::SBtSendenClick()
         return;
     m_busy = true;
     std::optional<TKoraLink::Run> run;
-    if (TKoraLink *link = KoraLink())
-        run.emplace(*link);
+    if (m_link.Link)
+        run.emplace(*m_link.Link);
     SBtSenden->setEnabled(false);
     const TKoraSettings &s = Settings();
     const DeviceKind kind = s.automatic ? DeviceKind::Automatic : s.newdevice ? DeviceKind::New : DeviceKind::Old;

@@ -6,7 +6,8 @@ class TFormSendenPro2 : public TFormSenden
 {
     Q_OBJECT
 public:
-    TFormSendenPro2(TAdsConnection *connection, const TSendLinkParts &link, QWidget *parent = nullptr);
+    TFormSendenPro2(TAdsConnection *connection, TCustomerState &state, const TSendLinkParts &link,
+                    QWidget *parent = nullptr);
 
     bool IsTda() const override { return true; }
     void SBtSendenClick() override;

@@ -1,8 +1,7 @@
 #include "kora/TakeOver.h"
 
 #include "kora/core/CustomerState.h"
-#include "kora/core/FormGlobal.h"
-#include "kora/KoraHooks.h"
+#include "kora/ReceiveActions.h"
 #include "kora/KoraLink.h"
 #include "kora/core/Settings.h"
 #include "kora/core/TableUtils.h"
@@ -47,9 +46,8 @@ OverwriteAnswer TDialogOverwriteQuestion::Ask(const QString &stored, const QStri
 }
 
 TMeasurementTakeOver::TMeasurementTakeOver(TAdsConnection &connection, TOverwriteQuestion &question,
-                                           const LinkTexts *texts, TCustomerState *state)
-    : m_connection(connection), m_question(question), m_texts(texts ? texts : &programTexts()),
-      m_state(state ? *state : CustomerState())
+                                           TCustomerState &state, const LinkTexts *texts)
+    : m_connection(connection), m_question(question), m_texts(texts ? texts : &programTexts()), m_state(state)
 {
 }
 
@@ -176,21 +174,23 @@ bool TMeasurementTakeOver::AssignCurrent(TransferProtocol protocol, TAdsTable &s
     return true;
 }
 
-void RegisterTakeOverHooks(TAdsConnection &connection)
+TReceiveActions TakeOverActions(TAdsConnection &connection, TCustomerState &state)
 {
-    auto run = [&connection](const TReceivedRecords &records, auto &&work) {
+    auto run = [&connection, &state](const TReceivedRecords &records, auto &&work) {
         TDialogOverwriteQuestion question;
-        TMeasurementTakeOver takeOver(connection, question);
+        TMeasurementTakeOver takeOver(connection, question, state);
         takeOver.LanguageName = Settings().LanguageName;
         takeOver.Bentone = Settings().bentone;
         work(takeOver, records.Tda ? TransferProtocol::Tda : TransferProtocol::Ziv);
     };
-    KoraHooks().TakeOverAfterReceive = [run](const TReceivedRecords &records) {
+    TReceiveActions actions;
+    actions.TakeOverAfterReceive = [run](const TReceivedRecords &records) {
         run(records, [](TMeasurementTakeOver &t, TransferProtocol p) { t.TakeOverAll(p); });
     };
-    KoraHooks().AssignReceived = [run](const TReceivedRecords &records) {
+    actions.AssignReceived = [run](const TReceivedRecords &records) {
         if (!records.Staging)
             return;
         run(records, [&](TMeasurementTakeOver &t, TransferProtocol p) { t.AssignCurrent(p, *records.Staging); });
     };
+    return actions;
 }

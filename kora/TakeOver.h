@@ -13,6 +13,7 @@ class LinkTexts;
 class TAdsConnection;
 class TAdsTable;
 class TCustomerState;
+struct TReceiveActions;
 
 enum class OverwriteAnswer { Yes, All, No, Cancel };
 
@@ -45,10 +46,10 @@ struct TTakeOverResult
 class TMeasurementTakeOver
 {
 public:
+    // state: the customer window's values.
     // texts: type names, labels and messages; nullptr: the program's message tables.
-    // state: the customer window's values; nullptr: CustomerState().
-    TMeasurementTakeOver(TAdsConnection &connection, TOverwriteQuestion &question, const LinkTexts *texts = nullptr,
-                         TCustomerState *state = nullptr);
+    TMeasurementTakeOver(TAdsConnection &connection, TOverwriteQuestion &question, TCustomerState &state,
+                         const LinkTexts *texts = nullptr);
 
     // Chooses the column of the fuel names (an empty name counts as GERMAN).
     QString LanguageName;
@@ -73,7 +74,6 @@ private:
     TCustomerState &m_state;
 };
 
-// Registers the receive windows' take-over and assignment in KoraHooks() on the
-// shared connection, with the overwrite dialog, the program's message tables and
-// settings.
-void RegisterTakeOverHooks(TAdsConnection &connection);
+// The receive windows' take-over and assignment on the shared connection, with the
+// overwrite dialog, the program's message tables and settings.
+TReceiveActions TakeOverActions(TAdsConnection &connection, TCustomerState &state);

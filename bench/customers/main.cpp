@@ -214,7 +214,7 @@ int main(int argc, char **argv)
     {
         NeverAsked question;
         TCustomerState state;
-        TMeasurementTakeOver takeOver(connection, question, nullptr, &state);
+        TMeasurementTakeOver takeOver(connection, question, state);
         timer.start();
         const TTakeOverResult r = takeOver.TakeOverAll(TransferProtocol::Tda);
         oursTake = timer.elapsed();

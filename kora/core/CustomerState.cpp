@@ -22,17 +22,3 @@ void TCustomerState::CustomerRenamed(const QString &oldNumber, const QString &ne
         SetSelectedCustomer(newNumber);
 }
 
-void TCustomerState::Reset()
-{
-    m_exists = false;
-    m_shown = false;
-    SetSelectedCustomer(QString());
-    m_listChanged = false;
-    SetSendListCount(0);
-}
-
-TCustomerState &CustomerState()
-{
-    static TCustomerState state;
-    return state;
-}

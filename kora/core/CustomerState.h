@@ -1,5 +1,6 @@
 #pragma once
-// The values the customer window keeps for the transfer windows: whether it exists
+// The values the customer window keeps for the transfer windows (one set, owned
+// by the program's composition root and handed to the windows): whether it exists
 // and is shown, the customer last selected in its grid (the one received
 // measurements are assigned to), and what the send-list commands added.
 #include <QObject>
@@ -26,9 +27,6 @@ public:
     void CustomerRenamed(const QString &oldNumber, const QString &newNumber);
     void CustomersEmptied() { SetSelectedCustomer(QString()); }
 
-    // Back to the start of the program (tests).
-    void Reset();
-
 signals:
     void SelectedCustomerChanged(const QString &number);
     void SendListCountChanged(int count);
@@ -45,6 +43,3 @@ private:
     bool m_listChanged = false;
     int m_listCount = 0;
 };
-
-// The program's one instance.
-TCustomerState &CustomerState();

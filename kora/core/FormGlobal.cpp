@@ -4,12 +4,6 @@
 #include "kora/core/Settings.h"
 #include "platform/tables/AdsConnection.h"
 
-#include <QPointer>
-
-namespace {
-QPointer<TFormGlobal> g_formGlobal;
-}
-
 TFormGlobal::TFormGlobal(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("FormGlobal"));
@@ -18,12 +12,9 @@ TFormGlobal::TFormGlobal(QObject *parent) : QObject(parent)
     // Connected by the first table that opens.
     AdsConnection1->SetAliasName(QStringLiteral("Kora"));
     ReadIniSettings();
-    g_formGlobal = this;
 }
 
 QString TFormGlobal::DataFolder() const
 {
     return AdsConnection1->IsConnected() ? AdsConnection1->Folder() : DataDir();
 }
-
-TFormGlobal *FormGlobal() { return g_formGlobal; }

@@ -1,5 +1,6 @@
 #pragma once
-// The shared database connection of every Kora window (alias "Kora").
+// The shared database connection of every Kora window (alias "Kora"); the
+// program's composition root owns it and hands it on.
 #include <QObject>
 
 class TAdsConnection;
@@ -13,6 +14,3 @@ public:
     // The connection's folder when connected, else the data folder.
     QString DataFolder() const;
 };
-
-// The program's instance, or nullptr before it exists.
-TFormGlobal *FormGlobal();

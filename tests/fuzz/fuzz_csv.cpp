@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "kora/KundenExport.h"
+#include "kora/MInfo.h"
 #include "platform/DateValue.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
@@ -81,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QList<qint64> before;
     for (const QString &t : kTables)
         before << records(connection, t);
-    TKundenExport e(&connection, {});
+    // One progress window for the run, as the program has.
+    static auto *progress = new TFormMInfo;
+    TKundenExport e(&connection, {}, *progress);
     const Result<> r = e.ImportCsvFiles(file, parts.size() == 1);
     if (!r) {
         // Refused: nothing of it is kept.

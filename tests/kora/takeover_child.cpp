@@ -34,7 +34,7 @@ int main(int argc, char *argv[])
     connection.Connect();
     ReplaceAll question;
     TCustomerState state;
-    TMeasurementTakeOver takeOver(connection, question, nullptr, &state);
+    TMeasurementTakeOver takeOver(connection, question, state);
     takeOver.BeforeCommit = [&] {
         if (++steps == killAt)
             std::raise(SIGKILL);

@@ -1,6 +1,6 @@
 // The terms of use: acceptance by typing OK, the program's end otherwise, the print.
 #include "kora/Disclaim.h"
-#include "kora/KoraHooks.h"
+#include "kora/MainServices.h"
 #include "kora/core/QVRClient.h"
 #include "kora/core/Settings.h"
 #include "platform/IniFile.h"
@@ -122,25 +122,25 @@ private slots:
     {
         MainStandIn main;
         main.show();
-        InstallDisclaimerHooks(&main);
-        QVERIFY(KoraHooks().ShowDisclaimer && KoraHooks().CloseDisclaimer && KoraHooks().PrintDisclaimer);
+        TMainServices services;
+        InstallDisclaimer(&main, services);
+        QVERIFY(services.ShowDisclaimer && services.CloseDisclaimer && services.PrintDisclaimer);
         // While the dialog runs modally, the main window ends (e.g. the session closes).
-        QTimer::singleShot(0, &main, [&main] {
+        QTimer::singleShot(0, &main, [&main, &services] {
             auto *dialog = main.findChild<TFormDisclaim *>();
             QVERIFY(dialog && dialog->isVisible());
-            KoraHooks().CloseDisclaimer();
+            services.CloseDisclaimer();
         });
-        KoraHooks().ShowDisclaimer();
+        services.ShowDisclaimer();
         QCOMPARE(main.closed, 0);
         QTimer::singleShot(0, &main, [&main] {
             auto *dialog = main.findChild<TFormDisclaim *>();
             dialog->Edit1->setText(QStringLiteral("ok"));
             dialog->BtDisclaimOK->click();
         });
-        KoraHooks().ShowDisclaimer();
+        services.ShowDisclaimer();
         QCOMPARE(main.findChildren<TFormDisclaim *>().size(), 1);
         QCOMPARE(storedDisclaim(), QStringLiteral("1"));
-        KoraHooks() = TKoraHooks();
     }
 
     void printsTheTermsInTheLanguage_data()

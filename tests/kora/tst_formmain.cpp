@@ -1,8 +1,9 @@
 // The main window: transfer dispatch, instrument commands, reindex, start and close.
 #include "kora/core/FormGlobal.h"
 #include "kora/InstrumentLink.h"
-#include "kora/KoraHooks.h"
+#include "kora/MainServices.h"
 #include "kora/Lang.h"
+#include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/core/Reindex.h"
 #include "kora/core/Settings.h"
@@ -71,8 +72,9 @@ public:
 
 struct ScopedLink
 {
-    explicit ScopedLink(TInstrumentLink *link) { SetInstrumentLink(link); }
-    ~ScopedLink() { SetInstrumentLink(nullptr); }
+    ScopedLink(TMainServices &services, TInstrumentLink *link) : services(services) { services.Link = link; }
+    ~ScopedLink() { services.Link = nullptr; }
+    TMainServices &services;
 };
 
 void createTable(TAdsConnection &c, const QString &name)
@@ -87,6 +89,9 @@ class TestFormMain : public QObject
     Q_OBJECT
 
     TestProgramDir m_dir;
+    // What the main window is handed (a fresh set per test).
+    TMainServices m_services;
+    TFormMInfo m_progress;
 
 private slots:
     void initTestCase() { m_dir.setUp(); }
@@ -94,7 +99,8 @@ private slots:
     void init()
     {
         TestProgramDir::resetState();
-        KoraHooks() = TKoraHooks();
+        m_services = TMainServices();
+        m_services.Progress = &m_progress;
     }
 
     void dispatch_data()
@@ -163,7 +169,7 @@ private slots:
 
     void linkCommandsWaitForADriverAndForms()
     {
-        TFormMain main;
+        TFormMain main(m_services);
         QVERIFY(!main.InfoGert2->isEnabled());
         QVERIFY(!main.DatenspeicherimGertLeeren1->isEnabled());
         QVERIFY(!main.SpeedItem3->isEnabled());
@@ -172,7 +178,7 @@ private slots:
         QVERIFY(!main.NutzungsbestimmungenDrucken1->isEnabled());
         QVERIFY(main.Brennstoffe1->isEnabled());
         FakeLink link;
-        ScopedLink scoped(&link);
+        ScopedLink scoped(m_services, &link);
         main.UpdateCommands();
         QVERIFY(main.InfoGert2->isEnabled());
         QVERIFY(main.DatenspeicherimGertLeeren1->isEnabled());
@@ -224,11 +230,11 @@ private slots:
         FakeLink link;
         for (const QString &s : script)
             link.script << FakeLink::Step{QString(), s.section('/', 0, 0), s.section('/', 1).toInt()};
-        ScopedLink scoped(&link);
+        ScopedLink scoped(m_services, &link);
         RecordingMessageService recorded;
         recorded.answerYes = yes;
         ScopedMessageService scopedMessages(&recorded);
-        TFormMain main;
+        TFormMain main(m_services);
         // While the command runs the link commands are off and the window stays open.
         bool disabledMeanwhile = false;
         bool closedMeanwhile = true;
@@ -266,10 +272,10 @@ private slots:
         QFETCH(bool, opened);
         FakeLink link;
         link.opened = opened;
-        ScopedLink scoped(&link);
+        ScopedLink scoped(m_services, &link);
         RecordingMessageService recorded;
         ScopedMessageService scopedMessages(&recorded);
-        TFormMain main;
+        TFormMain main(m_services);
         main.show();
         QVERIFY(main.close());
         QCOMPARE(link.calls, opened ? QStringList{QStringLiteral("end")} : QStringList{});
@@ -327,7 +333,8 @@ private slots:
         }
         RecordingMessageService recorded;
         ScopedMessageService scoped(&recorded);
-        TFormMain main;
+        m_services.Global = &global;
+        TFormMain main(m_services);
         main.DBReinitialisieren1Click();
         QCOMPARE(recorded.texts(), QStringList{message});
         QVERIFY(!main.Table1->Active());
@@ -349,8 +356,8 @@ private slots:
                   "StrHolderMsgdlg.Strings[15]=Only for TDA instruments\r\n");
         lng.close();
         bool disclaimerAsked = false;
-        KoraHooks().ShowDisclaimer = [&] { disclaimerAsked = true; };
-        TFormMain main;
+        m_services.ShowDisclaimer = [&] { disclaimerAsked = true; };
+        TFormMain main(m_services);
         main.show();
         QCOMPARE(main.BtExit->text(), QStringLiteral("END"));
         QVERIFY(main.windowTitle().startsWith(QStringLiteral("VOQ Korabase  Vers.: 1.1.0.24 -")));

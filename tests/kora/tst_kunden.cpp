@@ -9,6 +9,7 @@
 #include "platform/gui/data/DataSetModel.h"
 #include "kora/InstrumentLink.h"
 #include "kora/Kunden.h"
+#include "kora/MInfo.h"
 #include "kora/SendList.h"
 #include "kora/SendPro2.h"
 #include "platform/Mail.h"
@@ -57,6 +58,9 @@ struct Window
     RecordingMessageService messages;
     ScopedMessageService scoped{&messages};
     FakeLink link;
+    TSendForms sends;
+    TCustomerState state;
+    TFormMInfo progress;
     std::unique_ptr<TFormKunden> form;
     QStringList numberAnswers; // "" accepts the preset, "<cancel>" cancels
     QStringList numberPresets;
@@ -66,11 +70,10 @@ struct Window
         for (int i = 0; i < names.size(); ++i)
             fx.customer(QStringLiteral("K%1").arg(i + 1), names.at(i),
                         {QStringLiteral("PLZ=%1").arg(i == 1 ? "54321" : "12345"), QStringLiteral("Anlagennummer=A%1").arg(i + 1)});
-        SetInstrumentLink(&link);
-        SendForms().Create = [this](bool tda) -> TFormSenden * {
-            return tda ? new TFormSendenPro2(&fx.connection, {}) : new TFormSenden(&fx.connection, {});
+        sends.Create = [this](bool tda) -> TFormSenden * {
+            return tda ? new TFormSendenPro2(&fx.connection, state, {}) : new TFormSenden(&fx.connection, state, {});
         };
-        form = std::make_unique<TFormKunden>(&fx.connection);
+        form = std::make_unique<TFormKunden>(&fx.connection, TKundenServices{sends, state, progress, &link, {}});
         form->AskNumber = [this](const QString &, const QString &, QString &text) {
             numberPresets << text;
             if (numberAnswers.isEmpty())
@@ -87,9 +90,7 @@ struct Window
     ~Window()
     {
         form.reset();
-        delete SendForms().Current();
-        SendForms().Create = nullptr;
-        SetInstrumentLink(nullptr);
+        delete sends.Current();
     }
     QString current() const { return form->TableStamm->FieldByName("ID")->AsString(); }
     QStringList shown() const
@@ -116,7 +117,6 @@ private slots:
     void init()
     {
         TestProgramDir::resetState();
-        CustomerState().Reset();
     }
 
     void newCustomer_data();
@@ -193,7 +193,7 @@ void TestKunden::renameThroughTheEditButton()
     w.fx.header("K1", 1, 2, "15.03.2023 14:30", {"v"});
     w.form->RefreshTables();
     w.goTo("K1");
-    CustomerState().SetSelectedCustomer("K1");
+    w.state.SetSelectedCustomer("K1");
     w.form->PageControl->setCurrentWidget(w.form->TabDetails);
 
     w.form->btEditClick();
@@ -211,7 +211,7 @@ void TestKunden::renameThroughTheEditButton()
     QCOMPARE(w.fx.rows("Kunden", "ID", {"ID", "Name1"}), QStringList({"K2|Bert Maier", "K3|Carla Meyer", "K9|Anna Müller"}));
     QCOMPARE(w.fx.rows("MessInfo", "ID", {"KundenNr"}), QStringList{"K9"});
     QCOMPARE(w.current(), QStringLiteral("K9"));
-    QCOMPARE(CustomerState().SelectedCustomer(), QStringLiteral("K9"));
+    QCOMPARE(w.state.SelectedCustomer(), QStringLiteral("K9"));
     QCOMPARE(w.form->MessInfoModel->rowCount(), 1);
 }
 
@@ -221,13 +221,13 @@ void TestKunden::deleteClearsTheSelection()
     w.fx.header("K2", 1, 2, "15.03.2023 14:30", {"v"});
     w.form->RefreshTables();
     w.goTo("K2");
-    CustomerState().SetSelectedCustomer("K2");
+    w.state.SetSelectedCustomer("K2");
     w.messages.answers = {true};
     w.form->ToolButton12Click();
     QCOMPARE(w.messages.texts(), QStringList{"Wollen Sie den Kunden wirklich löschen?"});
     QCOMPARE(w.shown(), QStringList({"K1", "K3"}));
     QCOMPARE(w.fx.rows("MessInfo", "ID", {"ID"}), QStringList{});
-    QCOMPARE(CustomerState().SelectedCustomer(), QString());
+    QCOMPARE(w.state.SelectedCustomer(), QString());
 }
 
 void TestKunden::lastDateAfterDeletingWhileOrderedByKind()
@@ -325,7 +325,7 @@ void TestKunden::emptying()
         k.Post();
     }
     w.form->RefreshTables();
-    CustomerState().SetSelectedCustomer("K1");
+    w.state.SetSelectedCustomer("K1");
     int asked = 0;
     w.form->ConfirmDeletion = [&] { ++asked; return confirmed; };
     w.messages.answerYes = true;
@@ -338,7 +338,7 @@ void TestKunden::emptying()
     QCOMPARE(w.fx.rows("Kunden", "ID", {"ID", "LastDate"}), customers);
     QCOMPARE(w.fx.rows("MessInfo", "ID", {"ID"}).size(), headers);
     QCOMPARE(w.fx.rows("Messdaten", "ID", {"ID"}).size(), headers);
-    QCOMPARE(CustomerState().SelectedCustomer(), selected);
+    QCOMPARE(w.state.SelectedCustomer(), selected);
     QCOMPARE(w.form->StammModel->rowCount(), customers.size());
 }
 
@@ -400,9 +400,9 @@ void TestKunden::bulkFillByCapacity()
     QCOMPARE(w.messages.texts(), messages);
     QCOMPARE(w.sendList(), list);
     if (!list.isEmpty()) {
-        QVERIFY(SendForms().TdaOpen());
-        QCOMPARE(CustomerState().SendListCount(), list.size());
-        QCOMPARE(SendForms().Current()->LabelDatenanzahl->text(), QStringLiteral("Datensätze= %1").arg(list.size()));
+        QVERIFY(w.sends.TdaOpen());
+        QCOMPARE(w.state.SendListCount(), list.size());
+        QCOMPARE(w.sends.Current()->LabelDatenanzahl->text(), QStringLiteral("Datensätze= %1").arg(list.size()));
     }
 }
 
@@ -419,8 +419,8 @@ void TestKunden::duplicates()
     w.form->BtAlleClick();
     QCOMPARE(w.messages.texts(), QStringList{"Datensatz schon vorhanden"});
     QCOMPARE(w.sendList(), QStringList({"K1", "K2", "K3"}));
-    QVERIFY(!SendForms().TdaOpen());
-    QVERIFY(CustomerState().SendListChanged());
+    QVERIFY(!w.sends.TdaOpen());
+    QVERIFY(w.state.SendListChanged());
     QCOMPARE(w.link.calls, QStringList{}); // the ZIV kind asks the instrument nothing
 }
 
@@ -441,8 +441,8 @@ void TestKunden::automaticKindChoosesTheForm()
     Window w;
     w.link.version = version;
     w.form->BtAlleClick();
-    QVERIFY(SendForms().IsOpen());
-    QCOMPARE(SendForms().TdaOpen(), tda);
+    QVERIFY(w.sends.IsOpen());
+    QCOMPARE(w.sends.TdaOpen(), tda);
     QCOMPARE(w.sendList(), QStringList({"K1", "K2", "K3"}));
     QCOMPARE(w.link.calls.contains("clear"), tda);
     QVERIFY(w.form->BtAlle->isEnabled());
@@ -478,7 +478,7 @@ void TestKunden::selectionUntilFull()
     w.link.r301 = "6;0;0;0";
     w.form->dbGridStamm->selectAll();
     w.form->zurSendeliste1->trigger();
-    QVERIFY(SendForms().TdaOpen());
+    QVERIFY(w.sends.TdaOpen());
     QCOMPARE(w.sendList(), QStringList({"K1", "K2", "K3"}));
     QCOMPARE(w.messages.texts().size(), 1);
     QVERIFY(w.form->dbGridStamm->selectionModel()->selectedRows().isEmpty());

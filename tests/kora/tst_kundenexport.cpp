@@ -79,10 +79,11 @@ class TestKundenExport : public QObject
     }
 
     QTemporaryDir m_out;
+    TFormMInfo m_progress;
 
 private slots:
     void initTestCase() { QVERIFY(m_out.isValid()); }
-    void init() { FormMInfo().Cancelled = false; }
+    void init() { m_progress.Cancelled = false; }
     void cleanup() { TExportTable::SetChooser(nullptr); }
 
     void companionNames()
@@ -97,7 +98,7 @@ private slots:
         CustomerData source;
         QVERIFY(source.setUp());
         fillSource(source);
-        TKundenExport out(&source.connection, {&source.stamm, &source.messInfo, &source.mess});
+        TKundenExport out(&source.connection, {&source.stamm, &source.messInfo, &source.mess}, m_progress);
         const QString file = m_out.filePath(QStringLiteral("round/Kunden.csv"));
         QDir().mkpath(QFileInfo(file).path());
         const Result<> exported = out.ExportCsvFiles(file);
@@ -105,13 +106,13 @@ private slots:
 
         CustomerData target;
         QVERIFY(target.setUp());
-        TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess});
+        TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess}, m_progress);
         const Result<> imported = in.ImportCsvFiles(file);
         QVERIFY2(imported, qPrintable(imported.error()));
         QCOMPARE(allRows(target), allRows(source));
         QCOMPARE(target.stamm.RecordCount(), 2);
         QCOMPARE(target.stamm.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K1"));
-        QVERIFY(!FormMInfo().isVisible());
+        QVERIFY(!m_progress.isVisible());
     }
 
     // The files byte for byte: code page 1252, CR LF, no carriage return inside a
@@ -130,7 +131,7 @@ private slots:
                        {QStringLiteral("Info"), QStringLiteral("  Ofen €  ")}});
         d.addHeader(QStringLiteral("K7"), 9, QDateTime(QDate(2024, 3, 5), QTime(10, 30)));
         d.addValue(9, 1, QStringLiteral("3,5"), QStringLiteral("%"), QStringLiteral("O2"));
-        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess});
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess}, m_progress);
         const QString file = m_out.filePath(QStringLiteral("KUNDEN.TXT"));
         QVERIFY(e.ExportCsvFiles(file));
         QCOMPARE(readFile(file), Cp1252::encode(QStringLiteral(
@@ -149,7 +150,7 @@ private slots:
         fillSource(d);
         d.addCustomer(QStringLiteral("K3"), QStringLiteral("Arndt; Anton"));
         d.stamm.SetFilter({{QStringLiteral("Name1"), TAdsFilterCondition::Contains, QStringLiteral("Ö"), true}});
-        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess});
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess}, m_progress);
         // Written, with the warning that the separator in a name will not read back.
         const Result<> r = e.ExportCsvFiles(m_out.filePath(QStringLiteral("filter.csv")));
         QVERIFY(!r && r.error().contains(QStringLiteral("In filter.csv enthalten Werte ein \";\"")));
@@ -179,7 +180,7 @@ private slots:
         QVERIFY(source.setUp());
         fillSource(source);
         const QString file = m_out.filePath(QStringLiteral("imp.csv"));
-        TKundenExport out(&source.connection, {&source.stamm, &source.messInfo, &source.mess});
+        TKundenExport out(&source.connection, {&source.stamm, &source.messInfo, &source.mess}, m_progress);
         QVERIFY(out.ExportCsvFiles(file));
         const QString md = m_out.filePath(QStringLiteral("imp_MD.CSV"));
 
@@ -206,21 +207,21 @@ private slots:
         target.stamm.Refresh();
         const QStringList before = allRows(target);
 
-        TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess});
+        TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess}, m_progress);
         if (fault == QLatin1String("cancel")) {
             // The user cancels while the headers are read.
             const TPgCSV::TNotifyEvent added = in.PgCSV1->OnAddRecord;
-            in.PgCSV1->OnAddRecord = [added](TPgCSV *csv) {
+            in.PgCSV1->OnAddRecord = [this, added](TPgCSV *csv) {
                 added(csv);
                 if (csv->CSVFile.endsWith(QLatin1String("_MI.CSV")))
-                    FormMInfo().BtAbbruch->click();
+                    m_progress.BtAbbruch->click();
             };
         }
         const Result<> r = in.ImportCsvFiles(file);
         QVERIFY(!r);
         QVERIFY2(r.error().contains(message), qPrintable(r.error()));
         QCOMPARE(allRows(target), before);
-        QVERIFY(!FormMInfo().isVisible());
+        QVERIFY(!m_progress.isVisible());
     }
 
     // One row per flue-gas measurement of the current customer; values 1 to 17 of
@@ -247,7 +248,7 @@ private slots:
         for (int n = 1; n <= 22; ++n)
             d.addValue(205, n, QStringLiteral("e%1").arg(n));
         d.stamm.Refresh();
-        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess});
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess}, m_progress);
         e.BuildMeasurementExportTable();
         const QStringList rows = d.rows(QStringLiteral("MAWTemp"), QStringLiteral("KundenNr;ID"));
         QCOMPARE(rows.size(), 3);
@@ -270,7 +271,7 @@ private slots:
         d.addCustomer(QStringLiteral("K3"), QStringLiteral("Versteckt"));
         d.stamm.Refresh();
         d.stamm.SetFilter({{QStringLiteral("ID"), TAdsFilterCondition::NotEqual, QStringLiteral("K3"), false}});
-        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess});
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess}, m_progress);
 
         const QString xlsx = m_out.filePath(QStringLiteral("kunden.xlsx"));
         QVERIFY(e.ExportTable1->WriteFile(TExportType::xMicrosoft_Excel, xlsx));
@@ -319,7 +320,7 @@ private slots:
         CustomerData d;
         QVERIFY(d.setUp());
         fillSource(d);
-        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess});
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess}, m_progress);
         const QString xlsx = m_out.filePath(QStringLiteral("mess.xlsx"));
         QList<TExportType> offered;
         TExportTable::SetChooser([&](const TExportTable &t) {

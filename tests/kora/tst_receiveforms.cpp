@@ -7,9 +7,10 @@
 #include "kora/Empfang.h"
 #include "kora/core/FormGlobal.h"
 #include "kora/core/Global.h"
-#include "kora/KoraHooks.h"
+#include "kora/ReceiveActions.h"
 #include "kora/KoraLink.h"
-#include "kora/LinkWiring.h"
+#include "kora/Kunden.h"
+#include "kora/KoraApp.h"
 #include "kora/MInfo.h"
 #include "kora/Main.h"
 #include "kora/SendList.h"
@@ -54,7 +55,10 @@ struct Rig
     DataFixture fx;
     ManualHost *host = nullptr;
     ScriptedLink *line = nullptr;
+    TFormMInfo progress;
     std::unique_ptr<TKoraLink> link;
+    // What the receive windows are handed.
+    TReceiveActions actions;
     Answers messages;
     ScopedMessageService scoped{&messages};
 
@@ -65,7 +69,7 @@ struct Rig
         auto l = std::make_unique<ScriptedLink>(*host);
         line = l.get();
         line->peer.memory = FixtureMemory();
-        link = std::make_unique<TKoraLink>(std::make_unique<LinkPort>(std::move(l), testDevice), std::move(h));
+        link = std::make_unique<TKoraLink>(progress, std::make_unique<LinkPort>(std::move(l), testDevice), std::move(h));
         fx.addCustomer("K1", "Anna Alt");
         fx.addCustomer("K2", "Bert Bau");
     }
@@ -92,8 +96,8 @@ struct Rig
 
 TFormEmpfang *newForm(Rig &rig, bool tda)
 {
-    TFormEmpfang *form = tda ? new TFormEmpfangPro2(*rig.link, &rig.fx.connection)
-                             : new TFormEmpfang(*rig.link, &rig.fx.connection);
+    TFormEmpfang *form = tda ? new TFormEmpfangPro2(*rig.link, &rig.fx.connection, rig.actions)
+                             : new TFormEmpfang(*rig.link, &rig.fx.connection, rig.actions);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     return form;
@@ -109,11 +113,9 @@ class TestReceiveForms : public QObject
 
 private slots:
     void initTestCase() { m_dir.setUp(); }
-    void cleanupTestCase() { delete &FormMInfo(); }
     void init()
     {
         TestProgramDir::resetState();
-        KoraHooks() = TKoraHooks();
         SelectDeviceKind(1);
         Settings().ComPort = 1;
     }
@@ -131,6 +133,7 @@ private slots:
     void idleCloseGoesOnWhileAQuestionWaits();
     void mainWindowWiring();
     void unpluggedInstrument();
+    void composedWindows();
     void windowsThatCloseThemselvesTakeTheirFrame_data();
     void windowsThatCloseThemselvesTakeTheirFrame();
 };
@@ -144,15 +147,15 @@ void TestReceiveForms::tdaReceiveStagesAndShowsTheRecords()
     int changes = 0;
     connect(rig.link.get(), &TKoraLink::busyChanged, this, [&] { ++changes; });
     bool sawBusy = false;
-    rig.once([&] { return FormMInfo().isVisible(); },
-             [&] { sawBusy = rig.link->Busy() && !form->BTEmpfang->isEnabled() && FormMInfo().isModal(); });
+    rig.once([&] { return rig.progress.isVisible(); },
+             [&] { sawBusy = rig.link->Busy() && !form->BTEmpfang->isEnabled() && rig.progress.isModal(); });
     form->BTEmpfangClick();
 
     QVERIFY(sawBusy);
     QCOMPARE(changes, 2);
     QVERIFY(!rig.link->Busy());
     QVERIFY(form->BTEmpfang->isEnabled());
-    QVERIFY(!FormMInfo().isVisible());
+    QVERIFY(!rig.progress.isVisible());
     QCOMPARE(rig.messages.texts(), QStringList{});
     QCOMPARE(rig.fx.staged({"ID", "Name1", "Typbez"}).size(), 11);
     // The grid was read once the run had ended.
@@ -226,12 +229,12 @@ void TestReceiveForms::stoppingARun()
     Rig rig;
     QPointer<TFormEmpfang> form = newForm(rig, tda);
     // TDA: at the second customer entry; ZIV: while it waits for the instrument.
-    auto when = [&] { return tda ? FormMInfo().isVisible() && FormMInfo().Progress->value() >= 1 : rig.host->clock > 5000; };
+    auto when = [&] { return tda ? rig.progress.isVisible() && rig.progress.Progress->value() >= 1 : rig.host->clock > 5000; };
     rig.once(when, [&] {
         if (byClosing)
             QVERIFY(!form->close());
         else
-            FormMInfo().BtAbbruch->click();
+            rig.progress.BtAbbruch->click();
     });
     form->BTEmpfangClick();
 
@@ -282,12 +285,12 @@ void TestReceiveForms::takeOverAndAssignment()
     }
 
     QList<TReceivedRecords> calls;
-    KoraHooks().TakeOverAfterReceive = [&](const TReceivedRecords &r) {
+    rig.actions.TakeOverAfterReceive = [&](const TReceivedRecords &r) {
         calls << r;
         r.Staging->First();
         r.Staging->Delete(); // taken over
     };
-    KoraHooks().AssignReceived = [&](const TReceivedRecords &r) { calls << r; };
+    rig.actions.AssignReceived = [&](const TReceivedRecords &r) { calls << r; };
     QPointer<TFormEmpfang> form = newForm(rig, tda);
     QVERIFY(form->SBtClear->isEnabled());
     QCOMPARE(form->RxDBGrid1->model()->rowCount(), 1);
@@ -382,39 +385,42 @@ void TestReceiveForms::idleCloseGoesOnWhileAQuestionWaits()
 void TestReceiveForms::mainWindowWiring()
 {
     Rig rig;
-    TFormMain main;
-    TFormGlobal global;
+    KoraApp app(std::move(rig.link));
+    TKoraLink &link = app.Link();
+    TFormMain &main = app.Main();
+    TFormGlobal &global = app.Global();
     SelectDeviceKind(2); // automatic: the instrument's version decides
     global.AdsConnection1->SetAliasName(QString());
     global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
-    InstallInstrumentLink(main, *rig.link);
-    QCOMPARE(InstrumentLink(), rig.link.get());
+    QCOMPARE(app.MainServices().Link, &link);
     // The link reads the main window's message tables.
     main.Tables.One->Strings[10] = QStringLiteral("Warte!");
-    QCOMPARE(rig.link->Texts().text(MsgTable::Holder1, 10), QStringLiteral("Warte!"));
+    QCOMPARE(link.Texts().text(MsgTable::Holder1, 10), QStringLiteral("Warte!"));
 
     // No send window yet: "SENDELISTE" waits for it.
+    app.MainServices().OpenSendForm = nullptr;
+    main.UpdateCommands();
     QVERIFY(main.SpeedItem3->isEnabled());
     QVERIFY(!main.SpeedItem2->isEnabled());
     QList<TransferAction> sends;
-    KoraHooks().OpenSendForm = [&](TransferAction a) { sends << a; };
+    app.MainServices().OpenSendForm = [&](TransferAction a) { sends << a; };
     main.UpdateCommands();
     QVERIFY(main.SpeedItem2->isEnabled());
     main.SpeedItem2Click();
     QCOMPARE(sends, QList<TransferAction>{TransferAction::OpenTdaSend});
 
     // "IMPORT" with a TDA instrument opens the TDA receive window, once.
-    QVERIFY(!KoraHooks().ReceiveFormOpen());
+    QVERIFY(!app.MainServices().ReceiveFormOpen());
     main.SpeedItem3Click0();
     main.SpeedItem3Click0();
     QCOMPARE(main.MdiArea->subWindowList().size(), 1);
-    QPointer<TFormEmpfang> form = OpenReceiveForm();
+    QPointer<TFormEmpfang> form = app.OpenReceiveForm();
     QVERIFY(qobject_cast<TFormEmpfangPro2 *>(form));
-    QVERIFY(KoraHooks().ReceiveFormOpen());
+    QVERIFY(app.MainServices().ReceiveFormOpen());
 
     // While the window receives, the main window's link commands wait.
     bool waited = false;
-    rig.once([&] { return FormMInfo().isVisible(); },
+    rig.once([&] { return rig.progress.isVisible(); },
              [&] { waited = !main.SpeedItem3->isEnabled() && !main.InfoGert2->isEnabled() && !main.SpeedItem2->isEnabled(); });
     form->BTEmpfangClick();
     QVERIFY(waited);
@@ -429,26 +435,56 @@ void TestReceiveForms::mainWindowWiring()
                          "Kundennamen sind noch im Gerät abgelegt. = 4\nMessdatensätze sind noch im Gerät! = 11"});
 
     form->close();
-    QVERIFY(!KoraHooks().ReceiveFormOpen());
-    QVERIFY(!OpenReceiveForm());
-    SetInstrumentLink(nullptr);
+    QVERIFY(!app.MainServices().ReceiveFormOpen());
+    QVERIFY(!app.OpenReceiveForm());
 }
 
 void TestReceiveForms::unpluggedInstrument()
 {
     Rig rig;
-    TFormMain main;
-    InstallInstrumentLink(main, *rig.link);
+    KoraApp app(std::move(rig.link));
+    TKoraLink &link = app.Link();
+    TFormMain &main = app.Main();
     rig.line->missingDevices << testDevice(1);
     main.SpeedItem3Click0();
     const QString port = QStringLiteral("Error when opening the interface COM1");
     QCOMPARE(rig.messages.texts(), QStringList({port, port, port, "TDA Error = timeout"}));
     // A port never opened is not tried again at the exit.
-    QVERIFY(!rig.link->PortOpened());
+    QVERIFY(!link.PortOpened());
     rig.line->missingDevices.clear();
-    rig.link->Command('R', 2, QString());
-    QVERIFY(rig.link->PortOpened());
-    SetInstrumentLink(nullptr);
+    link.Command('R', 2, QString());
+    QVERIFY(link.PortOpened());
+}
+
+// The program's own wiring: the customer window made once in the workspace, the
+// send window made there, and the receive windows closed before the ZIV one.
+void TestReceiveForms::composedWindows()
+{
+    Rig rig;
+    KoraApp app(std::move(rig.link));
+    TFormMain &main = app.Main();
+    app.Global().AdsConnection1->SetAliasName(QString());
+    app.Global().AdsConnection1->SetConnectPath(rig.fx.dir.path());
+    QMdiArea &area = *main.MdiArea;
+
+    QVERIFY(main.MnKundenstamm->isEnabled());
+    main.MnKundenstammClick();
+    main.MnKundenstammClick();
+    QCOMPARE(area.subWindowList().size(), 1);
+    QVERIFY(qobject_cast<TFormKunden *>(area.subWindowList().first()->widget()));
+
+    app.OpenTransferForm(TransferAction::OpenZivReceive);
+    QVERIFY(app.OpenReceiveForm());
+    QVERIFY(app.MainServices().ReceiveFormOpen());
+    app.OpenTransferForm(TransferAction::OpenZivSend);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!app.OpenReceiveForm());
+    QVERIFY(app.SendForms().IsOpen());
+    QVERIFY(!app.SendForms().TdaOpen());
+    QVERIFY(app.MainServices().SendFormOpen());
+    auto *frame = qobject_cast<QMdiSubWindow *>(app.SendForms().Current()->parentWidget());
+    QVERIFY(frame && area.subWindowList().contains(frame));
+    QCOMPARE(area.subWindowList().size(), 2);
 }
 
 void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame_data()
@@ -469,25 +505,26 @@ void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
     QFETCH(QString, window);
     QFETCH(QString, action);
     Rig rig;
-    TFormMain main;
-    TFormGlobal global;
+    KoraApp app(std::move(rig.link));
+    TKoraLink &link = app.Link();
+    TFormMain &main = app.Main();
+    TFormGlobal &global = app.Global();
     global.AdsConnection1->SetAliasName(QString());
     global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
-    InstallInstrumentLink(main, *rig.link);
-    KoraHooks().TakeOverAfterReceive = [](const TReceivedRecords &) {};
+    app.ReceiveActions().TakeOverAfterReceive = [](const TReceivedRecords &) {};
     QMdiArea &area = *main.MdiArea;
 
     QPointer<QWidget> form;
     if (window == "both") {
-        KoraHooks().OpenTransferForm(TransferAction::OpenTdaReceive);
-        KoraHooks().OpenTransferForm(TransferAction::OpenZivReceive);
+        app.MainServices().OpenTransferForm(TransferAction::OpenTdaReceive);
+        app.MainServices().OpenTransferForm(TransferAction::OpenZivReceive);
     } else if (window == "tda" || window == "ziv") {
-        KoraHooks().OpenTransferForm(window == "tda" ? TransferAction::OpenTdaReceive : TransferAction::OpenZivReceive);
-        form = OpenReceiveForm();
+        app.MainServices().OpenTransferForm(window == "tda" ? TransferAction::OpenTdaReceive : TransferAction::OpenZivReceive);
+        form = app.OpenReceiveForm();
     } else {
-        const TSendLinkParts parts{&rig.link->Port(), &rig.link->Host(), &rig.link->Progress(), &rig.link->Tda()};
-        TFormSenden *send = window == "tdasend" ? new TFormSendenPro2(&rig.fx.connection, parts)
-                                                : new TFormSenden(&rig.fx.connection, parts);
+        const TSendLinkParts parts{&link.Port(), &link.Host(), &link.Progress(), &link.Tda()};
+        TFormSenden *send = window == "tdasend" ? new TFormSendenPro2(&rig.fx.connection, app.CustomerState(), parts)
+                                                : new TFormSenden(&rig.fx.connection, app.CustomerState(), parts);
         send->setAttribute(Qt::WA_DeleteOnClose);
         area.addSubWindow(send)->setAttribute(Qt::WA_DeleteOnClose);
         send->show();
@@ -505,18 +542,17 @@ void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
     } else if (action == "closeDuringRun") {
         // The frame's close waits for the run; the window closes once it has ended.
         auto *receive = qobject_cast<TFormEmpfang *>(form.data());
-        rig.once([&] { return FormMInfo().isVisible(); }, [&] { area.subWindowList().first()->close(); });
+        rig.once([&] { return rig.progress.isVisible(); }, [&] { area.subWindowList().first()->close(); });
         receive->BTEmpfangClick();
         QVERIFY(form);
         QCoreApplication::processEvents();
     } else {
-        CloseReceiveForms();
+        app.CloseReceiveForms();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(form.isNull());
     QCOMPARE(area.subWindowList(), QList<QMdiSubWindow *>{});
-    QVERIFY(!OpenReceiveForm());
-    SetInstrumentLink(nullptr);
+    QVERIFY(!app.OpenReceiveForm());
 }
 
 QTEST_MAIN(TestReceiveForms)

@@ -23,6 +23,7 @@ struct Rig : ScriptedPort
     RecordingMessageService messages;
     ScopedMessageService scoped{&messages};
     std::unique_ptr<Ttda> tda;
+    TCustomerState state;
 
     Rig()
     {
@@ -53,7 +54,6 @@ private slots:
     void init()
     {
         TestProgramDir::resetState();
-        CustomerState().Reset();
     }
 
     void zivWindowSends();
@@ -67,14 +67,14 @@ private slots:
 void TestSendForms::zivWindowSends()
 {
     Rig rig;
-    TFormSenden form(&rig.fx.connection, rig.parts());
+    TFormSenden form(&rig.fx.connection, rig.state, rig.parts());
     form.show();
     QCOMPARE(form.LabelDatenanzahl->text(), QStringLiteral("Datensätze= 2"));
-    CustomerState().SetSendListChanged(true);
+    rig.state.SetSendListChanged(true);
     form.SBtSenden->trigger();
     QCOMPARE(rig.link->peer.zivCustomers(), QStringList({"K1;Name K1;", "K2;Name K2;"}));
     QVERIFY(form.StatusPanels.at(2)->text().endsWith("Fertig                  "));
-    QVERIFY(!CustomerState().SendListChanged());
+    QVERIFY(!rig.state.SendListChanged());
     // Sending leaves the list as it was.
     QCOMPARE(rig.fx.rows("Sendeliste", "ID", {"ID"}), QStringList({"K1", "K2"}));
 }
@@ -82,7 +82,7 @@ void TestSendForms::zivWindowSends()
 void TestSendForms::closingWhileSendingWaitsForTheEnd()
 {
     Rig rig;
-    QPointer<TFormSenden> form = new TFormSenden(&rig.fx.connection, rig.parts());
+    QPointer<TFormSenden> form = new TFormSenden(&rig.fx.connection, rig.state, rig.parts());
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     bool closedDuringRun = false;
@@ -102,7 +102,7 @@ void TestSendForms::tdaWindowSends()
 {
     Rig rig;
     SelectDeviceKind(1);
-    TFormSendenPro2 form(&rig.fx.connection, rig.parts());
+    TFormSendenPro2 form(&rig.fx.connection, rig.state, rig.parts());
     form.show();
     form.SBtSenden->trigger();
     QCOMPARE(rig.messages.texts(), QStringList{});
@@ -136,7 +136,7 @@ void TestSendForms::emptyingAsksBeforeStagedRecordsGo()
     QFETCH(int, questions);
     Rig rig;
     rig.fx.stageTda("K1", "3;2303151430;1;55;8;20;0;-0.1;1.6;9;3");
-    TFormSenden form(&rig.fx.connection, rig.parts());
+    TFormSenden form(&rig.fx.connection, rig.state, rig.parts());
     form.show();
     rig.messages.answers = answers;
     form.SBtClear->trigger();
@@ -152,7 +152,7 @@ void TestSendForms::emptyingAsksBeforeStagedRecordsGo()
 void TestSendForms::removeOneEntry()
 {
     Rig rig;
-    TFormSenden form(&rig.fx.connection, rig.parts());
+    TFormSenden form(&rig.fx.connection, rig.state, rig.parts());
     form.show();
     form.TableListe->Last();
     rig.messages.answers = {true};

@@ -173,7 +173,7 @@ private slots:
 
     void progressWindow()
     {
-        TFormMInfo &m = FormMInfo();
+        TFormMInfo m;
         QVERIFY(m.windowModality() == Qt::ApplicationModal);
         m.Start(QStringLiteral("Read Data"), false);
         m.SetMaximum(250);

@@ -72,7 +72,7 @@ struct Run
         fx.customer("K2", "Bert Bau");
         state.SetCustomerFormExists(true);
     }
-    TMeasurementTakeOver takeOver() { return TMeasurementTakeOver(fx.connection, question, nullptr, &state); }
+    TMeasurementTakeOver takeOver() { return TMeasurementTakeOver(fx.connection, question, state); }
 };
 
 } // namespace

@@ -137,7 +137,7 @@ void TestTakeOverCrash::killedBeforeEachCommit()
 
         Recorded question;
         TCustomerState state;
-        const TTakeOverResult r = TMeasurementTakeOver(fx.connection, question, nullptr, &state)
+        const TTakeOverResult r = TMeasurementTakeOver(fx.connection, question, state)
                                       .TakeOverAll(TransferProtocol::Tda);
         QVERIFY2(r.Failed == 0, qPrintable(moment + "a record failed"));
         // Only the measurement taken over before the run may be asked about, and only

@@ -3,7 +3,7 @@
 // program runs "IMPORT" once its main window is shown, starts the receive in the
 // window that opened (writing "receiving" to standard output first), writes
 // "received" when it has ended and closes the main window, which ends the program.
-class TFormMain;
+class KoraApp;
 
 inline constexpr const char *kTestReceiveEnv = "KORA_TEST_RECEIVE";
-void StartTestReceive(TFormMain &main);
+void StartTestReceive(KoraApp &kora);

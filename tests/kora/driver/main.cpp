@@ -3,12 +3,13 @@
 #include "driver/TestReceive.h"
 #include "driver/TestScript.h"
 
+#include "kora/KoraApp.h"
 #include "kora/KoraProgram.h"
 
 int main(int argc, char *argv[])
 {
-    return RunKora(argc, argv, [](TFormMain &main) {
-        StartTestReceive(main);
-        StartTestScript(main);
+    return RunKora(argc, argv, [](KoraApp &kora) {
+        StartTestReceive(kora);
+        StartTestScript(kora.Main());
     });
 }
