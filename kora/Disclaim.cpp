@@ -156,7 +156,7 @@ void TFormDisclaim::BtDruckenClick() { PrintDisclaimer(*QVRClient1); }
 void PrintDisclaimer(TQVRClient &client)
 {
     client.Reportpath = ReportFolder();
-    client.Reportfile = ReportFileName(LanguageIsGerman() ? QStringLiteral("Disclaim.QVR") : QStringLiteral("Disclaim_GB.QVR"));
+    client.Reportfile = ReportFileName(LanguageIsGerman(Settings()) ? QStringLiteral("Disclaim.QVR") : QStringLiteral("Disclaim_GB.QVR"));
     client.Execute();
 }
 

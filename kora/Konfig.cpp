@@ -14,7 +14,7 @@
 
 Q_LOGGING_CATEGORY(lcKonfig, "hs.kora.konfig", QtInfoMsg)
 
-TFormKonfig::TFormKonfig(QWidget *parent) : QDialog(parent)
+TFormKonfig::TFormKonfig(TKoraSettings &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
 {
     MarkForm(this, QStringLiteral("FormKonfig"));
     setWindowTitle(QStringLiteral("Konfiguration "));
@@ -45,21 +45,21 @@ TFormKonfig::TFormKonfig(QWidget *parent) : QDialog(parent)
         qCDebug(lcKonfig, "Com%d = %s", n, qUtf8Printable(ports.DevicePath(n)));
         RadioGrpCom->AddItem(QStringLiteral("Com%1").arg(n), n);
     }
-    ReadKonfigIni();
+    ReadKonfigIni(m_settings);
 
     connect(RadioGrpCom, &TRadioGroup::ItemClicked, this, &TFormKonfig::RadioGrpComClick);
     connect(RadioGrp1, &TRadioGroup::ItemClicked, this, &TFormKonfig::RadioGrp1Click);
-    connect(CheckBox1, &QCheckBox::toggled, this, [](bool on) { Settings().maxBaud = on; });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { m_settings.maxBaud = on; });
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void TFormKonfig::Preset()
 {
-    const int kind = DeviceKindItem();
+    const int kind = DeviceKindItem(m_settings);
     if (kind >= 0)
         RadioGrp1->SetItemIndex(kind);
     // A stored port that is not listed stays in force with no item selected.
-    const int stored = Settings().ComPort;
+    const int stored = m_settings.ComPort;
     RadioGrpCom->SetItemIndex(RadioGrpCom->IndexOfData(stored));
 }
 
@@ -67,10 +67,10 @@ void TFormKonfig::showEvent(QShowEvent *event)
 {
     TranslateForm(this);
     m_saved = false;
-    const int kind = DeviceKindItem();
+    const int kind = DeviceKindItem(m_settings);
     if (kind >= 0)
         RadioGrp1->SetItemIndex(kind);
-    CheckBox1->setChecked(Settings().maxBaud);
+    CheckBox1->setChecked(m_settings.maxBaud);
     QDialog::showEvent(event);
 }
 
@@ -78,17 +78,17 @@ void TFormKonfig::RadioGrpComClick(int item)
 {
     const QVariant port = RadioGrpCom->ItemData(item);
     if (port.isValid())
-        Settings().ComPort = port.toInt();
+        m_settings.ComPort = port.toInt();
 }
 
-void TFormKonfig::RadioGrp1Click(int item) { SelectDeviceKind(item); }
+void TFormKonfig::RadioGrp1Click(int item) { SelectDeviceKind(m_settings, item); }
 
 void TFormKonfig::save()
 {
     if (m_saved)
         return;
     m_saved = true;
-    const Result<> r = SaveIniKonfig();
+    const Result<> r = SaveIniKonfig(m_settings);
     if (!r)
         ShowError(r.error());
 }

@@ -5,13 +5,14 @@
 class QCheckBox;
 class QPushButton;
 class TRadioGroup;
+struct TKoraSettings;
 
 class TFormKonfig : public QDialog
 {
     Q_OBJECT
 public:
     // Lists the usable ports of the port map of `Kora.INI` and reads the settings.
-    explicit TFormKonfig(QWidget *parent = nullptr);
+    TFormKonfig(TKoraSettings &settings, QWidget *parent = nullptr);
 
     TRadioGroup *RadioGrpCom;
     TRadioGroup *RadioGrp1;
@@ -30,5 +31,6 @@ protected:
 
 private:
     void save();
+    TKoraSettings &m_settings;
     bool m_saved = false;
 };

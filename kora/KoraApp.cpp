@@ -42,20 +42,21 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(std::move(link))
         m_link = std::make_unique<TKoraLink>(*m_ownProgress);
     }
     TKoraLink &kl = *m_link;
+    m_mainServices.Settings = &m_settings;
     m_mainServices.Link = &kl;
     m_mainServices.Progress = &ProgressWindow();
     m_mainServices.OpenTransferForm = [this](TransferAction action) { OpenTransferForm(action); };
     m_mainServices.ReceiveFormOpen = [this] { return OpenReceiveForm() != nullptr; };
     // The start order of the windows.
     m_main = std::make_unique<TFormMain>(m_mainServices);
-    m_global = std::make_unique<TFormGlobal>();
+    m_global = std::make_unique<TFormGlobal>(m_settings);
     m_mainServices.Global = m_global.get();
     TFormMain &main = *m_main;
     QObject::connect(&kl, &TKoraLink::busyChanged, &main, &TFormMain::UpdateCommands);
 
     // The import-mapping form comes with the customer import.
     QCoreApplication::setApplicationName(QStringLiteral("Kora"));
-    m_konfig = std::make_unique<TFormKonfig>(&main);
+    m_konfig = std::make_unique<TFormKonfig>(m_settings, &main);
     main.SetKonfig(m_konfig.get());
     m_formlang = std::make_unique<TFormlang>(Language());
     TFormInputx::TranslateHook = [](QWidget *form) { TranslateForm(form); };

@@ -9,6 +9,7 @@
 #include "kora/ReceiveActions.h"
 #include "kora/SendList.h"
 #include "kora/core/CustomerState.h"
+#include "kora/core/Settings.h"
 #include "kora/core/TransferDispatch.h"
 
 #include <QPointer>
@@ -39,6 +40,7 @@ public:
     TFormMInfo &ProgressWindow() { return m_link->Progress().Window(); }
     TSendForms &SendForms() { return m_sendForms; }
     TCustomerState &CustomerState() { return m_customerState; }
+    TKoraSettings &Settings() { return m_settings; }
     // What the main window and the receive windows are handed; tests put fakes in.
     TMainServices &MainServices() { return m_mainServices; }
     TReceiveActions &ReceiveActions() { return m_receiveActions; }
@@ -56,6 +58,8 @@ private:
     void openKunden();
 
     // Made in this order; the link outlives the windows that use it.
+    // Still the program-wide instance while windows read it directly.
+    TKoraSettings &m_settings = ::Settings();
     std::unique_ptr<TFormMInfo> m_ownProgress;
     std::unique_ptr<TKoraLink> m_link;
     TMainServices m_mainServices;

@@ -611,12 +611,12 @@ void TLanguage::SelectLanguage(int index)
     const QString f = LangFileNames.value(index);
     if (f.isEmpty())
         return;
-    Result<> r = SaveLanguageIni(f);
+    Result<> r = SaveLanguageIni(Settings(), f);
     if (MainWindow)
         ApplyFormSection(MainWindow, File.FindSection(BaseFormName(MainWindow->objectName())));
     InitLanguage();
     if (r)
-        r = SaveLanguageIni(f);
+        r = SaveLanguageIni(Settings(), f);
     if (!r)
         ShowError(r.error());
     if (MainWindow)

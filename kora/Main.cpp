@@ -84,7 +84,7 @@ TFormMain::TFormMain(TMainServices &services, QWidget *parent) : QMainWindow(par
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(11);
     setFont(f);
-    ReadIniSettings();
+    ReadIniSettings(*m_services.Settings);
 
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -249,10 +249,10 @@ void TFormMain::FormShow()
 {
     TranslateForm(this);
     setWindowTitle(QString::fromLatin1(kMainCaption) + QStringLiteral("Vers.: ") + FileVersionText());
-    ReadMainIni();
+    ReadMainIni(*m_services.Settings);
     if (FormKonfig)
         FormKonfig->Preset();
-    if (!Settings().Disclaim && m_services.ShowDisclaimer)
+    if (!m_services.Settings->Disclaim && m_services.ShowDisclaimer)
         m_services.ShowDisclaimer();
     if (IsDeveloperMachine())
         MnImport->setVisible(true);
@@ -260,7 +260,7 @@ void TFormMain::FormShow()
 
 void TFormMain::saveMainIni()
 {
-    const Result<> r = SaveMainIni();
+    const Result<> r = SaveMainIni(*m_services.Settings);
     if (!r)
         ShowError(r.error());
 }
@@ -368,9 +368,8 @@ void TFormMain::runTransfer(TransferDecision decision)
 
 namespace {
 
-DeviceKindFlags deviceKind()
+DeviceKindFlags deviceKind(const TKoraSettings &s)
 {
-    const TKoraSettings &s = Settings();
     return {s.olddevice, s.newdevice, s.automatic};
 }
 
@@ -404,7 +403,7 @@ void TFormMain::SpeedItem3Click0()
     TransferDecision d;
     {
         BusyScope busy(*this, true);
-        d = DecideImport(deviceKind(), linkQuery(m_services.Link), hookSays(m_services.SendFormOpen));
+        d = DecideImport(deviceKind(*m_services.Settings), linkQuery(m_services.Link), hookSays(m_services.SendFormOpen));
     }
     runTransfer(d);
 }
@@ -416,7 +415,7 @@ void TFormMain::SpeedItem2Click()
     TransferDecision d;
     {
         BusyScope busy(*this, true);
-        d = DecideSendList(deviceKind(), linkQuery(m_services.Link), hookSays(m_services.ReceiveFormOpen));
+        d = DecideSendList(deviceKind(*m_services.Settings), linkQuery(m_services.Link), hookSays(m_services.ReceiveFormOpen));
     }
     runTransfer(d);
 }

@@ -7,10 +7,13 @@
 
 class TFormGlobal;
 class TFormMInfo;
+struct TKoraSettings;
 class TInstrumentLink;
 
 struct TMainServices
 {
+    // The program's settings (`Kora.INI`); the composition root owns them.
+    TKoraSettings *Settings = nullptr;
     // The instrument driver behind "Info Gerät" and the erase; nullptr: none.
     TInstrumentLink *Link = nullptr;
     // The shared database connection (fuel table, reindex, data folder); nullptr:

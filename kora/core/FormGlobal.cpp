@@ -4,14 +4,14 @@
 #include "kora/core/Settings.h"
 #include "platform/tables/AdsConnection.h"
 
-TFormGlobal::TFormGlobal(QObject *parent) : QObject(parent)
+TFormGlobal::TFormGlobal(TKoraSettings &settings, QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("FormGlobal"));
     AdsConnection1 = new TAdsConnection(this);
     AdsConnection1->setObjectName(QStringLiteral("AdsConnection1"));
     // Connected by the first table that opens.
     AdsConnection1->SetAliasName(QStringLiteral("Kora"));
-    ReadIniSettings();
+    ReadIniSettings(settings);
 }
 
 QString TFormGlobal::DataFolder() const

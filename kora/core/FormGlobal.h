@@ -4,12 +4,14 @@
 #include <QObject>
 
 class TAdsConnection;
+struct TKoraSettings;
 
 class TFormGlobal : public QObject
 {
     Q_OBJECT
 public:
-    explicit TFormGlobal(QObject *parent = nullptr);
+    // Reads the settings of `Kora.INI` into `settings`.
+    explicit TFormGlobal(TKoraSettings &settings, QObject *parent = nullptr);
     TAdsConnection *AdsConnection1;
     // The connection's folder when connected, else the data folder.
     QString DataFolder() const;

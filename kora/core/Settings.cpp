@@ -32,9 +32,8 @@ private:
     Result<> m_result = ResultOk;
 };
 
-void readDeviceKind(const IniFile &ini, bool defaultOld, bool defaultNew)
+void readDeviceKind(TKoraSettings &s, const IniFile &ini, bool defaultOld, bool defaultNew)
 {
-    TKoraSettings &s = Settings();
     s.olddevice = ini.readBool(kMain, QStringLiteral("olddevice"), defaultOld);
     s.newdevice = ini.readBool(kMain, QStringLiteral("newdevice"), defaultNew);
     s.automatic = ini.readBool(kMain, QStringLiteral("automatic"), true);
@@ -48,43 +47,40 @@ TKoraSettings &Settings()
     return settings;
 }
 
-QString EffectiveLanguage()
+QString EffectiveLanguage(const TKoraSettings &s)
 {
-    return LanguageOrGerman(Settings().LanguageName);
+    return LanguageOrGerman(s.LanguageName);
 }
 
-bool LanguageIsGerman() { return EffectiveLanguage() == QLatin1String("GERMAN"); }
+bool LanguageIsGerman(const TKoraSettings &s) { return EffectiveLanguage(s) == QLatin1String("GERMAN"); }
 
-void ReadIniSettings()
+void ReadIniSettings(TKoraSettings &s)
 {
     const IniFile ini(SettingsFileName());
-    TKoraSettings &s = Settings();
     s.LanguageName = ini.readString(kKora, QStringLiteral("language"));
-    readDeviceKind(ini, true, true);
+    readDeviceKind(s, ini, true, true);
     s.bentone = ini.readBool(QStringLiteral("special"), QStringLiteral("bentone"), false);
     s.Disclaim = ini.readBool(kMain, QStringLiteral("Disclaim"), false);
     const QString word = ini.readString(kMain, QStringLiteral("DeleteConfirmWord"));
     s.DeleteConfirmWord = word.isEmpty() ? QStringLiteral("OK") : word;
 }
 
-void ReadMainIni()
+void ReadMainIni(TKoraSettings &s)
 {
     const IniFile ini(SettingsFileName());
-    Settings().ComPort = ini.readInteger(kMain, QStringLiteral("Comport"), 1);
-    readDeviceKind(ini, false, false);
+    s.ComPort = ini.readInteger(kMain, QStringLiteral("Comport"), 1);
+    readDeviceKind(s, ini, false, false);
     // Selecting the item of each set flag in turn leaves the first one set.
-    TKoraSettings &s = Settings();
     if (s.olddevice)
-        SelectDeviceKind(0);
+        SelectDeviceKind(s, 0);
     else if (s.newdevice)
-        SelectDeviceKind(1);
+        SelectDeviceKind(s, 1);
     else if (s.automatic)
-        SelectDeviceKind(2);
+        SelectDeviceKind(s, 2);
 }
 
-Result<> SaveMainIni()
+Result<> SaveMainIni(const TKoraSettings &s)
 {
-    const TKoraSettings &s = Settings();
     Writer w;
     w.integer(kMain, QStringLiteral("Comport"), s.ComPort);
     w.integer(kMain, QStringLiteral("Baudrate"), 0);
@@ -94,16 +90,15 @@ Result<> SaveMainIni()
     return w.result();
 }
 
-void ReadKonfigIni()
+void ReadKonfigIni(TKoraSettings &s)
 {
     const IniFile ini(SettingsFileName());
-    Settings().ComPort = ini.readInteger(kMain, QStringLiteral("comport"), 1);
-    Settings().maxBaud = ini.readBool(kMain, QStringLiteral("maxBaud"), false);
+    s.ComPort = ini.readInteger(kMain, QStringLiteral("comport"), 1);
+    s.maxBaud = ini.readBool(kMain, QStringLiteral("maxBaud"), false);
 }
 
-Result<> SaveIniKonfig()
+Result<> SaveIniKonfig(const TKoraSettings &s)
 {
-    const TKoraSettings &s = Settings();
     Writer w;
     w.string(kKora, QStringLiteral("language"), s.LanguageName);
     w.boolean(kMain, QStringLiteral("olddevice"), s.olddevice);
@@ -115,11 +110,11 @@ Result<> SaveIniKonfig()
     return w.result();
 }
 
-Result<> SaveLanguageIni(const QString &languageFile)
+Result<> SaveLanguageIni(const TKoraSettings &s, const QString &languageFile)
 {
     Writer w;
     w.string(kMain, QStringLiteral("Languagefile"), languageFile);
-    w.string(kMain, QStringLiteral("Language"), Settings().LanguageName);
+    w.string(kMain, QStringLiteral("Language"), s.LanguageName);
     return w.result();
 }
 
@@ -130,16 +125,14 @@ Result<> SaveDisclaimAccepted()
     return w.result();
 }
 
-void SelectDeviceKind(int item)
+void SelectDeviceKind(TKoraSettings &s, int item)
 {
-    TKoraSettings &s = Settings();
     s.olddevice = item == 0;
     s.newdevice = item == 1;
     s.automatic = item == 2;
 }
 
-int DeviceKindItem()
+int DeviceKindItem(const TKoraSettings &s)
 {
-    const TKoraSettings &s = Settings();
     return s.olddevice ? 0 : s.newdevice ? 1 : s.automatic ? 2 : -1;
 }

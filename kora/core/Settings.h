@@ -25,27 +25,27 @@ struct TKoraSettings
 TKoraSettings &Settings();
 
 // An unset language counts as German wherever a language name picks a file or a column.
-QString EffectiveLanguage();
-bool LanguageIsGerman();
+QString EffectiveLanguage(const TKoraSettings &s);
+bool LanguageIsGerman(const TKoraSettings &s);
 
 // Reads [Kora] language, the device kind (defaults True), bentone and Disclaim.
-void ReadIniSettings();
+void ReadIniSettings(TKoraSettings &s);
 // The settings the main window puts in force when shown: port and device kind
 // (defaults False, False, True). The first set flag of olddevice, newdevice,
 // automatic wins, so at most one stays set.
-void ReadMainIni();
+void ReadMainIni(TKoraSettings &s);
 // Writes Comport, Baudrate (0) and the device kind.
-Result<> SaveMainIni();
+Result<> SaveMainIni(const TKoraSettings &s);
 // Reads the port (default 1) and maxBaud.
-void ReadKonfigIni();
+void ReadKonfigIni(TKoraSettings &s);
 // Writes [Kora] language, the device kind, checksum (1), maxBaud and comport.
-Result<> SaveIniKonfig();
+Result<> SaveIniKonfig(const TKoraSettings &s);
 // Writes [Main] Languagefile and Language (the current language name).
-Result<> SaveLanguageIni(const QString &languageFile);
+Result<> SaveLanguageIni(const TKoraSettings &s, const QString &languageFile);
 // [Main] Disclaim := 1.
 Result<> SaveDisclaimAccepted();
 
 // Selects device-kind item 0 (ZIV), 1 (TDA) or 2 (automatic): only its flag stays set.
-void SelectDeviceKind(int item);
+void SelectDeviceKind(TKoraSettings &s, int item);
 // The item of the first set flag, or -1 when none is set.
-int DeviceKindItem();
+int DeviceKindItem(const TKoraSettings &s);

@@ -101,6 +101,7 @@ private slots:
         TestProgramDir::resetState();
         m_services = TMainServices();
         m_services.Progress = &m_progress;
+        m_services.Settings = &Settings();
     }
 
     void dispatch_data()
@@ -321,7 +322,7 @@ private slots:
         QFETCH(QString, message);
         LockWait wait(300);
         QTemporaryDir dir;
-        TFormGlobal global;
+        TFormGlobal global(Settings());
         global.AdsConnection1->SetConnectPath(dir.path());
         for (const QString &t : tables)
             createTable(*global.AdsConnection1, t);

@@ -125,14 +125,14 @@ private slots:
         Pty p1, p3, p15;
         writeIni("[Main]\r\nComport=" + QByteArray::number(stored) + "\r\n[Ports]\r\nCOM1=" + p1.name.toLocal8Bit()
                  + "\r\nCOM2=\r\nCOM3=" + p3.name.toLocal8Bit() + "\r\nCOM15=" + p15.name.toLocal8Bit() + "\r\n");
-        TFormKonfig konfig;
+        TFormKonfig konfig(Settings());
         QStringList items;
         for (int i = 0; i < konfig.RadioGrpCom->Count(); ++i)
             if (QList<int>{1, 3, 15}.contains(konfig.RadioGrpCom->ItemData(i).toInt()))
                 items << konfig.RadioGrpCom->ItemText(i);
         QCOMPARE(items, (QStringList{"Com1", "Com3", "Com15"}));
         QCOMPARE(Settings().ComPort, stored);
-        ReadMainIni();
+        ReadMainIni(Settings());
         konfig.Preset();
         const int index = konfig.RadioGrpCom->ItemIndex();
         QCOMPARE(index < 0 ? QString() : konfig.RadioGrpCom->ItemText(index), selected);
@@ -146,8 +146,8 @@ private slots:
     void closingWritesTheChoices()
     {
         writeIni("[Main]\r\nolddevice=1\r\nautomatic=1\r\nComport=4\r\n");
-        TFormKonfig konfig;
-        ReadMainIni();
+        TFormKonfig konfig(Settings());
+        ReadMainIni(Settings());
         konfig.Preset();
         konfig.show();
         QCOMPARE(konfig.RadioGrp1->ItemIndex(), 0);

@@ -53,9 +53,9 @@ private slots:
         if (!ini.isEmpty())
             writeIni(ini);
         // As at start: twice with the defaults True, then the main window's read.
-        ReadIniSettings();
+        ReadIniSettings(Settings());
         QVERIFY(Settings().olddevice || ini.contains("olddevice=0"));
-        ReadMainIni();
+        ReadMainIni(Settings());
         QCOMPARE(Settings().olddevice, old);
         QCOMPARE(Settings().newdevice, tda);
         QCOMPARE(Settings().automatic, automatic);
@@ -65,12 +65,12 @@ private slots:
     void configurationAndLanguageWriteTheOneSettingsFile()
     {
         writeIni("[Main]\r\n; comment stays\r\nComport=4\r\nLanguagefile=x.lng\r\n");
-        ReadMainIni();
-        SelectDeviceKind(1);
+        ReadMainIni(Settings());
+        SelectDeviceKind(Settings(), 1);
         Settings().maxBaud = true;
         Settings().LanguageName = QStringLiteral("ENGLISH");
-        QVERIFY(SaveIniKonfig());
-        QVERIFY(SaveLanguageIni(QStringLiteral("ENG_KORA.LNG")));
+        QVERIFY(SaveIniKonfig(Settings()));
+        QVERIFY(SaveLanguageIni(Settings(), QStringLiteral("ENG_KORA.LNG")));
         QVERIFY(SaveDisclaimAccepted());
         const IniFile ini(m_dir.filePath("Kora.INI"));
         QCOMPARE(ini.readString("Main", "olddevice"), QStringLiteral("0"));
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(ini.readString("Main", "Language"), QStringLiteral("ENGLISH"));
         QCOMPARE(ini.readSection("Main").count(QStringLiteral("Comport")), 1); // one key, any case
         // Disclaim is read from where it is written.
-        ReadIniSettings();
+        ReadIniSettings(Settings());
         QVERIFY(Settings().Disclaim);
         QFile f(m_dir.filePath("Kora.INI"));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -94,7 +94,7 @@ private slots:
     void failedWriteIsReported()
     {
         QDir().mkpath(m_dir.filePath("Kora.INI")); // a folder where the file should be
-        const Result<> r = SaveMainIni();
+        const Result<> r = SaveMainIni(Settings());
         QDir(m_dir.filePath("Kora.INI")).removeRecursively();
         QVERIFY(!r);
         QVERIFY(!r.error().isEmpty());

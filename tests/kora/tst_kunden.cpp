@@ -393,7 +393,7 @@ void TestKunden::bulkFillByCapacity()
     QFETCH(QString, r301);
     QFETCH(QStringList, list);
     QFETCH(QStringList, messages);
-    SelectDeviceKind(1); // TDA
+    SelectDeviceKind(Settings(), 1); // TDA
     Window w({"A", "B", "C", "D", "E"});
     w.link.r301 = r301;
     w.form->BtAlleClick();
@@ -408,7 +408,7 @@ void TestKunden::bulkFillByCapacity()
 
 void TestKunden::duplicates()
 {
-    SelectDeviceKind(0); // ZIV
+    SelectDeviceKind(Settings(), 0); // ZIV
     Window w;
     w.goTo("K1");
     w.form->BtDataToListClick();
@@ -437,7 +437,7 @@ void TestKunden::automaticKindChoosesTheForm()
 {
     QFETCH(QString, version);
     QFETCH(bool, tda);
-    SelectDeviceKind(2);
+    SelectDeviceKind(Settings(), 2);
     Window w;
     w.link.version = version;
     w.form->BtAlleClick();
@@ -451,7 +451,7 @@ void TestKunden::automaticKindChoosesTheForm()
 
 void TestKunden::zivListFullAt200()
 {
-    SelectDeviceKind(0);
+    SelectDeviceKind(Settings(), 0);
     Window w;
     {
         TAdsTable list;
@@ -473,7 +473,7 @@ void TestKunden::zivListFullAt200()
 
 void TestKunden::selectionUntilFull()
 {
-    SelectDeviceKind(2);
+    SelectDeviceKind(Settings(), 2);
     Window w({"A", "B", "C", "D", "E"});
     w.link.r301 = "6;0;0;0";
     w.form->dbGridStamm->selectAll();

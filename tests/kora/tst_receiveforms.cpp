@@ -116,7 +116,7 @@ private slots:
     void init()
     {
         TestProgramDir::resetState();
-        SelectDeviceKind(1);
+        SelectDeviceKind(Settings(), 1);
         Settings().ComPort = 1;
     }
 
@@ -389,7 +389,7 @@ void TestReceiveForms::mainWindowWiring()
     TKoraLink &link = app.Link();
     TFormMain &main = app.Main();
     TFormGlobal &global = app.Global();
-    SelectDeviceKind(2); // automatic: the instrument's version decides
+    SelectDeviceKind(Settings(), 2); // automatic: the instrument's version decides
     global.AdsConnection1->SetAliasName(QString());
     global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
     QCOMPARE(app.MainServices().Link, &link);

@@ -101,7 +101,7 @@ void TestSendForms::closingWhileSendingWaitsForTheEnd()
 void TestSendForms::tdaWindowSends()
 {
     Rig rig;
-    SelectDeviceKind(1);
+    SelectDeviceKind(Settings(), 1);
     TFormSendenPro2 form(&rig.fx.connection, rig.state, rig.parts());
     form.show();
     form.SBtSenden->trigger();
