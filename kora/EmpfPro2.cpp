@@ -28,7 +28,7 @@ TFormEmpfangPro2::~TFormEmpfangPro2() = default;
 
 void TFormEmpfangPro2::applySettings()
 {
-    const TKoraSettings &s = Settings();
+    const TKoraSettings &s = m_link.Settings();
     m_rx->Kind = s.olddevice ? DeviceKind::Old : s.newdevice ? DeviceKind::New : DeviceKind::Automatic;
     m_rx->MaxBaud = s.maxBaud;
     m_rx->LanguageName = s.LanguageName;

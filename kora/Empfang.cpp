@@ -177,7 +177,7 @@ TAdsTable &TFormEmpfang::staging() { return m_ziv->Staging(); }
 
 void TFormEmpfang::receive()
 {
-    m_ziv->ComPort = quint32(Settings().ComPort);
+    m_ziv->ComPort = quint32(m_link.Settings().ComPort);
     m_ziv->ProgramDir = ProgramDir();
     m_ziv->BTEmpfangClick();
 }

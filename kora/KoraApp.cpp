@@ -39,7 +39,7 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(std::move(link))
 {
     if (!m_link) {
         m_ownProgress = std::make_unique<TFormMInfo>();
-        m_link = std::make_unique<TKoraLink>(*m_ownProgress);
+        m_link = std::make_unique<TKoraLink>(*m_ownProgress, m_settings);
     }
     TKoraLink &kl = *m_link;
     m_mainServices.Settings = &m_settings;
@@ -66,7 +66,7 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(std::move(link))
     TAdsConnection &connection = *m_global->AdsConnection1;
     m_mainServices.OpenKundenForm = [this] { openKunden(); };
     m_receiveActions = TakeOverActions(connection, m_customerState);
-    const TSendLinkParts parts{&kl.Port(), &kl.Host(), &kl.Progress(), &kl.Tda(), &kl};
+    const TSendLinkParts parts{&kl.Port(), &kl.Host(), &kl.Progress(), &kl.Tda(), &kl, &m_settings};
     m_sendForms.Create = [this, &connection, parts](bool tda) -> TFormSenden * {
         TFormSenden *form = tda ? new TFormSendenPro2(&connection, m_customerState, parts)
                                 : new TFormSenden(&connection, m_customerState, parts);

@@ -94,11 +94,14 @@ TKoraLink::Run::~Run()
         emit m_link.busyChanged();
 }
 
-TKoraLink::TKoraLink(TFormMInfo &progressWindow, QObject *parent) : TKoraLink(progressWindow, nullptr, nullptr, parent) {}
+TKoraLink::TKoraLink(TFormMInfo &progressWindow, TKoraSettings &settings, QObject *parent)
+    : TKoraLink(progressWindow, settings, nullptr, nullptr, parent)
+{
+}
 
-TKoraLink::TKoraLink(TFormMInfo &progressWindow, std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> host,
+TKoraLink::TKoraLink(TFormMInfo &progressWindow, TKoraSettings &settings, std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> host,
                      QObject *parent)
-    : QObject(parent), m_host(host ? std::move(host) : std::make_unique<EventLoopLinkHost>()), m_progress(progressWindow)
+    : QObject(parent), m_host(host ? std::move(host) : std::make_unique<EventLoopLinkHost>()), m_progress(progressWindow), m_settings(settings)
 {
     // The port map is read at every opening, so an edited [Ports] entry counts at once.
     auto resolver = [](quint32 n) { return PortMap(SettingsFileName()).DevicePath(int(n)); };
@@ -108,7 +111,7 @@ TKoraLink::TKoraLink(TFormMInfo &progressWindow, std::unique_ptr<LinkPort> port,
     m_host->ShowMessage = ShowLinkMessage;
     m_host->AskQuestion = [](const QString &question) { return MessageService::instance().askYesNo(question); };
     m_tda = std::make_unique<Ttda>(*m_port, *m_host, m_progress);
-    m_tda->ComPort = quint32(Settings().ComPort);
+    m_tda->ComPort = quint32(m_settings.ComPort);
 }
 
 TKoraLink::~TKoraLink()
@@ -127,7 +130,7 @@ void ShowLinkMessage(const LinkMessage &message)
 
 void TKoraLink::ApplySettings()
 {
-    m_tda->ComPort = quint32(Settings().ComPort);
+    m_tda->ComPort = quint32(m_settings.ComPort);
 }
 
 QString TKoraLink::EnterServiceAndGetVersion()

@@ -9,6 +9,8 @@
 #include "kora/link/LinkProgress.h"
 #include "kora/link/LinkTexts.h"
 
+#include "kora/core/Settings.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -53,10 +55,11 @@ class TKoraLink : public QObject, public TInstrumentLink
     Q_OBJECT
 public:
     // COM numbers become devices through the port map of Kora.INI, read at each
-    // opening. `progressWindow` shows the transfers; it outlives the link.
-    explicit TKoraLink(TFormMInfo &progressWindow, QObject *parent = nullptr);
+    // opening. `progressWindow` shows the transfers and `settings` name the port;
+    // both outlive the link.
+    TKoraLink(TFormMInfo &progressWindow, TKoraSettings &settings, QObject *parent = nullptr);
     // A test port (a scripted peer) in place of the devices.
-    TKoraLink(TFormMInfo &progressWindow, std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> host,
+    TKoraLink(TFormMInfo &progressWindow, TKoraSettings &settings, std::unique_ptr<LinkPort> port, std::unique_ptr<LinkHost> host,
               QObject *parent = nullptr);
     ~TKoraLink() override;
 
@@ -64,6 +67,8 @@ public:
     LinkPort &Port() { return *m_port; }
     LinkHost &Host() { return *m_host; }
     TMInfoProgress &Progress() { return m_progress; }
+    // The program's settings, also for the windows that use the link.
+    TKoraSettings &Settings() { return m_settings; }
     const LinkTexts &Texts() const { return m_texts; }
 
     // Puts the settings in force that the driver reads at its next opening (port).
@@ -113,6 +118,7 @@ private:
     std::unique_ptr<LinkPort> m_port;
     TMessageTableTexts m_texts;
     TMInfoProgress m_progress;
+    TKoraSettings &m_settings;
     std::unique_ptr<Ttda> m_tda;
     QPointer<TFormTda> m_log;
     int m_runs = 0;

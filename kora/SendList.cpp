@@ -184,7 +184,7 @@ void TFormSenden::SBtSendenClick()
         run.emplace(*m_link.Link);
     m_state.SetSendListChanged(false);
     m_sender->CancelFlag = false;
-    m_sender->ComPort = quint32(qMax(0, Settings().ComPort));
+    m_sender->ComPort = quint32(qMax(0, m_link.Settings->ComPort));
     SBtSenden->setEnabled(false);
     // The grid does not follow the list while it is read and sent.
     Model->SetSuspended(true);

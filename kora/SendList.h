@@ -6,6 +6,8 @@
 
 #include <memory>
 
+struct TKoraSettings;
+
 class LinkHost;
 class LinkPort;
 class LinkProgress;
@@ -30,6 +32,8 @@ struct TSendLinkParts
     Ttda *Tda = nullptr;
     // The program's link: the main window's link commands wait while a sending runs.
     TKoraLink *Link = nullptr;
+    // The port and the device kind of the sending.
+    TKoraSettings *Settings = nullptr;
 };
 
 class TFormSenden : public QWidget

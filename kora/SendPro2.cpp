@@ -35,7 +35,7 @@ void TFormSendenPro2::SBtSendenClick()
     if (m_link.Link)
         run.emplace(*m_link.Link);
     SBtSenden->setEnabled(false);
-    const TKoraSettings &s = Settings();
+    const TKoraSettings &s = *m_link.Settings;
     const DeviceKind kind = s.automatic ? DeviceKind::Automatic : s.newdevice ? DeviceKind::New : DeviceKind::Old;
     Model->SetSuspended(true);
     const QList<SendListEntry> list = ReadSendList(*TableListe);

@@ -69,7 +69,7 @@ struct Rig
         auto l = std::make_unique<ScriptedLink>(*host);
         line = l.get();
         line->peer.memory = FixtureMemory();
-        link = std::make_unique<TKoraLink>(progress, std::make_unique<LinkPort>(std::move(l), testDevice), std::move(h));
+        link = std::make_unique<TKoraLink>(progress, Settings(), std::make_unique<LinkPort>(std::move(l), testDevice), std::move(h));
         fx.addCustomer("K1", "Anna Alt");
         fx.addCustomer("K2", "Bert Bau");
     }
@@ -522,7 +522,7 @@ void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
         app.MainServices().OpenTransferForm(window == "tda" ? TransferAction::OpenTdaReceive : TransferAction::OpenZivReceive);
         form = app.OpenReceiveForm();
     } else {
-        const TSendLinkParts parts{&link.Port(), &link.Host(), &link.Progress(), &link.Tda()};
+        const TSendLinkParts parts{&link.Port(), &link.Host(), &link.Progress(), &link.Tda(), nullptr, &Settings()};
         TFormSenden *send = window == "tdasend" ? new TFormSendenPro2(&rig.fx.connection, app.CustomerState(), parts)
                                                 : new TFormSenden(&rig.fx.connection, app.CustomerState(), parts);
         send->setAttribute(Qt::WA_DeleteOnClose);

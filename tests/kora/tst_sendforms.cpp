@@ -38,7 +38,7 @@ struct Rig : ScriptedPort
             list.Post();
         }
     }
-    TSendLinkParts parts() { return {port.get(), &host, &progress, tda.get()}; }
+    TSendLinkParts parts() { return {port.get(), &host, &progress, tda.get(), nullptr, &Settings()}; }
 };
 
 } // namespace
