@@ -65,7 +65,7 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(std::move(link))
     // The customer window, the filing of received measurements, the send windows.
     TAdsConnection &connection = *m_global->AdsConnection1;
     m_mainServices.OpenKundenForm = [this] { openKunden(); };
-    m_receiveActions = TakeOverActions(connection, m_customerState);
+    m_receiveActions = TakeOverActions(connection, m_customerState, m_settings);
     const TSendLinkParts parts{&kl.Port(), &kl.Host(), &kl.Progress(), &kl.Tda(), &kl, &m_settings};
     m_sendForms.Create = [this, &connection, parts](bool tda) -> TFormSenden * {
         TFormSenden *form = tda ? new TFormSendenPro2(&connection, m_customerState, parts)
@@ -114,7 +114,7 @@ void KoraApp::openKunden()
         m_kunden->show();
         return;
     }
-    const TKundenServices services{m_sendForms, m_customerState, ProgressWindow(), m_link.get(), [this] { return OpenReceiveForm() != nullptr; }};
+    const TKundenServices services{m_sendForms, m_customerState, ProgressWindow(), m_settings, m_link.get(), [this] { return OpenReceiveForm() != nullptr; }};
     m_kunden = new TFormKunden(m_global->AdsConnection1, services);
     m_kunden->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow *sub = m_main->MdiArea->addSubWindow(m_kunden);

@@ -90,9 +90,8 @@ QToolButton *button(QWidget *parent, const QString &name, const QString &caption
     return b;
 }
 
-DeviceKindFlags deviceKind()
+DeviceKindFlags deviceKind(const TKoraSettings &s)
 {
-    const TKoraSettings &s = Settings();
     return {s.olddevice, s.newdevice, s.automatic};
 }
 
@@ -1077,7 +1076,7 @@ TFormSenden *TFormKunden::sendFormFor(bool tda)
 
 TFormSenden *TFormKunden::listForAdding(int *capacity)
 {
-    const DeviceKindFlags kind = deviceKind();
+    const DeviceKindFlags kind = deviceKind(m_services.Settings);
     TSendForms &forms = m_services.SendForms;
     TFormSenden *form = nullptr;
     bool tda = false;
@@ -1114,7 +1113,7 @@ bool TFormKunden::AddCurrentCustomerToSendList(int capacity)
     switch (AddToSendList(list, currentEntry(), capacity)) {
     case SendAddResult::Full: {
         QString text = StrHolderLang(kListeVoll);
-        if (deviceKind().olddevice)
+        if (deviceKind(m_services.Settings).olddevice)
             text += QString::number(count);
         ShowInfo(text);
         return false;
@@ -1157,7 +1156,7 @@ bool TFormKunden::askTdaKind(QString (*errorText)(int linkError), int *capacity)
 
 void TFormKunden::BtDataToListClick()
 {
-    const DeviceKindFlags kind = deviceKind();
+    const DeviceKindFlags kind = deviceKind(m_services.Settings);
     TSendForms &forms = m_services.SendForms;
     int capacity = TFormSenden::kZivCapacity;
     try {
@@ -1219,7 +1218,7 @@ void TFormKunden::fillList(TFormSenden *form, int capacity)
 
 void TFormKunden::BtAlleClick()
 {
-    const DeviceKindFlags kind = deviceKind();
+    const DeviceKindFlags kind = deviceKind(m_services.Settings);
     try {
         PostWithBooleanDefaults(*TableStamm);
         if (kind.automatic) {
@@ -1265,7 +1264,7 @@ void TFormKunden::zurSendeliste1Click()
 {
     if (!StammModel || !TableStamm->Active() || TableStamm->IsEmpty())
         return;
-    const DeviceKindFlags kind = deviceKind();
+    const DeviceKindFlags kind = deviceKind(m_services.Settings);
     TSendForms &forms = m_services.SendForms;
     QItemSelectionModel *selection = dbGridStamm->selectionModel();
     // The current row joins the selection.

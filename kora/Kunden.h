@@ -35,6 +35,7 @@ class TSendForms;
 class TKundenExport;
 class TQVRClient;
 struct SendListEntry;
+struct TKoraSettings;
 
 // What the customer window uses of the instrument link and the transfer windows.
 struct TKundenServices
@@ -43,6 +44,8 @@ struct TKundenServices
     TCustomerState &State;
     // The progress window of the exports and the CSV files.
     TFormMInfo &Progress;
+    // The device kind of the transfers.
+    TKoraSettings &Settings;
     TInstrumentLink *Link = nullptr;
     std::function<bool()> ReceiveFormOpen;
 };

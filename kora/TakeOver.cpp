@@ -174,13 +174,13 @@ bool TMeasurementTakeOver::AssignCurrent(TransferProtocol protocol, TAdsTable &s
     return true;
 }
 
-TReceiveActions TakeOverActions(TAdsConnection &connection, TCustomerState &state)
+TReceiveActions TakeOverActions(TAdsConnection &connection, TCustomerState &state, const TKoraSettings &settings)
 {
-    auto run = [&connection, &state](const TReceivedRecords &records, auto &&work) {
+    auto run = [&connection, &state, &settings](const TReceivedRecords &records, auto &&work) {
         TDialogOverwriteQuestion question;
         TMeasurementTakeOver takeOver(connection, question, state);
-        takeOver.LanguageName = Settings().LanguageName;
-        takeOver.Bentone = Settings().bentone;
+        takeOver.LanguageName = settings.LanguageName;
+        takeOver.Bentone = settings.bentone;
         work(takeOver, records.Tda ? TransferProtocol::Tda : TransferProtocol::Ziv);
     };
     TReceiveActions actions;

@@ -13,6 +13,7 @@ class LinkTexts;
 class TAdsConnection;
 class TAdsTable;
 class TCustomerState;
+struct TKoraSettings;
 struct TReceiveActions;
 
 enum class OverwriteAnswer { Yes, All, No, Cancel };
@@ -76,4 +77,4 @@ private:
 
 // The receive windows' take-over and assignment on the shared connection, with the
 // overwrite dialog, the program's message tables and settings.
-TReceiveActions TakeOverActions(TAdsConnection &connection, TCustomerState &state);
+TReceiveActions TakeOverActions(TAdsConnection &connection, TCustomerState &state, const TKoraSettings &settings);

@@ -73,7 +73,7 @@ struct Window
         sends.Create = [this](bool tda) -> TFormSenden * {
             return tda ? new TFormSendenPro2(&fx.connection, state, {}) : new TFormSenden(&fx.connection, state, {});
         };
-        form = std::make_unique<TFormKunden>(&fx.connection, TKundenServices{sends, state, progress, &link, {}});
+        form = std::make_unique<TFormKunden>(&fx.connection, TKundenServices{sends, state, progress, Settings(), &link, {}});
         form->AskNumber = [this](const QString &, const QString &, QString &text) {
             numberPresets << text;
             if (numberAnswers.isEmpty())
