@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 
-TFormBrennstoff::TFormBrennstoff(TAdsConnection *connection, QWidget *parent) : QWidget(parent)
+TFormBrennstoff::TFormBrennstoff(TAdsConnection *connection, const TKoraSettings &settings, QWidget *parent) : QWidget(parent)
 {
     MarkForm(this, QStringLiteral("FormBrennstoff"));
     setWindowTitle(QStringLiteral("Brennstoffe "));
@@ -48,7 +48,7 @@ TFormBrennstoff::TFormBrennstoff(TAdsConnection *connection, QWidget *parent) : 
     layout->addWidget(DBGridBrennstoff);
 
     connect(BtExit, &QAction::triggered, this, [this] { CloseWindow(this); });
-    connect(BtHelp, &QAction::triggered, this, [] { ShowHelpFile(QStringLiteral("Brennstoffe")); });
+    connect(BtHelp, &QAction::triggered, this, [&settings] { ShowHelpFile(QStringLiteral("Brennstoffe"), settings); });
     connect(BtNeu, &QAction::triggered, this, &TFormBrennstoff::BtNeuClick);
     connect(BtEdit, &QAction::triggered, this, &TFormBrennstoff::BtEditClick);
     connect(BtLoeschen, &QAction::triggered, this, &TFormBrennstoff::BtLoeschenClick);

@@ -2,6 +2,7 @@
 // "Brennstoffe ": the fuel table as a child window of the main window.
 #include <QWidget>
 
+struct TKoraSettings;
 class QAction;
 class QToolBar;
 class TAdsConnection;
@@ -16,7 +17,8 @@ class TFormBrennstoff : public QWidget
 public:
     static constexpr int kMaxFuelNumber = 32767;
 
-    TFormBrennstoff(TAdsConnection *connection, QWidget *parent = nullptr);
+    // `settings` pick the language of the help.
+    TFormBrennstoff(TAdsConnection *connection, const TKoraSettings &settings, QWidget *parent = nullptr);
     ~TFormBrennstoff() override;
 
     TAdsTable *TableBrennstoff;

@@ -39,7 +39,8 @@ QStringList TFormDisclaim::TermsText()
     return lines;
 }
 
-TFormDisclaim::TFormDisclaim(QWidget *mainWindow) : QDialog(mainWindow), m_main(mainWindow)
+TFormDisclaim::TFormDisclaim(TKoraSettings &settings, QWidget *mainWindow)
+    : QDialog(mainWindow), m_settings(settings), m_main(mainWindow)
 {
     MarkForm(this, QStringLiteral("FormDisclaim"));
     setWindowTitle(QStringLiteral("Nutzungsbestimmungen VOQ"));
@@ -100,13 +101,13 @@ void TFormDisclaim::Edit1Change(const QString &text)
     // Once accepted, later edits do not take it back.
     if (UpperUml(text) == QLatin1String("OK")) {
         BtDisclaimOK->setText(QStringLiteral("OK"));
-        Settings().Disclaim = true;
+        m_settings.Disclaim = true;
     }
 }
 
 void TFormDisclaim::BtDisclaimOKClick()
 {
-    if (Settings().Disclaim && !Edit1->text().isEmpty()) {
+    if (m_settings.Disclaim && !Edit1->text().isEmpty()) {
         m_accepted = true;
         const Result<> saved = SaveDisclaimAccepted();
         if (!saved)
@@ -151,19 +152,19 @@ void TFormDisclaim::CloseWithMain()
     m_closingWithMain = false;
 }
 
-void TFormDisclaim::BtDruckenClick() { PrintDisclaimer(*QVRClient1); }
+void TFormDisclaim::BtDruckenClick() { PrintDisclaimer(*QVRClient1, m_settings); }
 
-void PrintDisclaimer(TQVRClient &client)
+void PrintDisclaimer(TQVRClient &client, const TKoraSettings &settings)
 {
     client.Reportpath = ReportFolder();
-    client.Reportfile = ReportFileName(LanguageIsGerman(Settings()) ? QStringLiteral("Disclaim.QVR") : QStringLiteral("Disclaim_GB.QVR"));
+    client.Reportfile = ReportFileName(LanguageIsGerman(settings) ? QStringLiteral("Disclaim.QVR") : QStringLiteral("Disclaim_GB.QVR"));
     client.Execute();
 }
 
-void ShowDisclaimer(QWidget *mainWindow)
+void ShowDisclaimer(QWidget *mainWindow, TKoraSettings &settings)
 {
     if (!g_disclaim)
-        g_disclaim = new TFormDisclaim(mainWindow);
+        g_disclaim = new TFormDisclaim(settings, mainWindow);
     if (g_disclaim->isMinimized())
         g_disclaim->showNormal();
     g_disclaim->exec();
@@ -174,14 +175,15 @@ void InstallDisclaimer(QWidget *mainWindow, TMainServices &services)
     auto *client = new TQVRClient(mainWindow);
     client->setObjectName(QStringLiteral("QVRClient1"));
     TMainServices &hooks = services;
-    hooks.ShowDisclaimer = [mainWindow] { ShowDisclaimer(mainWindow); };
+    TKoraSettings *settings = services.Settings;
+    hooks.ShowDisclaimer = [mainWindow, settings] { ShowDisclaimer(mainWindow, *settings); };
     hooks.CloseDisclaimer = [] {
         if (g_disclaim)
             g_disclaim->CloseWithMain();
     };
     QPointer<TQVRClient> guarded(client);
-    hooks.PrintDisclaimer = [guarded] {
+    hooks.PrintDisclaimer = [guarded, settings] {
         if (guarded)
-            PrintDisclaimer(*guarded);
+            PrintDisclaimer(*guarded, *settings);
     };
 }

@@ -9,13 +9,15 @@ class QListWidget;
 class QPushButton;
 class TQVRClient;
 struct TMainServices;
+struct TKoraSettings;
 
 class TFormDisclaim : public QDialog
 {
     Q_OBJECT
 public:
     // The window that ends with the dialog when the terms are not accepted.
-    explicit TFormDisclaim(QWidget *mainWindow);
+    // `settings` take the acceptance and pick the language of the print.
+    TFormDisclaim(TKoraSettings &settings, QWidget *mainWindow);
 
     QListWidget *ListBox1;
     QLabel *Label1;
@@ -42,6 +44,7 @@ protected:
 private:
     void endProgram();
 
+    TKoraSettings &m_settings;
     QWidget *m_main;
     bool m_accepted = false;
     bool m_closingWithMain = false;
@@ -49,10 +52,10 @@ private:
 
 // Sends the job that prints the terms (German or English by the language) through
 // `client`.
-void PrintDisclaimer(TQVRClient &client);
+void PrintDisclaimer(TQVRClient &client, const TKoraSettings &settings);
 
 // Creates the dialog once, brings it back when minimised and shows it modally.
-void ShowDisclaimer(QWidget *mainWindow);
+void ShowDisclaimer(QWidget *mainWindow, TKoraSettings &settings);
 
 // Puts the terms dialog and the terms print of the main window's menu into
 // `services`; the main window gets its report client "QVRClient1".

@@ -234,7 +234,7 @@ void TFormEmpfang::SBtCancelClick()
 
 void TFormEmpfang::SBTExitClick() { CloseWindow(this); }
 
-void TFormEmpfang::BtHelpClick() { ShowHelpFile(QStringLiteral("Empfang")); }
+void TFormEmpfang::BtHelpClick() { ShowHelpFile(QStringLiteral("Empfang"), m_link.Settings()); }
 
 void TFormEmpfang::SBtClearClick()
 {

@@ -8,12 +8,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-void ShowHelpFile(const QString &topic)
+void ShowHelpFile(const QString &topic, const TKoraSettings &settings)
 {
     const bool cursor = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
     if (cursor)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString file = HelpFileName(topic, Settings().LanguageName);
+    const QString file = HelpFileName(topic, settings.LanguageName);
     if (cursor)
         QGuiApplication::restoreOverrideCursor();
     OpenDocument(file);

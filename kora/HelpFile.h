@@ -3,6 +3,8 @@
 // kora/core/Global.h).
 #include <QString>
 
+struct TKoraSettings;
+
 // Opens the help document of a topic: "Hilfe/" + topic + ".pdf" for German (also
 // when no language is set), "_GB.pdf" otherwise; a failure is shown.
-void ShowHelpFile(const QString &topic);
+void ShowHelpFile(const QString &topic, const TKoraSettings &settings);

@@ -60,7 +60,7 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(std::move(link))
     main.SetKonfig(m_konfig.get());
     m_formlang = std::make_unique<TFormlang>(Language());
     TFormInputx::TranslateHook = [](QWidget *form) { TranslateForm(form); };
-    PasswordDlg();
+    PasswordDlg(m_settings);
 
     // The customer window, the filing of received measurements, the send windows.
     TAdsConnection &connection = *m_global->AdsConnection1;
@@ -86,7 +86,7 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(std::move(link))
 
 KoraApp::~KoraApp()
 {
-    delete &PasswordDlg();
+    delete &PasswordDlg(m_settings);
     // The windows go before what they were handed.
     m_formlang.reset();
     m_konfig.reset();

@@ -167,8 +167,8 @@ TFormKunden::TFormKunden(TAdsConnection *connection, const TKundenServices &serv
         to = dialog.InputDate[2];
         return true;
     };
-    ConfirmDeletion = [] {
-        PasswordDlg().exec();
+    ConfirmDeletion = [this] {
+        PasswordDlg(m_services.Settings).exec();
         return DeleteConfirmed;
     };
     Today = [] { return QDate::currentDate(); };
@@ -259,7 +259,7 @@ TFormKunden::TFormKunden(TAdsConnection *connection, const TKundenServices &serv
 
     connect(Schliessen1, &QAction::triggered, this, [this] { CloseWindow(this); });
     connect(BtClose, &QAction::triggered, this, [this] { CloseWindow(this); });
-    connect(ToolButton11, &QAction::triggered, this, [] { ShowHelpFile(QStringLiteral("Kunden")); });
+    connect(ToolButton11, &QAction::triggered, this, [this] { ShowHelpFile(QStringLiteral("Kunden"), m_services.Settings); });
     connect(ToolButton2, &QAction::triggered, this, &TFormKunden::ToolButton2Click);
     connect(btEdit, &QAction::triggered, this, &TFormKunden::btEditClick);
     connect(ToolButton12, &QAction::triggered, this, &TFormKunden::ToolButton12Click);

@@ -161,7 +161,7 @@ TFormMain::TFormMain(TMainServices &services, QWidget *parent) : QMainWindow(par
     Table1->setObjectName(QStringLiteral("Table1"));
 
     connect(BtExit, &QAction::triggered, this, &TFormMain::BtExitClick);
-    connect(BtHelp, &QAction::triggered, this, [] { ShowHelpFile(QStringLiteral("Main")); });
+    connect(BtHelp, &QAction::triggered, this, [this] { ShowHelpFile(QStringLiteral("Main"), *m_services.Settings); });
     connect(SpeedItem3, &QAction::triggered, this, &TFormMain::SpeedItem3Click0);
     connect(BtKunden, &QAction::triggered, this, &TFormMain::MnKundenstammClick);
     connect(SpeedItem2, &QAction::triggered, this, &TFormMain::SpeedItem2Click);
@@ -564,7 +564,7 @@ void TFormMain::BrennstoffeClick()
     TFormGlobal *global = m_services.Global;
     if (!global)
         return;
-    auto *form = new TFormBrennstoff(global->AdsConnection1);
+    auto *form = new TFormBrennstoff(global->AdsConnection1, *m_services.Settings);
     QMdiSubWindow *sub = MdiArea->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     form->setAttribute(Qt::WA_DeleteOnClose);

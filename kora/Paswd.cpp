@@ -13,7 +13,7 @@
 
 bool DeleteConfirmed = false;
 
-TPasswordDlg::TPasswordDlg(QWidget *parent) : QDialog(parent)
+TPasswordDlg::TPasswordDlg(const TKoraSettings &settings, QWidget *parent) : QDialog(parent), m_settings(&settings)
 {
     MarkForm(this, QStringLiteral("PasswordDlg"));
     setWindowTitle(QStringLiteral("Freigabe Datenlöschen"));
@@ -70,7 +70,7 @@ void TPasswordDlg::keyPressEvent(QKeyEvent *event)
 void TPasswordDlg::PasswordChange()
 {
     // Later changes do not take the confirmation back.
-    if (UmlautToAscii(Password->text()) == UmlautToAscii(Settings().DeleteConfirmWord))
+    if (UmlautToAscii(Password->text()) == UmlautToAscii(m_settings->DeleteConfirmWord))
         DeleteConfirmed = true;
 }
 
@@ -80,10 +80,11 @@ void TPasswordDlg::CancelBtnClick()
     reject();
 }
 
-TPasswordDlg &PasswordDlg()
+TPasswordDlg &PasswordDlg(const TKoraSettings &settings)
 {
     static QPointer<TPasswordDlg> dialog;
     if (!dialog)
-        dialog = new TPasswordDlg;
+        dialog = new TPasswordDlg(settings);
+    dialog->SetSettings(settings);
     return *dialog;
 }

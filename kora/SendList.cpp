@@ -95,7 +95,7 @@ TFormSenden::TFormSenden(TAdsConnection *connection, TCustomerState &state, cons
     connect(SBtClear, &QAction::triggered, this, &TFormSenden::SBtClearClick);
     connect(Btdatensatzloeschen, &QAction::triggered, this, &TFormSenden::BtdatensatzloeschenClick);
     connect(SBtCancel, &QAction::triggered, this, &TFormSenden::SBtCancelClick);
-    connect(BtHelp, &QAction::triggered, this, [] { ShowHelpFile(QStringLiteral("senden")); });
+    connect(BtHelp, &QAction::triggered, this, [this] { ShowHelpFile(QStringLiteral("senden"), *m_link.Settings); });
     connect(SbtExit, &QAction::triggered, this, [this] { CloseWindow(this); });
 
     m_state.SetSendListChanged(false);

@@ -20,6 +20,7 @@ class TestBrennstoff : public QObject
     Q_OBJECT
 
     TestProgramDir m_dir;
+    TKoraSettings m_settings;
 
     void createFuels(TAdsConnection &c, const QList<int> &numbers)
     {
@@ -63,7 +64,7 @@ private slots:
         createFuels(c, numbers);
         RecordingMessageService messages;
         ScopedMessageService scoped(&messages);
-        TFormBrennstoff form(&c);
+        TFormBrennstoff form(&c, m_settings);
         form.show();
         QCOMPARE(form.Model->rowCount(), numbers.size());
         form.BtNeuClick();
@@ -96,7 +97,7 @@ private slots:
         TAdsConnection c;
         c.SetConnectPath(m_dir.dir.path());
         createFuels(c, {1, 2});
-        TFormBrennstoff form(&c);
+        TFormBrennstoff form(&c, m_settings);
         form.show();
         QTest::keyClick(form.DBGridBrennstoff, Qt::Key_Return);
         QCOMPARE(form.TableBrennstoff->State(), TDataSetState::Browse);
@@ -135,7 +136,7 @@ private slots:
         RecordingMessageService messages;
         messages.answerYes = answer;
         ScopedMessageService scoped(&messages);
-        TFormBrennstoff form(&c);
+        TFormBrennstoff form(&c, m_settings);
         form.show();
         if (keyboard)
             QTest::keyClick(form.DBGridBrennstoff, Qt::Key_Delete, Qt::ControlModifier);
@@ -152,7 +153,7 @@ private slots:
         TAdsConnection c;
         c.SetConnectPath(dir.path());
         createFuels(c, {1});
-        auto *form = new TFormBrennstoff(&c);
+        auto *form = new TFormBrennstoff(&c, m_settings);
         form->show();
         form->BtNeuClick();
         form->Model->setData(form->Model->index(1, 1), QStringLiteral("Pellets"));
@@ -174,7 +175,7 @@ private slots:
         c.SetConnectPath(dir.path());
         createFuels(c, {1});
         QMdiArea area;
-        auto *form = new TFormBrennstoff(&c);
+        auto *form = new TFormBrennstoff(&c, m_settings);
         QMdiSubWindow *sub = area.addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->show();
@@ -190,7 +191,7 @@ private slots:
         createFuels(c, {});
         Language().Loaded = true;
         Language().File.Sections = {{QStringLiteral("FormBrennstoff"), {QStringLiteral("DBGridBrennstoff.Title[1]=Deutsch")}}};
-        TFormBrennstoff form(&c);
+        TFormBrennstoff form(&c, m_settings);
         form.show();
         QCOMPARE(form.Model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Deutsch"));
         QCOMPARE(form.Model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("BrennstoffNr"));

@@ -81,7 +81,7 @@ private slots:
         QFETCH(bool, programEnds);
         MainStandIn main;
         main.show();
-        TFormDisclaim dialog(&main);
+        TFormDisclaim dialog(Settings(), &main);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Nutzungsbestimmungen VOQ"));
         QCOMPARE(dialog.BtDisclaimOK->text(), QStringLiteral("Abbrechen"));
@@ -104,13 +104,13 @@ private slots:
     {
         MainStandIn main;
         {
-            TFormDisclaim dialog(&main);
+            TFormDisclaim dialog(Settings(), &main);
             QCOMPARE(dialog.ListBox1->count(), 1);
             QVERIFY(dialog.ListBox1->item(0)->text().contains(QStringLiteral("report/Disclaim.txt")));
         }
         QDir().mkpath(m_dir.filePath(QStringLiteral("report")));
         writeBytes(m_dir.filePath(QStringLiteral("report/DISCLAIM.TXT")), "Nutzungsbestimmungen f\xFCr Korabase\r\n\r\n1. Erster Punkt.\r\n");
-        TFormDisclaim dialog(&main);
+        TFormDisclaim dialog(Settings(), &main);
         QCOMPARE(dialog.ListBox1->count(), 3);
         QCOMPARE(dialog.ListBox1->item(0)->text(), QStringLiteral("Nutzungsbestimmungen für Korabase"));
         QCOMPARE(dialog.ListBox1->item(2)->text(), QStringLiteral("1. Erster Punkt."));
@@ -123,6 +123,7 @@ private slots:
         MainStandIn main;
         main.show();
         TMainServices services;
+        services.Settings = &Settings();
         InstallDisclaimer(&main, services);
         QVERIFY(services.ShowDisclaimer && services.CloseDisclaimer && services.PrintDisclaimer);
         // While the dialog runs modally, the main window ends (e.g. the session closes).
@@ -159,7 +160,7 @@ private slots:
         JobCapture jobs;
         QVERIFY(jobs.listen());
         MainStandIn main;
-        TFormDisclaim dialog(&main);
+        TFormDisclaim dialog(Settings(), &main);
         dialog.BtDrucken->click();
         QTRY_COMPARE_WITH_TIMEOUT(jobs.jobs.size(), 1, 20000);
         QCOMPARE(jobs.lines(0), QStringList{QStringLiteral("Execute ") + Paths::programDir() + QStringLiteral("report/") + file});

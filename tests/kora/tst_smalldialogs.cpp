@@ -147,9 +147,10 @@ private slots:
         QFETCH(QStringList, typed);
         QFETCH(QString, close);
         QFETCH(bool, confirmed);
-        Settings().DeleteConfirmWord = word;
+        TKoraSettings settings;
+        settings.DeleteConfirmWord = word;
         DeleteConfirmed = true; // showing clears it
-        TPasswordDlg &dlg = PasswordDlg();
+        TPasswordDlg &dlg = PasswordDlg(settings);
         whenOpen<TPasswordDlg>([&](TPasswordDlg *d) {
             QVERIFY(!DeleteConfirmed);
             QVERIFY(d->Password->text().isEmpty());
@@ -168,7 +169,6 @@ private slots:
         });
         dlg.exec();
         QCOMPARE(DeleteConfirmed, confirmed);
-        Settings() = TKoraSettings();
     }
 
     void progressWindow()
