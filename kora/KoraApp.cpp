@@ -43,6 +43,7 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(std::move(link))
     }
     TKoraLink &kl = *m_link;
     m_mainServices.Settings = &m_settings;
+    Language().Settings = &m_settings;
     m_mainServices.Link = &kl;
     m_mainServices.Progress = &ProgressWindow();
     m_mainServices.OpenTransferForm = [this](TransferAction action) { OpenTransferForm(action); };
@@ -92,6 +93,8 @@ KoraApp::~KoraApp()
     m_konfig.reset();
     m_global.reset();
     m_main.reset();
+    if (Language().Settings == &m_settings)
+        Language().Settings = nullptr;
 }
 
 void KoraApp::OpenTransferForm(TransferAction action)

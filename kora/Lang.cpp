@@ -483,7 +483,7 @@ void TLanguage::InitLanguage()
         UmlautToAscii(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     const IniFile ini(SettingsFileName());
     const QString stored = ini.readString(QStringLiteral("Main"), QStringLiteral("Languagefile"));
-    Settings().LanguageName = ini.readString(QStringLiteral("Main"), QStringLiteral("Language"));
+    settings().LanguageName = ini.readString(QStringLiteral("Main"), QStringLiteral("Language"));
     const TLanguageChoice choice = ChooseLanguageFile(stored, Arguments, ProgramDir(), programBase);
     LanguageFileName = choice.FileName;
     if (choice.CollectMode && !CollectMode) {
@@ -500,14 +500,14 @@ bool TLanguage::LoadLanguageFile(const QString &fileName)
         return false;
     File = file;
     CollectedUnsaved = false;
-    Settings().LanguageName = UpperUml(File.NameLine);
+    settings().LanguageName = UpperUml(File.NameLine);
     emit FileLoaded();
     return true;
 }
 
 Result<> TLanguage::SaveLanguageFile(const QString &fileName)
 {
-    Result<> r = File.Save(fileName, Settings().LanguageName);
+    Result<> r = File.Save(fileName, settings().LanguageName);
     if (r)
         CollectedUnsaved = false;
     return r;
@@ -611,12 +611,12 @@ void TLanguage::SelectLanguage(int index)
     const QString f = LangFileNames.value(index);
     if (f.isEmpty())
         return;
-    Result<> r = SaveLanguageIni(Settings(), f);
+    Result<> r = SaveLanguageIni(settings(), f);
     if (MainWindow)
         ApplyFormSection(MainWindow, File.FindSection(BaseFormName(MainWindow->objectName())));
     InitLanguage();
     if (r)
-        r = SaveLanguageIni(Settings(), f);
+        r = SaveLanguageIni(settings(), f);
     if (!r)
         ShowError(r.error());
     if (MainWindow)
@@ -634,6 +634,8 @@ void TLanguage::Reset()
     CollectedUnsaved = false;
     Arguments.clear();
     MainWindow = nullptr;
+    Settings = nullptr;
+    m_unbound = TKoraSettings();
 }
 
 TLanguage &Language()

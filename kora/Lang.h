@@ -2,6 +2,7 @@
 // Language files and form translation. A language file holds, per form, lines
 // "Component.Property=Text" that replace the form's German texts when it is shown;
 // collect mode adds the texts of every form shown to the file.
+#include "kora/core/Settings.h"
 #include "platform/Result.h"
 
 #include <QObject>
@@ -79,6 +80,8 @@ public:
     QStringList Arguments;
     // The main window: only it gets the language menu and has child windows.
     QPointer<QWidget> MainWindow;
+    // The settings that take the loaded language's name; the program hands its own.
+    TKoraSettings *Settings = nullptr;
 
     void InitLanguage();
     bool LoadLanguageFile(const QString &fileName);
@@ -99,6 +102,11 @@ signals:
     // The file was loaded anew (the editor shows its sections).
     void FileLoaded();
     void CollectModeStarted();
+
+private:
+    TKoraSettings &settings() { return Settings ? *Settings : m_unbound; }
+    // Takes the name while no settings are handed (windows on their own in tests).
+    TKoraSettings m_unbound;
 };
 
 TLanguage &Language();

@@ -185,6 +185,7 @@ TFormMain::TFormMain(TMainServices &services, QWidget *parent) : QMainWindow(par
     connect(TDA1, &QAction::triggered, this, &TFormMain::TDA1Click);
 
     Language().MainWindow = this;
+    Language().Settings = m_services.Settings;
     resize(800, 560);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -25,6 +25,7 @@ struct TestProgramDir
     {
         Settings() = TKoraSettings();
         Language().Reset();
+        Language().Settings = &Settings();
     }
     QString filePath(const QString &name) const { return dir.filePath(name); }
 };
