@@ -35,7 +35,8 @@ void bringBack(QWidget *form)
 
 } // namespace
 
-KoraApp::KoraApp(std::unique_ptr<TKoraLink> link) : m_link(std::move(link))
+KoraApp::KoraApp(std::unique_ptr<TKoraLink> link)
+    : m_settings(link ? link->Settings() : m_ownSettings), m_link(std::move(link))
 {
     if (!m_link) {
         m_ownProgress = std::make_unique<TFormMInfo>();

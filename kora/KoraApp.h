@@ -28,7 +28,8 @@ class KoraApp
 {
 public:
     // Without `link` the program's own link on the configured ports, with a progress
-    // window of its own; else the progress window is the link's.
+    // window and settings of its own; else the progress window and the settings are
+    // the link's.
     explicit KoraApp(std::unique_ptr<TKoraLink> link = nullptr);
     ~KoraApp();
     KoraApp(const KoraApp &) = delete;
@@ -58,8 +59,8 @@ private:
     void openKunden();
 
     // Made in this order; the link outlives the windows that use it.
-    // Still the program-wide instance while windows read it directly.
-    TKoraSettings &m_settings = ::Settings();
+    TKoraSettings m_ownSettings;
+    TKoraSettings &m_settings;
     std::unique_ptr<TFormMInfo> m_ownProgress;
     std::unique_ptr<TKoraLink> m_link;
     TMainServices m_mainServices;

@@ -41,12 +41,6 @@ void readDeviceKind(TKoraSettings &s, const IniFile &ini, bool defaultOld, bool 
 
 } // namespace
 
-TKoraSettings &Settings()
-{
-    static TKoraSettings settings;
-    return settings;
-}
-
 QString EffectiveLanguage(const TKoraSettings &s)
 {
     return LanguageOrGerman(s.LanguageName);

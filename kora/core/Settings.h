@@ -21,9 +21,6 @@ struct TKoraSettings
     QString DeleteConfirmWord = QStringLiteral("OK");
 };
 
-// The program's one instance.
-TKoraSettings &Settings();
-
 // An unset language counts as German wherever a language name picks a file or a column.
 QString EffectiveLanguage(const TKoraSettings &s);
 bool LanguageIsGerman(const TKoraSettings &s);

@@ -1,6 +1,6 @@
 #pragma once
 // A temporary program folder for the unit tests, and a fresh start of Kora's
-// program-wide state (settings, language manager).
+// language manager.
 #include "kora/Lang.h"
 #include "kora/core/Settings.h"
 #include "platform/Paths.h"
@@ -23,9 +23,7 @@ struct TestProgramDir
     // In init.
     static void resetState()
     {
-        Settings() = TKoraSettings();
         Language().Reset();
-        Language().Settings = &Settings();
     }
     QString filePath(const QString &name) const { return dir.filePath(name); }
 };

@@ -37,6 +37,7 @@ class TestDisclaim : public QObject
     Q_OBJECT
 
     TestProgramDir m_dir;
+    TKoraSettings m_settings;
 
     QString storedDisclaim() const
     {
@@ -52,6 +53,8 @@ private slots:
     void init()
     {
         TestProgramDir::resetState();
+        m_settings = TKoraSettings();
+        Language().Settings = &m_settings;
         QFile::remove(m_dir.filePath(QStringLiteral("Kora.INI")));
     }
 
@@ -81,7 +84,7 @@ private slots:
         QFETCH(bool, programEnds);
         MainStandIn main;
         main.show();
-        TFormDisclaim dialog(Settings(), &main);
+        TFormDisclaim dialog(m_settings, &main);
         dialog.show();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Nutzungsbestimmungen VOQ"));
         QCOMPARE(dialog.BtDisclaimOK->text(), QStringLiteral("Abbrechen"));
@@ -104,13 +107,13 @@ private slots:
     {
         MainStandIn main;
         {
-            TFormDisclaim dialog(Settings(), &main);
+            TFormDisclaim dialog(m_settings, &main);
             QCOMPARE(dialog.ListBox1->count(), 1);
             QVERIFY(dialog.ListBox1->item(0)->text().contains(QStringLiteral("report/Disclaim.txt")));
         }
         QDir().mkpath(m_dir.filePath(QStringLiteral("report")));
         writeBytes(m_dir.filePath(QStringLiteral("report/DISCLAIM.TXT")), "Nutzungsbestimmungen f\xFCr Korabase\r\n\r\n1. Erster Punkt.\r\n");
-        TFormDisclaim dialog(Settings(), &main);
+        TFormDisclaim dialog(m_settings, &main);
         QCOMPARE(dialog.ListBox1->count(), 3);
         QCOMPARE(dialog.ListBox1->item(0)->text(), QStringLiteral("Nutzungsbestimmungen für Korabase"));
         QCOMPARE(dialog.ListBox1->item(2)->text(), QStringLiteral("1. Erster Punkt."));
@@ -123,7 +126,7 @@ private slots:
         MainStandIn main;
         main.show();
         TMainServices services;
-        services.Settings = &Settings();
+        services.Settings = &m_settings;
         InstallDisclaimer(&main, services);
         QVERIFY(services.ShowDisclaimer && services.CloseDisclaimer && services.PrintDisclaimer);
         // While the dialog runs modally, the main window ends (e.g. the session closes).
@@ -156,11 +159,11 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QString, file);
-        Settings().LanguageName = language;
+        m_settings.LanguageName = language;
         JobCapture jobs;
         QVERIFY(jobs.listen());
         MainStandIn main;
-        TFormDisclaim dialog(Settings(), &main);
+        TFormDisclaim dialog(m_settings, &main);
         dialog.BtDrucken->click();
         QTRY_COMPARE_WITH_TIMEOUT(jobs.jobs.size(), 1, 20000);
         QCOMPARE(jobs.lines(0), QStringList{QStringLiteral("Execute ") + Paths::programDir() + QStringLiteral("report/") + file});

@@ -89,6 +89,7 @@ class TestFormMain : public QObject
     Q_OBJECT
 
     TestProgramDir m_dir;
+    TKoraSettings m_settings;
     // What the main window is handed (a fresh set per test).
     TMainServices m_services;
     TFormMInfo m_progress;
@@ -99,9 +100,11 @@ private slots:
     void init()
     {
         TestProgramDir::resetState();
+        m_settings = TKoraSettings();
+        Language().Settings = &m_settings;
         m_services = TMainServices();
         m_services.Progress = &m_progress;
-        m_services.Settings = &Settings();
+        m_services.Settings = &m_settings;
     }
 
     void dispatch_data()
@@ -322,7 +325,7 @@ private slots:
         QFETCH(QString, message);
         LockWait wait(300);
         QTemporaryDir dir;
-        TFormGlobal global(Settings());
+        TFormGlobal global(m_settings);
         global.AdsConnection1->SetConnectPath(dir.path());
         for (const QString &t : tables)
             createTable(*global.AdsConnection1, t);
@@ -363,8 +366,8 @@ private slots:
         QCOMPARE(main.BtExit->text(), QStringLiteral("END"));
         QVERIFY(main.windowTitle().startsWith(QStringLiteral("VOQ Korabase  Vers.: 1.1.0.24 -")));
         QCOMPARE(StrHolderMsgdlg(15), QStringLiteral("Only for TDA instruments"));
-        QCOMPARE(Settings().LanguageName, QStringLiteral("ENGLISH"));
-        QVERIFY(Settings().olddevice && !Settings().automatic);
+        QCOMPARE(m_settings.LanguageName, QStringLiteral("ENGLISH"));
+        QVERIFY(m_settings.olddevice && !m_settings.automatic);
         QVERIFY(disclaimerAsked);
         QVERIFY(!main.MnImport->isVisible());
         main.close();

@@ -46,6 +46,7 @@ class TestKonfig : public QObject
     Q_OBJECT
 
     TestProgramDir m_dir;
+    TKoraSettings m_settings;
     QString ini() const { return m_dir.filePath("Kora.INI"); }
     void writeIni(const QByteArray &text) { writeBytes(ini(), text); }
 
@@ -63,7 +64,12 @@ class TestKonfig : public QObject
 private slots:
     void initTestCase() { m_dir.setUp(); }
 
-    void init() { TestProgramDir::resetState(); }
+    void init()
+    {
+        TestProgramDir::resetState();
+        m_settings = TKoraSettings();
+        Language().Settings = &m_settings;
+    }
 
     void defaultDevices_data()
     {
@@ -125,34 +131,34 @@ private slots:
         Pty p1, p3, p15;
         writeIni("[Main]\r\nComport=" + QByteArray::number(stored) + "\r\n[Ports]\r\nCOM1=" + p1.name.toLocal8Bit()
                  + "\r\nCOM2=\r\nCOM3=" + p3.name.toLocal8Bit() + "\r\nCOM15=" + p15.name.toLocal8Bit() + "\r\n");
-        TFormKonfig konfig(Settings());
+        TFormKonfig konfig(m_settings);
         QStringList items;
         for (int i = 0; i < konfig.RadioGrpCom->Count(); ++i)
             if (QList<int>{1, 3, 15}.contains(konfig.RadioGrpCom->ItemData(i).toInt()))
                 items << konfig.RadioGrpCom->ItemText(i);
         QCOMPARE(items, (QStringList{"Com1", "Com3", "Com15"}));
-        QCOMPARE(Settings().ComPort, stored);
-        ReadMainIni(Settings());
+        QCOMPARE(m_settings.ComPort, stored);
+        ReadMainIni(m_settings);
         konfig.Preset();
         const int index = konfig.RadioGrpCom->ItemIndex();
         QCOMPARE(index < 0 ? QString() : konfig.RadioGrpCom->ItemText(index), selected);
-        QCOMPARE(Settings().ComPort, stored);
+        QCOMPARE(m_settings.ComPort, stored);
         // The user's choice of another port takes effect at once.
         const int other = konfig.RadioGrpCom->IndexOfData(1);
         konfig.RadioGrpCom->Button(other)->click();
-        QCOMPARE(Settings().ComPort, 1);
+        QCOMPARE(m_settings.ComPort, 1);
     }
 
     void closingWritesTheChoices()
     {
         writeIni("[Main]\r\nolddevice=1\r\nautomatic=1\r\nComport=4\r\n");
-        TFormKonfig konfig(Settings());
-        ReadMainIni(Settings());
+        TFormKonfig konfig(m_settings);
+        ReadMainIni(m_settings);
         konfig.Preset();
         konfig.show();
         QCOMPARE(konfig.RadioGrp1->ItemIndex(), 0);
         konfig.RadioGrp1->Button(1)->click(); // "TDA "
-        QVERIFY(!Settings().olddevice && Settings().newdevice && !Settings().automatic);
+        QVERIFY(!m_settings.olddevice && m_settings.newdevice && !m_settings.automatic);
         konfig.CheckBox1->setChecked(true);
         konfig.close();
         const IniFile file(ini());

@@ -16,6 +16,7 @@ class TestKoraSettings : public QObject
     Q_OBJECT
 
     TestProgramDir m_dir;
+    TKoraSettings m_settings;
 
     void writeIni(const QByteArray &text) { writeBytes(m_dir.filePath("Kora.INI"), text); }
 
@@ -25,6 +26,8 @@ private slots:
     void init()
     {
         TestProgramDir::resetState();
+        m_settings = TKoraSettings();
+        Language().Settings = &m_settings;
         QFile::remove(m_dir.filePath("Kora.INI"));
     }
 
@@ -53,24 +56,24 @@ private slots:
         if (!ini.isEmpty())
             writeIni(ini);
         // As at start: twice with the defaults True, then the main window's read.
-        ReadIniSettings(Settings());
-        QVERIFY(Settings().olddevice || ini.contains("olddevice=0"));
-        ReadMainIni(Settings());
-        QCOMPARE(Settings().olddevice, old);
-        QCOMPARE(Settings().newdevice, tda);
-        QCOMPARE(Settings().automatic, automatic);
-        QCOMPARE(Settings().ComPort, port);
+        ReadIniSettings(m_settings);
+        QVERIFY(m_settings.olddevice || ini.contains("olddevice=0"));
+        ReadMainIni(m_settings);
+        QCOMPARE(m_settings.olddevice, old);
+        QCOMPARE(m_settings.newdevice, tda);
+        QCOMPARE(m_settings.automatic, automatic);
+        QCOMPARE(m_settings.ComPort, port);
     }
 
     void configurationAndLanguageWriteTheOneSettingsFile()
     {
         writeIni("[Main]\r\n; comment stays\r\nComport=4\r\nLanguagefile=x.lng\r\n");
-        ReadMainIni(Settings());
-        SelectDeviceKind(Settings(), 1);
-        Settings().maxBaud = true;
-        Settings().LanguageName = QStringLiteral("ENGLISH");
-        QVERIFY(SaveIniKonfig(Settings()));
-        QVERIFY(SaveLanguageIni(Settings(), QStringLiteral("ENG_KORA.LNG")));
+        ReadMainIni(m_settings);
+        SelectDeviceKind(m_settings, 1);
+        m_settings.maxBaud = true;
+        m_settings.LanguageName = QStringLiteral("ENGLISH");
+        QVERIFY(SaveIniKonfig(m_settings));
+        QVERIFY(SaveLanguageIni(m_settings, QStringLiteral("ENG_KORA.LNG")));
         QVERIFY(SaveDisclaimAccepted());
         const IniFile ini(m_dir.filePath("Kora.INI"));
         QCOMPARE(ini.readString("Main", "olddevice"), QStringLiteral("0"));
@@ -84,8 +87,8 @@ private slots:
         QCOMPARE(ini.readString("Main", "Language"), QStringLiteral("ENGLISH"));
         QCOMPARE(ini.readSection("Main").count(QStringLiteral("Comport")), 1); // one key, any case
         // Disclaim is read from where it is written.
-        ReadIniSettings(Settings());
-        QVERIFY(Settings().Disclaim);
+        ReadIniSettings(m_settings);
+        QVERIFY(m_settings.Disclaim);
         QFile f(m_dir.filePath("Kora.INI"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains("; comment stays\r\n"));
@@ -94,7 +97,7 @@ private slots:
     void failedWriteIsReported()
     {
         QDir().mkpath(m_dir.filePath("Kora.INI")); // a folder where the file should be
-        const Result<> r = SaveMainIni(Settings());
+        const Result<> r = SaveMainIni(m_settings);
         QDir(m_dir.filePath("Kora.INI")).removeRecursively();
         QVERIFY(!r);
         QVERIFY(!r.error().isEmpty());

@@ -61,6 +61,7 @@ struct Window
     TSendForms sends;
     TCustomerState state;
     TFormMInfo progress;
+    TKoraSettings settings;
     std::unique_ptr<TFormKunden> form;
     QStringList numberAnswers; // "" accepts the preset, "<cancel>" cancels
     QStringList numberPresets;
@@ -73,7 +74,7 @@ struct Window
         sends.Create = [this](bool tda) -> TFormSenden * {
             return tda ? new TFormSendenPro2(&fx.connection, state, {}) : new TFormSenden(&fx.connection, state, {});
         };
-        form = std::make_unique<TFormKunden>(&fx.connection, TKundenServices{sends, state, progress, Settings(), &link, {}});
+        form = std::make_unique<TFormKunden>(&fx.connection, TKundenServices{sends, state, progress, settings, &link, {}});
         form->AskNumber = [this](const QString &, const QString &, QString &text) {
             numberPresets << text;
             if (numberAnswers.isEmpty())
@@ -393,8 +394,8 @@ void TestKunden::bulkFillByCapacity()
     QFETCH(QString, r301);
     QFETCH(QStringList, list);
     QFETCH(QStringList, messages);
-    SelectDeviceKind(Settings(), 1); // TDA
     Window w({"A", "B", "C", "D", "E"});
+    SelectDeviceKind(w.settings, 1); // TDA
     w.link.r301 = r301;
     w.form->BtAlleClick();
     QCOMPARE(w.messages.texts(), messages);
@@ -408,8 +409,8 @@ void TestKunden::bulkFillByCapacity()
 
 void TestKunden::duplicates()
 {
-    SelectDeviceKind(Settings(), 0); // ZIV
     Window w;
+    SelectDeviceKind(w.settings, 0); // ZIV
     w.goTo("K1");
     w.form->BtDataToListClick();
     QCOMPARE(w.current(), QStringLiteral("K2")); // on to the next customer
@@ -437,8 +438,8 @@ void TestKunden::automaticKindChoosesTheForm()
 {
     QFETCH(QString, version);
     QFETCH(bool, tda);
-    SelectDeviceKind(Settings(), 2);
     Window w;
+    SelectDeviceKind(w.settings, 2);
     w.link.version = version;
     w.form->BtAlleClick();
     QVERIFY(w.sends.IsOpen());
@@ -451,8 +452,8 @@ void TestKunden::automaticKindChoosesTheForm()
 
 void TestKunden::zivListFullAt200()
 {
-    SelectDeviceKind(Settings(), 0);
     Window w;
+    SelectDeviceKind(w.settings, 0);
     {
         TAdsTable list;
         w.fx.open(list, "Sendeliste");
@@ -473,8 +474,8 @@ void TestKunden::zivListFullAt200()
 
 void TestKunden::selectionUntilFull()
 {
-    SelectDeviceKind(Settings(), 2);
     Window w({"A", "B", "C", "D", "E"});
+    SelectDeviceKind(w.settings, 2);
     w.link.r301 = "6;0;0;0";
     w.form->dbGridStamm->selectAll();
     w.form->zurSendeliste1->trigger();

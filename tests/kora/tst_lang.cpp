@@ -103,11 +103,17 @@ class TestLang : public QObject
     Q_OBJECT
 
     TestProgramDir m_dir;
+    TKoraSettings m_settings;
 
 private slots:
     void initTestCase() { m_dir.setUp(); }
 
-    void init() { TestProgramDir::resetState(); }
+    void init()
+    {
+        TestProgramDir::resetState();
+        m_settings = TKoraSettings();
+        Language().Settings = &m_settings;
+    }
 
     void messageTablesHaveTheirSizesAndPadding()
     {
@@ -276,7 +282,7 @@ private slots:
         const QString out = m_dir.filePath("round2.lng");
         writeBytes(in, bytes);
         QVERIFY(Language().LoadLanguageFile(in));
-        QCOMPARE(Settings().LanguageName, QStringLiteral("GERMAN"));
+        QCOMPARE(m_settings.LanguageName, QStringLiteral("GERMAN"));
         QCOMPARE(Language().File.Sections.size(), 3);
         QVERIFY(Language().SaveLanguageFile(out));
         QCOMPARE(readBytes(out), bytes);
@@ -286,12 +292,12 @@ private slots:
 
     void missingOrEmptyFileChangesNothing()
     {
-        Settings().LanguageName = QStringLiteral("SWEDISH");
+        m_settings.LanguageName = QStringLiteral("SWEDISH");
         Language().File.Sections = {{QStringLiteral("FormMain"), {QStringLiteral("a.Caption=b")}}};
         writeBytes(m_dir.filePath("empty.lng"), QByteArray());
         QVERIFY(!Language().LoadLanguageFile(m_dir.filePath("empty.lng")));
         QVERIFY(!Language().LoadLanguageFile(m_dir.filePath("none.lng")));
-        QCOMPARE(Settings().LanguageName, QStringLiteral("SWEDISH"));
+        QCOMPARE(m_settings.LanguageName, QStringLiteral("SWEDISH"));
         QCOMPARE(Language().File.Sections.size(), 1);
         QFile::remove(m_dir.filePath("empty.lng"));
     }
@@ -321,7 +327,7 @@ private slots:
         const IniFile ini(m_dir.filePath("Kora.INI"));
         QCOMPARE(ini.readString("Main", "Languagefile"), QStringLiteral("b_sv.lng"));
         QCOMPARE(ini.readString("Main", "Language"), QStringLiteral("SWEDISH"));
-        QCOMPARE(Settings().LanguageName, QStringLiteral("SWEDISH"));
+        QCOMPARE(m_settings.LanguageName, QStringLiteral("SWEDISH"));
         QCOMPARE(info->title(), QStringLiteral("Om"));
         // Built once: a second translation adds no entries.
         TranslateForm(&main);

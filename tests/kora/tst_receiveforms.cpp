@@ -56,6 +56,8 @@ struct Rig
     ManualHost *host = nullptr;
     ScriptedLink *line = nullptr;
     TFormMInfo progress;
+    // The settings of the link and of a program made with it.
+    TKoraSettings settings;
     std::unique_ptr<TKoraLink> link;
     // What the receive windows are handed.
     TReceiveActions actions;
@@ -64,14 +66,22 @@ struct Rig
 
     Rig()
     {
+        SelectDeviceKind(settings, 1);
+        settings.ComPort = 1;
+        Language().Settings = &settings;
         auto h = std::make_unique<ManualHost>();
         host = h.get();
         auto l = std::make_unique<ScriptedLink>(*host);
         line = l.get();
         line->peer.memory = FixtureMemory();
-        link = std::make_unique<TKoraLink>(progress, Settings(), std::make_unique<LinkPort>(std::move(l), testDevice), std::move(h));
+        link = std::make_unique<TKoraLink>(progress, settings, std::make_unique<LinkPort>(std::move(l), testDevice), std::move(h));
         fx.addCustomer("K1", "Anna Alt");
         fx.addCustomer("K2", "Bert Bau");
+    }
+    ~Rig()
+    {
+        if (Language().Settings == &settings)
+            Language().Settings = nullptr;
     }
     // Runs once when `when` holds during a wait of the link.
     void once(std::function<bool()> when, std::function<void()> what)
@@ -116,8 +126,6 @@ private slots:
     void init()
     {
         TestProgramDir::resetState();
-        SelectDeviceKind(Settings(), 1);
-        Settings().ComPort = 1;
     }
 
     void tdaReceiveStagesAndShowsTheRecords();
@@ -389,7 +397,7 @@ void TestReceiveForms::mainWindowWiring()
     TKoraLink &link = app.Link();
     TFormMain &main = app.Main();
     TFormGlobal &global = app.Global();
-    SelectDeviceKind(Settings(), 2); // automatic: the instrument's version decides
+    SelectDeviceKind(app.Settings(), 2); // automatic: the instrument's version decides
     global.AdsConnection1->SetAliasName(QString());
     global.AdsConnection1->SetConnectPath(rig.fx.dir.path());
     QCOMPARE(app.MainServices().Link, &link);
@@ -522,7 +530,7 @@ void TestReceiveForms::windowsThatCloseThemselvesTakeTheirFrame()
         app.MainServices().OpenTransferForm(window == "tda" ? TransferAction::OpenTdaReceive : TransferAction::OpenZivReceive);
         form = app.OpenReceiveForm();
     } else {
-        const TSendLinkParts parts{&link.Port(), &link.Host(), &link.Progress(), &link.Tda(), nullptr, &Settings()};
+        const TSendLinkParts parts{&link.Port(), &link.Host(), &link.Progress(), &link.Tda(), nullptr, &app.Settings()};
         TFormSenden *send = window == "tdasend" ? new TFormSendenPro2(&rig.fx.connection, app.CustomerState(), parts)
                                                 : new TFormSenden(&rig.fx.connection, app.CustomerState(), parts);
         send->setAttribute(Qt::WA_DeleteOnClose);

@@ -23,12 +23,13 @@ struct Rig : ScriptedPort
     RecordingMessageService messages;
     ScopedMessageService scoped{&messages};
     std::unique_ptr<Ttda> tda;
+    TKoraSettings settings;
     TCustomerState state;
 
     Rig()
     {
         tda = std::make_unique<Ttda>(*port, host, progress);
-        Settings().ComPort = 1;
+        settings.ComPort = 1;
         TAdsTable list;
         fx.open(list, "Sendeliste");
         for (const char *id : {"K1", "K2"}) {
@@ -38,7 +39,7 @@ struct Rig : ScriptedPort
             list.Post();
         }
     }
-    TSendLinkParts parts() { return {port.get(), &host, &progress, tda.get(), nullptr, &Settings()}; }
+    TSendLinkParts parts() { return {port.get(), &host, &progress, tda.get(), nullptr, &settings}; }
 };
 
 } // namespace
@@ -101,7 +102,7 @@ void TestSendForms::closingWhileSendingWaitsForTheEnd()
 void TestSendForms::tdaWindowSends()
 {
     Rig rig;
-    SelectDeviceKind(Settings(), 1);
+    SelectDeviceKind(rig.settings, 1);
     TFormSendenPro2 form(&rig.fx.connection, rig.state, rig.parts());
     form.show();
     form.SBtSenden->trigger();
