@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -68,69 +67,6 @@ QStringList TableStructureLines(const TAdsTable &table)
     }
     lines << QStringLiteral("LH150") << QStringLiteral("NL");
     return lines;
-}
-
-// ---- grid
-
-TViewerGrid::TViewerGrid(QWidget *parent) : QTableView(parent)
-{
-    setObjectName(QStringLiteral("DBGrid1"));
-    setSelectionBehavior(QAbstractItemView::SelectItems);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setShowGrid(true);
-    setTabKeyNavigation(true);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 2);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                    | QAbstractItemView::AnyKeyPressed);
-}
-
-void TViewerGrid::SetViewModel(TAdsTableModel *model)
-{
-    m_model = model;
-    setModel(model);
-    connect(model, &TAdsTableModel::CurrentRowChanged, this, &TViewerGrid::FollowCursor);
-    connect(model, &QAbstractItemModel::modelReset, this, &TViewerGrid::FollowCursor);
-}
-
-void TViewerGrid::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
-        emit DeletePressed();
-        return;
-    }
-    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
-        emit InsertPressed();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && m_model) {
-        m_model->Cancel();
-        return;
-    }
-    QTableView::keyPressEvent(event);
-}
-
-void TViewerGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
-{
-    QTableView::currentChanged(current, previous);
-    if (m_following || !m_model || !current.isValid() || current.row() == m_model->CurrentRow())
-        return;
-    if (!m_model->MoveTo(current.row()))
-        QMetaObject::invokeMethod(this, &TViewerGrid::FollowCursor, Qt::QueuedConnection);
-}
-
-void TViewerGrid::FollowCursor()
-{
-    if (!m_model)
-        return;
-    const int row = m_model->CurrentRow();
-    if (row < 0 || row >= m_model->rowCount())
-        return;
-    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-    m_following = true;
-    setCurrentIndex(m_model->index(row, column));
-    m_following = false;
 }
 
 // ---- viewer
@@ -216,8 +152,13 @@ TformadsExplorer::TformadsExplorer(TFormPrint &print, QWidget *parent) : QMainWi
 
     m_model = new TAdsTableModel(&Table1, {}, this);
     m_model->SetEditThroughModel(true);
-    DBGrid1 = new TViewerGrid(central);
-    DBGrid1->SetViewModel(m_model);
+    DBGrid1 = new TDBGrid(QStringLiteral("DBGrid1"), central);
+    // Enter goes to the cell editor; a move the model refuses leaves the grid on the record.
+    DBGrid1->SetOptions(TDBGrid::SignalInsert | TDBGrid::EscapeCancels | TDBGrid::RestoreRowOnFailedMove);
+    DBGrid1->SetTableModel(m_model);
+    // Cells always take input: the model posts and cancels them itself.
+    DBGrid1->SetEditing(true);
+    DBGrid1->verticalHeader()->setFixedWidth(DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 2);
     layout->addWidget(DBGrid1, 1);
     setCentralWidget(central);
 
@@ -226,8 +167,8 @@ TformadsExplorer::TformadsExplorer(TFormPrint &print, QWidget *parent) : QMainWi
     connect(cboxTables, &QComboBox::editTextChanged, this, [this] { CloseTable(); });
     connect(CBIndex, &QComboBox::activated, this, &TformadsExplorer::CBIndexChange);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, &TformadsExplorer::DBGrid1DblClick);
-    connect(DBGrid1, &TViewerGrid::DeletePressed, this, [this] { m_model->Delete(true); });
-    connect(DBGrid1, &TViewerGrid::InsertPressed, this, [this] { m_model->Insert(); });
+    connect(DBGrid1, &TDBGrid::DeletePressed, this, [this] { m_model->Delete(true); });
+    connect(DBGrid1, &TDBGrid::InsertPressed, this, [this] { m_model->Insert(); });
     connect(m_model, &TAdsTableModel::CurrentRowChanged, this, &TformadsExplorer::TableStateChanged);
     connect(&Table1, &TAdsTable::stateChanged, this, &TformadsExplorer::TableStateChanged);
     // Leaving the grid drops an inserted record that was never changed.

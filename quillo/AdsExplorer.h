@@ -3,12 +3,12 @@
 // its records in a grid, orders them by an index, edits memo fields in a dialog,
 // prints the table's structure through the print form and empties the table. One
 // window at a time; it is released when it closes.
+#include "platform/gui/data/DBGrid.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
 #include <QMainWindow>
 #include <QStringList>
-#include <QTableView>
 
 class QAction;
 class QComboBox;
@@ -24,29 +24,6 @@ extern bool ViewerOpen;
 // (name, type, size, BCD decimals, "(index)" for the fields of the current index),
 // one line per index.
 QStringList TableStructureLines(const TAdsTable &table);
-
-// The viewer's grid: the current row follows the table's cursor and moves it.
-class TViewerGrid : public QTableView
-{
-    Q_OBJECT
-public:
-    explicit TViewerGrid(QWidget *parent = nullptr);
-    void SetViewModel(TAdsTableModel *model);
-
-signals:
-    // Ctrl+Delete.
-    void DeletePressed();
-    void InsertPressed();
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-
-private:
-    void FollowCursor();
-    TAdsTableModel *m_model = nullptr;
-    bool m_following = false;
-};
 
 class TformadsExplorer : public QMainWindow
 {
@@ -80,7 +57,7 @@ public:
     QPushButton *BtSchliessen = nullptr;
     QList<QToolButton *> DBNavigator1;
     QComboBox *CBIndex = nullptr;
-    TViewerGrid *DBGrid1 = nullptr;
+    TDBGrid *DBGrid1 = nullptr;
     QAction *MnStrukturDrucken = nullptr;
     QAction *MnTabelleLeeren = nullptr;
 

@@ -47,12 +47,20 @@ bool TDBGrid::Editing() const { return m_model && m_model->Editing(); }
 
 void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if ((m_options & SignalEnter) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         emit EnterPressed();
         return;
     }
     if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
         emit DeletePressed();
+        return;
+    }
+    if ((m_options & SignalInsert) && event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        emit InsertPressed();
+        return;
+    }
+    if ((m_options & EscapeCancels) && event->key() == Qt::Key_Escape && m_model) {
+        m_model->Cancel();
         return;
     }
     QTableView::keyPressEvent(event);
@@ -61,6 +69,17 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
+    if (m_options & RestoreRowOnFailedMove) {
+        if (m_following || !m_model || !current.isValid() || current.row() == m_model->CurrentRow())
+            return;
+        // The model stays where it was (a post failed or moved the record): so does the grid,
+        // once the view has finished its own move.
+        if (!m_model->MoveTo(current.row()))
+            QMetaObject::invokeMethod(this, &TDBGrid::followModel, Qt::QueuedConnection);
+        else
+            emit RowSelected(current.row());
+        return;
+    }
     if (!m_following && m_model && current.isValid() && current.row() != previous.row()) {
         m_model->MoveTo(current.row());
         emit RowSelected(current.row());
@@ -77,6 +96,12 @@ void TDBGrid::followCursor(int row)
     m_following = false;
 }
 
+void TDBGrid::followModel()
+{
+    if (m_model)
+        followCursor(m_model->CurrentRow());
+}
+
 void TDBGrid::readAll()
 {
     while (m_model && m_model->canFetchMore(QModelIndex()))
@@ -85,13 +110,14 @@ void TDBGrid::readAll()
 
 void TDBGrid::selectAll()
 {
-    readAll();
+    if (m_options & ReadAllOnEnd)
+        readAll();
     QTableView::selectAll();
 }
 
 QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
-    if (cursorAction == MoveEnd)
+    if (cursorAction == MoveEnd && (m_options & ReadAllOnEnd))
         readAll();
     return QTableView::moveCursor(cursorAction, modifiers);
 }

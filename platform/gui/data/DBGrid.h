@@ -9,7 +9,25 @@ class TDBGrid : public QTableView
 {
     Q_OBJECT
 public:
+    // What a form may change in how the grid reacts; the defaults are the forms' grid.
+    enum Option {
+        // Enter is taken and signalled instead of going to the view.
+        SignalEnter = 0x1,
+        // The end key and select-all read every record first.
+        ReadAllOnEnd = 0x2,
+        // Insert (alone) is signalled.
+        SignalInsert = 0x4,
+        // Escape cancels the model's edit.
+        EscapeCancels = 0x8,
+        // A move the model refuses puts the grid back on the model's row.
+        RestoreRowOnFailedMove = 0x10,
+    };
+    Q_DECLARE_FLAGS(Options, Option)
+
     explicit TDBGrid(const QString &name, QWidget *parent = nullptr);
+
+    void SetOptions(Options options) { m_options = options; }
+    Options GridOptions() const { return m_options; }
 
     void SetTableModel(TAdsTableModel *model);
     TAdsTableModel *TableModel() const { return m_model; }
@@ -24,6 +42,8 @@ signals:
     void EnterPressed();
     // The keyboard's delete command (Ctrl+Delete).
     void DeletePressed();
+    // Insert, with SignalInsert.
+    void InsertPressed();
     // The user chose a row (click, keys), also the one already current.
     void RowSelected(int row);
 
@@ -35,7 +55,11 @@ protected:
 
 private:
     void followCursor(int row);
+    void followModel();
     void readAll();
     TAdsTableModel *m_model = nullptr;
     bool m_following = false;
+    Options m_options = Options(SignalEnter | ReadAllOnEnd);
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGrid::Options)

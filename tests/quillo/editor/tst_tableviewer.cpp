@@ -286,6 +286,32 @@ private slots:
         QCOMPARE(v.table().FieldByName("Name")->AsString(), "Zacharias");
     }
 
+    // Through the grid: after a post that reorders, the grid stands on the model's
+    // record; Insert adds a record and Escape drops it.
+    void gridFollowsTheModel()
+    {
+        Viewer v;
+        v.open("Probe");
+        v.viewer->CBIndex->setCurrentIndex(2); // "Name;ID": Anton, Berta, Carl
+        v.viewer->CBIndexChange();
+        TAdsTableModel *m = v.model();
+        TDBGrid *grid = v.viewer->DBGrid1;
+        grid->setCurrentIndex(m->index(0, 1));
+        QCOMPARE(m->CurrentRow(), 0);
+        QVERIFY(m->setData(m->index(0, 1), "Zacharias"));
+        grid->setCurrentIndex(m->index(1, 1));
+        QCOMPARE(m->CurrentRow(), 2);
+        QTRY_COMPARE(grid->currentIndex().row(), 2);
+
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(v.table().State(), TDataSetState::Insert);
+        QCOMPARE(m->rowCount(), 4);
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(v.table().State(), TDataSetState::Browse);
+        QCOMPARE(m->rowCount(), 3);
+        QVERIFY(v.messages.entries.isEmpty());
+    }
+
     // The grid reads a block at a time; the cursor and the rows stay in step.
     void largeTableReadInBlocks()
     {
