@@ -22,7 +22,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -335,7 +334,7 @@ void TFormTableTool::LoadAliasPaths()
 void TFormTableTool::RecoverInterruptedUpdate()
 {
     const QString data = RemoveBackslash(EditDatenpfad->Text());
-    if (data.isEmpty() || !QFileInfo(UpdateWorkFolder(data)).isDir())
+    if (data.isEmpty())
         return;
     const Result<QStringList> r = ::RecoverInterruptedUpdate(data);
     if (!r)

@@ -494,8 +494,8 @@ Result<QStringList> TStructureUpdate::lockAndRecover()
 {
     m_workLock = lockWorkFolder(m_data);
     if (!m_workLock) {
-        if (::access(QFile::encodeName(m_data).constData(), W_OK) != 0)
-            return ResultError(QStringLiteral("Das Verzeichnis %1 ist schreibgeschützt").arg(m_data));
+        if (const QString readOnly = AdsTableLock::readOnlyReason(UpdateWorkFolder(m_data)); !readOnly.isEmpty())
+            return ResultError(readOnly);
         return ResultError(QStringLiteral("In %1 läuft bereits ein Strukturupdate eines anderen Programms").arg(m_data));
     }
     return recoverUnlocked(m_data, files());
