@@ -2,6 +2,7 @@
 
 #include "quillo/NimbraSettings.h"
 #include "quillo/StrEditDlg.h"
+#include "platform/gui/data/DataNavigator.h"
 #include "platform/gui/data/DataSetModel.h"
 #include "quillo/print/PrintForm.h"
 #include "quillo/print/TableStructure.h"
@@ -18,8 +19,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 bool ViewerOpen = false;
@@ -110,38 +109,9 @@ TformadsExplorer::TformadsExplorer(TFormPrint &print, QWidget *parent) : QMainWi
     layout->addLayout(row1);
 
     auto *row2 = new QHBoxLayout;
-    const struct
-    {
-        NavButton button;
-        const char *hint;
-        QStyle::StandardPixmap icon;
-    } nav[] = {
-        {NavFirst, "Erster Datensatz", QStyle::SP_MediaSkipBackward},
-        {NavPrior, "Vorheriger Datensatz", QStyle::SP_MediaSeekBackward},
-        {NavNext, "Nächster Datensatz", QStyle::SP_MediaSeekForward},
-        {NavLast, "Letzter Datensatz", QStyle::SP_MediaSkipForward},
-        {NavInsert, "Datensatz einfügen", QStyle::SP_FileDialogNewFolder},
-        {NavDelete, "Datensatz löschen", QStyle::SP_TrashIcon},
-        {NavEdit, "Datensatz bearbeiten", QStyle::SP_FileDialogDetailedView},
-        {NavPost, "Datensatz speichern", QStyle::SP_DialogApplyButton},
-        {NavCancel, "Bearbeitung abbrechen", QStyle::SP_DialogCancelButton},
-        {NavRefresh, "Daten aktualisieren", QStyle::SP_BrowserReload},
-    };
-    auto *navigator = new QWidget(central);
-    navigator->setObjectName(QStringLiteral("DBNavigator1"));
-    auto *navLayout = new QHBoxLayout(navigator);
-    navLayout->setContentsMargins(0, 0, 0, 0);
-    navLayout->setSpacing(0);
-    for (const auto &n : nav) {
-        auto *b = new QToolButton(navigator);
-        b->setToolTip(QString::fromUtf8(n.hint));
-        b->setIcon(style()->standardIcon(n.icon));
-        const NavButton which = n.button;
-        connect(b, &QToolButton::clicked, this, [this, which] { NavigatorClick(which); });
-        navLayout->addWidget(b);
-        DBNavigator1 << b;
-    }
-    row2->addWidget(navigator);
+    DBNavigator1 = new TDBNavigator(QStringLiteral("DBNavigator1"), central);
+    DBNavigator1->SetHint(TDBNavigator::Post, QStringLiteral("Datensatz speichern"));
+    row2->addWidget(DBNavigator1);
     row2->addWidget(new QLabel(QStringLiteral("Index  "), central));
     CBIndex = new QComboBox(central);
     CBIndex->setObjectName(QStringLiteral("CBIndex"));
@@ -160,6 +130,8 @@ TformadsExplorer::TformadsExplorer(TFormPrint &print, QWidget *parent) : QMainWi
     DBGrid1->SetEditing(true);
     DBGrid1->verticalHeader()->setFixedWidth(DBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 2);
     layout->addWidget(DBGrid1, 1);
+    DBNavigator1->SetModel(m_model);
+    connect(DBNavigator1, &TDBNavigator::AfterAction, DBGrid1, [this] { DBGrid1->setFocus(); });
     setCentralWidget(central);
 
     connect(BtOeffnen, &QPushButton::clicked, this, &TformadsExplorer::BtOeffnenClick);
@@ -230,14 +202,6 @@ void TformadsExplorer::TableStateChanged()
     const bool open = Table1.Active();
     MnTabelleLeeren->setEnabled(open);
     MnStrukturDrucken->setEnabled(open);
-    const bool browse = open && Table1.State() == TDataSetState::Browse;
-    const bool editing = open && !browse;
-    const bool any = open && !Table1.IsEmpty();
-    const int row = m_model->CurrentRow();
-    const bool enabled[] = {any && row > 0, any && row > 0, any, any, open,
-                            any, browse && any, editing, editing, open};
-    for (int i = 0; i < DBNavigator1.size(); ++i)
-        DBNavigator1.at(i)->setEnabled(enabled[i]);
 }
 
 void TformadsExplorer::SetColumnWidths()
@@ -330,21 +294,4 @@ void TformadsExplorer::TabelleLeerenClick()
     if (!Table1.Active())
         CBIndex->clear();
     m_model->Reload();
-}
-
-void TformadsExplorer::NavigatorClick(NavButton button)
-{
-    switch (button) {
-    case NavFirst: m_model->First(); break;
-    case NavPrior: m_model->Prior(); break;
-    case NavNext: m_model->Next(); break;
-    case NavLast: m_model->Last(); break;
-    case NavInsert: m_model->Insert(); break;
-    case NavDelete: m_model->Delete(true); break;
-    case NavEdit: m_model->Edit(); break;
-    case NavPost: m_model->Post(); break;
-    case NavCancel: m_model->Cancel(); break;
-    case NavRefresh: m_model->Refresh(); break;
-    }
-    DBGrid1->setFocus();
 }

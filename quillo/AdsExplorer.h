@@ -13,7 +13,7 @@
 class QAction;
 class QComboBox;
 class QPushButton;
-class QToolButton;
+class TDBNavigator;
 class TFormPrint;
 class TAdsTableModel;
 
@@ -46,16 +46,12 @@ public:
     void DBGrid1DblClick();
     void PrintTableStructure();
     void TabelleLeerenClick();
-    // The navigator's buttons: first, prior, next, last, insert, delete, edit, post,
-    // cancel, refresh.
-    enum NavButton { NavFirst, NavPrior, NavNext, NavLast, NavInsert, NavDelete, NavEdit, NavPost, NavCancel, NavRefresh };
-    void NavigatorClick(NavButton button);
 
     // Components.
     QComboBox *cboxTables = nullptr;
     QPushButton *BtOeffnen = nullptr;
     QPushButton *BtSchliessen = nullptr;
-    QList<QToolButton *> DBNavigator1;
+    TDBNavigator *DBNavigator1 = nullptr;
     QComboBox *CBIndex = nullptr;
     TDBGrid *DBGrid1 = nullptr;
     QAction *MnStrukturDrucken = nullptr;

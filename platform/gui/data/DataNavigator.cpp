@@ -1,6 +1,7 @@
 #include "platform/gui/data/DataNavigator.h"
 
 #include "platform/MessageService.h"
+#include "platform/gui/data/DataSetModel.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -43,6 +44,17 @@ void TDBNavigator::SetDataSet(TAdsTable *table)
     UpdateButtons();
 }
 
+void TDBNavigator::SetModel(TAdsTableModel *model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    SetDataSet(model ? model->Table() : nullptr);
+    if (model)
+        connect(model, &TAdsTableModel::CurrentRowChanged, this, &TDBNavigator::UpdateButtons);
+    UpdateButtons();
+}
+
 void TDBNavigator::SetVisibleButtons(const QList<Button> &buttons)
 {
     for (int i = 0; i < ButtonCount; ++i)
@@ -59,6 +71,27 @@ void TDBNavigator::SetHint(int n, const QString &hint)
 
 void TDBNavigator::Click(Button b)
 {
+    if (TAdsTableModel *m = m_model) {
+        if (!m_table || !m_table->Active())
+            return;
+        emit BeforeAction(b);
+        switch (b) {
+        case First: m->First(); break;
+        case Prior: m->Prior(); break;
+        case Next: m->Next(); break;
+        case Last: m->Last(); break;
+        case Insert: m->Insert(); break;
+        case Delete: m->Delete(true); break;
+        case Edit: m->Edit(); break;
+        case Post: m->Post(); break;
+        case Cancel: m->Cancel(); break;
+        case Refresh: m->Refresh(); break;
+        case ButtonCount: break;
+        }
+        UpdateButtons();
+        emit AfterAction(b);
+        return;
+    }
     TAdsTable *t = m_table;
     if (!t || !t->Active())
         return;
@@ -88,6 +121,10 @@ void TDBNavigator::Click(Button b)
 
 void TDBNavigator::UpdateButtons()
 {
+    if (m_model) {
+        updateForModel();
+        return;
+    }
     const bool active = m_table && m_table->Active();
     const bool editing = active && (m_table->State() == TDataSetState::Edit || m_table->State() == TDataSetState::Insert);
     const bool browse = active && !editing;
@@ -104,4 +141,15 @@ void TDBNavigator::UpdateButtons()
     m_buttons.at(Post)->setEnabled(editing);
     m_buttons.at(Cancel)->setEnabled(editing);
     m_buttons.at(Refresh)->setEnabled(browse);
+}
+
+void TDBNavigator::updateForModel()
+{
+    const bool open = m_table && m_table->Active();
+    const bool editing = open && m_table->State() != TDataSetState::Browse;
+    const bool any = open && !m_table->IsEmpty();
+    const bool back = any && m_model->CurrentRow() > 0;
+    const bool enabled[ButtonCount] = {back, back, any, any, open, any, any && !editing, editing, editing, open};
+    for (int i = 0; i < ButtonCount; ++i)
+        m_buttons.at(i)->setEnabled(enabled[i]);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The data navigator: buttons that move through a table and post or cancel its
 // edit. Forms choose which buttons show; the hints are translatable as a list.
+// Over a grid that edits through its model, the navigator runs the model's
+// commands instead, so an inserted record is tracked and posted the model's way.
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 class QToolButton;
+class TAdsTableModel;
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -20,6 +23,10 @@ public:
 
     void SetDataSet(TAdsTable *table);
     TAdsTable *DataSet() const { return m_table; }
+    // Acts through the model and on its table; the buttons follow the model's row,
+    // and moves, insert and refresh stay on while a record is edited (the model
+    // posts it first).
+    void SetModel(TAdsTableModel *model);
     void SetVisibleButtons(const QList<Button> &buttons);
     QToolButton *ButtonWidget(Button b) const { return m_buttons.value(b); }
 
@@ -39,7 +46,10 @@ signals:
     void AfterAction(TDBNavigator::Button button);
 
 private:
+    void updateForModel();
+
     QPointer<TAdsTable> m_table;
+    QPointer<TAdsTableModel> m_model;
     QList<QToolButton *> m_buttons;
     QStringList m_hints;
 };

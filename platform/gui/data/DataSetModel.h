@@ -26,6 +26,7 @@ public:
     // Without fields: a column for every field of the table as it is open.
     TAdsTableModel(TAdsTable *table, const QStringList &fields, QObject *parent = nullptr);
 
+    TAdsTable *Table() const { return m_table; }
     QStringList FieldNames() const { return m_fields; }
     // Reads the records anew up to the cursor's record and on to the end of a block
     // (whole blocks, at least one row beyond the cursor's).

@@ -4,6 +4,7 @@
 
 #include "quillo/AdsExplorer.h"
 #include "quillo/StrEditDlg.h"
+#include "platform/gui/data/DataNavigator.h"
 #include "platform/gui/data/DataSetModel.h"
 #include "quillo/print/PrintForm.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -244,6 +246,50 @@ private slots:
         QCOMPARE(v.records("Probe"), 3);
         QCOMPARE(m->rowCount(), 3);
         QCOMPARE(v.cell(m->CurrentRow(), 0), v.table().FieldByName("ID")->DisplayText());
+    }
+
+    // The navigator acts through the model: its insert shows at the cursor's row and
+    // posts the model's way, its buttons follow the model's row, and a delete asks once.
+    void navigatorThroughTheModel()
+    {
+        Viewer v;
+        v.open("Probe");
+        TAdsTableModel *m = v.model();
+        TDBNavigator *nav = v.viewer->DBNavigator1;
+        const auto enabled = [nav](TDBNavigator::Button b) { return nav->ButtonWidget(b)->isEnabled(); };
+        QCOMPARE(m->CurrentRow(), 0);
+        QVERIFY(!enabled(TDBNavigator::First));
+        QVERIFY(enabled(TDBNavigator::Last));
+        QVERIFY(!enabled(TDBNavigator::Post));
+
+        nav->ButtonWidget(TDBNavigator::Last)->click();
+        QCOMPARE(m->CurrentRow(), 2);
+        QVERIFY(enabled(TDBNavigator::First));
+
+        nav->ButtonWidget(TDBNavigator::Insert)->click();
+        QCOMPARE(m->InsertRow(), 2);
+        QCOMPARE(m->rowCount(), 4);
+        QVERIFY(enabled(TDBNavigator::Post));
+        QVERIFY(enabled(TDBNavigator::First)); // a move posts first
+        QVERIFY(!enabled(TDBNavigator::Edit));
+        QVERIFY(m->setData(m->index(m->InsertRow(), 0), "7"));
+        QVERIFY(m->setData(m->index(m->InsertRow(), 1), "Dora"));
+        nav->ButtonWidget(TDBNavigator::Post)->click();
+        QCOMPARE(v.table().State(), TDataSetState::Browse);
+        QCOMPARE(v.records("Probe"), 4);
+        QCOMPARE(v.cell(m->CurrentRow(), 1), "Dora");
+
+        nav->ButtonWidget(TDBNavigator::Insert)->click();
+        nav->ButtonWidget(TDBNavigator::First)->click(); // an unchanged insert is dropped
+        QCOMPARE(m->rowCount(), 4);
+        QCOMPARE(m->CurrentRow(), 0);
+        QCOMPARE(v.records("Probe"), 4);
+
+        v.messages.answers = {true};
+        nav->ButtonWidget(TDBNavigator::Delete)->click();
+        QCOMPARE(v.messages.texts(), QStringList{"Datensatz löschen?"});
+        QCOMPARE(v.records("Probe"), 3);
+        QCOMPARE(m->rowCount(), 3);
     }
 
     // Leaving the grid drops an inserted record that was never changed; the window
