@@ -81,6 +81,7 @@ function(add_qt_tests)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
       TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+      SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       DIST_DIR="${DIST_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     # Each test program keeps its settings (window placement, editor state) in a home

@@ -3,13 +3,13 @@
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
-#include <QFileInfo>
 #include <QStringList>
 
 // The instrument memory of the receive tests: customers K1 to K4 and every record kind.
 inline QString FixtureMemoryFile()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/memory.txt");
+    // Not __FILE__: a compiler cache may make it relative to the build folder.
+    return QStringLiteral(SOURCE_DIR "/tests/kora/link/data/memory.txt");
 }
 
 // Its records as the TDA receive stages them, with the customers K1 "Anna Alt" and
