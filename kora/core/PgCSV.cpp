@@ -139,7 +139,9 @@ TPgCSV::Records TPgCSV::ParseRecords(const QString &text, QChar separator, QChar
         bool ended = false;
         while (!ended) {
             QString value;
+            bool quoted = false;
             if (i < n && text.at(i) == delimiter) {
+                const qsizetype start = i;
                 const int opened = line;
                 ++i;
                 bool closed = false;
@@ -165,12 +167,16 @@ TPgCSV::Records TPgCSV::ParseRecords(const QString &text, QChar separator, QChar
                     out.complete = false;
                     return out;
                 }
-                if (i < n && text.at(i) != separator && !lineEndAt(i)) {
-                    out.error = QStringLiteral("Nach dem schließenden Anführungszeichen eines Werts folgt weiterer Text.");
-                    out.errorLine = line;
-                    return out;
+                quoted = i >= n || text.at(i) == separator || lineEndAt(i);
+                if (!quoted) {
+                    // Text after the closing quote: a value written before values were
+                    // quoted that merely starts with a quote; it stands as it is.
+                    i = start;
+                    line = opened;
+                    value.clear();
                 }
-            } else {
+            }
+            if (!quoted) {
                 const qsizetype start = i;
                 while (i < n && text.at(i) != separator && !lineEndAt(i)) {
                     if (text.at(i) == QLatin1Char('\n'))

@@ -71,8 +71,8 @@ public:
 
     // The records of a file's text. A value that starts with `delimiter` is quoted:
     // it runs to the next single delimiter (a doubled one stands for one) and may
-    // hold separators and line breaks. Any other value runs to the next separator
-    // or line end. When the text holds a CR LF only CR LF ends a record, else LF
+    // hold separators and line breaks. Any other value, and one whose closing quote
+    // is followed by more text, runs to the next separator or line end. When the text holds a CR LF only CR LF ends a record, else LF
     // does (old files keep the line feeds of their notes unquoted). Empty lines
     // give no record.
     struct Record
@@ -84,7 +84,7 @@ public:
     {
         QList<Record> records;
         bool complete = true; // the last record ends with a line end
-        QString error;        // a quoted value left open, or text after its end
+        QString error;        // a quoted value left open
         int errorLine = 0;
     };
     static Records ParseRecords(const QString &text, QChar separator, QChar delimiter);

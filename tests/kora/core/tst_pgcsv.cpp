@@ -136,6 +136,9 @@ private slots:
         QTest::newRow("quoted: separator, doubled quote, line break")
             << QStringLiteral("$ID;$M") << false << dmy << QByteArray("A;\"x;\"\"y\"\"\r\nz\"\r\nB;w\r\n")
             << QStringList{QStringLiteral("A|||||x;\"y\"\r\nz"), QStringLiteral("B|||||w")};
+        QTest::newRow("a value that only starts with a quote stays") << QStringLiteral("$ID;$M") << false << dmy
+                                                                     << QByteArray("A;\"Sonne\" GmbH\r\n")
+                                                                     << QStringList{QStringLiteral("A|||||\"Sonne\" GmbH")};
         QTest::newRow("a quote inside an unquoted value stays") << QStringLiteral("$ID;$M") << false << dmy
                                                                 << QByteArray("A;5\" Rohr\r\n")
                                                                 << QStringList{QStringLiteral("A|||||5\" Rohr")};
@@ -179,8 +182,6 @@ private slots:
         // A broken quote makes the whole file untrustworthy: nothing is read.
         QTest::newRow("quote never closed") << QStringLiteral("$ID;$M") << QByteArray("A;x\r\nB;\"y\r\nz\r\n")
                                             << QStringLiteral("data.csv, Zeile 2: Ein Wert in Anführungszeichen") << 0;
-        QTest::newRow("text after the closing quote") << QStringLiteral("$ID;$M") << QByteArray("A;x\r\nB;\"y\"z\r\n")
-                                                      << QStringLiteral("data.csv, Zeile 2: Nach dem schließenden") << 0;
     }
     void readingErrors()
     {
