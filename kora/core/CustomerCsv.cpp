@@ -84,7 +84,8 @@ QString checkFiles(const QList<CheckedFile> &files, const QSet<qint64> &storedHe
         const QByteArray bytes = file.readAll();
         Utf8Scan scan;
         scan.add(bytes);
-        if (scan.looksUtf8())
+        // An editor's UTF-8 mark says so even when every letter is ASCII.
+        if (scan.looksUtf8() || bytes.startsWith("\xEF\xBB\xBF"))
             *utf8 << name;
         const TPgCSV::Records parsed = TPgCSV::ParseRecords(Cp1252::decode(bytes), QLatin1Char(';'), QLatin1Char('"'));
         auto fault = [&name](int line, const QString &reason) {

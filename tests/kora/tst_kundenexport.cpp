@@ -292,6 +292,8 @@ private slots:
         QTest::newRow("UTF-8, answered No") << utf8Customers << utf8Headers << utf8Values << 0
                                             << QStringLiteral("imp.csv wird nicht übernommen") << 0;
         QTest::newRow("UTF-8, answered Yes") << utf8Customers << utf8Headers << utf8Values << 1 << QString() << 1;
+        QTest::newRow("UTF-8 mark, ASCII only, answered No") << QByteArray("\xEF\xBB\xBF") + k2 << QByteArray() << QByteArray()
+                                                             << 0 << QStringLiteral("imp.csv wird nicht übernommen") << 0;
     }
     void damagedFiles()
     {
