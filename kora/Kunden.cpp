@@ -43,10 +43,12 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIconEngine>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTabWidget>
@@ -56,6 +58,38 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A button inside a line edit shows its action's icon only: this one draws a text in
+// the palette's text colour at whatever size the field asks for.
+class TTextIconEngine : public QIconEngine
+{
+public:
+    explicit TTextIconEngine(const QString &text) : m_text(text) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const QPalette palette = QGuiApplication::palette();
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(qMax(8, rect.height() * 3 / 4));
+        font.setBold(true);
+        painter->save();
+        painter->setFont(font);
+        painter->setPen(palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::Text));
+        painter->drawText(rect, Qt::AlignCenter, m_text);
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+    QIconEngine *clone() const override { return new TTextIconEngine(m_text); }
+
+private:
+    QString m_text;
+};
 
 // Entries of the message tables.
 constexpr int kNeuerKundensatz = 0;      // StrHolderLang
@@ -306,10 +340,12 @@ void TFormKunden::buildTablePage()
     label2->setObjectName(QStringLiteral("Label2"));
     EditFilterWert = new QLineEdit(TabTabelle);
     EditFilterWert->setObjectName(QStringLiteral("EditFilterWert"));
-    EditFilterWertButton = EditFilterWert->addAction(QStringLiteral("…"), QLineEdit::TrailingPosition);
-    EditFilterWertButton->setText(QStringLiteral("…"));
+    // A QAction of its own: the text-and-position overload would be QWidget's
+    // addAction(text, shortcut), which puts no button into the field.
+    EditFilterWertButton = new QAction(QIcon(new TTextIconEngine(QStringLiteral("…"))), QStringLiteral("…"), EditFilterWert);
     EditFilterWertButton->setObjectName(QStringLiteral("EditFilterWertButton"));
     EditFilterWertButton->setEnabled(false);
+    EditFilterWert->addAction(EditFilterWertButton, QLineEdit::TrailingPosition);
     BtAddFilter = button(TabTabelle, QStringLiteral("BtAddFilter"), QStringLiteral("Filter"), QStringLiteral("Filter aktivieren"));
     BtAlle = button(TabTabelle, QStringLiteral("BtAlle"), QStringLiteral("Alle"),
                     QStringLiteral("Alle Datensätze markieren und in Sendeliste übergeben"));

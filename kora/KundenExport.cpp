@@ -48,6 +48,7 @@ TKundenExport::TKundenExport(TAdsConnection *connection, const TCustomerTables &
     setObjectName(QStringLiteral("KundenExport"));
     Csv = new TCustomerCsv(connection, tables, *m_csvProgress, this);
     PgCSV1 = Csv->PgCSV1;
+    Csv->Confirm = [](const QString &question) { return AskYesNo(question); };
 
     TableMAWT = new TAdsTable(this);
     TableMAWT->setObjectName(QStringLiteral("TableMAWT"));

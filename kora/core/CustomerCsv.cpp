@@ -2,12 +2,15 @@
 
 #include "kora/core/PgCSV.h"
 #include "kora/core/TableUtils.h"
+#include "platform/Cp1252.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
+#include "platform/Utf8Scan.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 #include "shared/Tools.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -48,6 +51,88 @@ public:
 private:
     QList<TAdsTable *> m_tables;
 };
+
+// What a file of an import must hold before any of it is taken over.
+enum class FileKind { Customers, Headers, Values };
+
+struct CheckedFile
+{
+    FileKind kind;
+    QString path;
+    QString map;
+};
+
+bool isNumber(const QString &text)
+{
+    bool ok = false;
+    text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+// The first fault of a set of files, as "<file>, Zeile <n>: <reason>", or an empty
+// text. `utf8` gets the files that look like UTF-8. Value rows must belong to a
+// measurement of the header file or of `storedHeaders`.
+QString checkFiles(const QList<CheckedFile> &files, const QSet<qint64> &storedHeaders, QStringList *utf8)
+{
+    QSet<qint64> importedHeaders;
+    QString headerFile;
+    for (const CheckedFile &f : files) {
+        const QString name = QFileInfo(f.path).fileName();
+        QFile file(f.path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(f.path, file.errorString());
+        const QByteArray bytes = file.readAll();
+        Utf8Scan scan;
+        scan.add(bytes);
+        // An editor's UTF-8 mark says so even when every letter is ASCII.
+        if (scan.looksUtf8() || bytes.startsWith("\xEF\xBB\xBF"))
+            *utf8 << name;
+        const TPgCSV::Records parsed = TPgCSV::ParseRecords(Cp1252::decode(bytes), QLatin1Char(';'), QLatin1Char('"'));
+        auto fault = [&name](int line, const QString &reason) {
+            return QStringLiteral("%1, Zeile %2: %3").arg(name).arg(line).arg(reason);
+        };
+        if (!parsed.error.isEmpty())
+            return fault(parsed.errorLine, parsed.error);
+        if (!parsed.complete)
+            return fault(parsed.records.isEmpty() ? 1 : parsed.records.last().line,
+                         QStringLiteral("Die letzte Zeile endet nicht mit einem Zeilenende; die Datei ist "
+                                        "unvollständig (abgeschnitten?)."));
+        const qsizetype fields = f.map.count(QLatin1Char(';')) + 1;
+        for (const TPgCSV::Record &r : parsed.records) {
+            const QStringList &v = r.values;
+            if (v.size() != fields)
+                return fault(r.line, QStringLiteral("Die Zeile hat %1 statt %2 Felder.").arg(v.size()).arg(fields));
+            switch (f.kind) {
+            case FileKind::Customers:
+                if (v.at(8).trimmed().isEmpty())
+                    return fault(r.line, QStringLiteral("Die Kundennummer fehlt."));
+                break;
+            case FileKind::Headers:
+                if (v.at(0).trimmed().isEmpty())
+                    return fault(r.line, QStringLiteral("Die Kundennummer der Messung fehlt."));
+                if (!isNumber(v.at(1)))
+                    return fault(r.line, QStringLiteral("Die Nummer der Messung fehlt oder ist keine Zahl."));
+                importedHeaders.insert(v.at(1).trimmed().toLongLong());
+                headerFile = name;
+                break;
+            case FileKind::Values: {
+                if (!isNumber(v.at(0)))
+                    return fault(r.line, QStringLiteral("Die Nummer der Messung fehlt oder ist keine Zahl."));
+                if (!isNumber(v.at(1)))
+                    return fault(r.line, QStringLiteral("Die Nummer des Messwerts fehlt oder ist keine Zahl."));
+                const qint64 id = v.at(0).trimmed().toLongLong();
+                if (!importedHeaders.contains(id) && !storedHeaders.contains(id))
+                    return fault(r.line, QStringLiteral("Der Messwert gehört zu keiner Messung: die Messung Nr. %1 steht "
+                                                        "weder in %2 noch in der Datenbank.")
+                                             .arg(id)
+                                             .arg(headerFile));
+                break;
+            }
+            }
+        }
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -131,7 +216,6 @@ Result<> TCustomerCsv::ExportCsvFiles(const QString &file)
     progress.ResetCancelled();
     progress.Start(QStringLiteral("Export CSV"), false);
     bool lost = false;
-    QStringList split; // files with a value holding the separator
     try {
         struct Step
         {
@@ -154,22 +238,15 @@ Result<> TCustomerCsv::ExportCsvFiles(const QString &file)
             prepareCsv(*table, QString::fromLatin1(s.map), s.file);
             PgCSV1->DatasetToCSV();
             lost = lost || PgCSV1->LostCharacters();
-            if (PgCSV1->SeparatorInValues())
-                split << QFileInfo(s.file).fileName();
         }
     } catch (const EPlatformError &e) {
         afterTransfer();
         return ResultError(e.message());
     }
     afterTransfer();
-    QStringList notes;
     if (lost)
-        notes << QStringLiteral("Zeichen, die die Codepage 1252 nicht kennt, stehen darin als \"?\".");
-    if (!split.isEmpty())
-        notes << QStringLiteral("In %1 enthalten Werte ein \";\"; diese Zeilen werden beim Import abgewiesen.")
-                     .arg(split.join(QStringLiteral(", ")));
-    if (!notes.isEmpty())
-        return ResultError(QStringLiteral("Die Dateien wurden geschrieben. ") + notes.join(QLatin1Char(' ')));
+        return ResultError(QStringLiteral("Die Dateien wurden geschrieben. Zeichen, die die Codepage 1252 nicht kennt, "
+                                          "stehen darin als \"?\"."));
     return ResultOk;
 }
 
@@ -187,27 +264,76 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
             if (!QFileInfo(f).isFile())
                 return ResultError(QStringLiteral("Die Datei %1 gibt es nicht.").arg(f));
     }
-    progress.Start(QStringLiteral("Import CSV"), true);
     try {
         auto customers = OwnTable(m_connection, QStringLiteral("Kunden"), QString(), QStringLiteral("ID"));
         auto headers = OwnTable(m_connection, QStringLiteral("MessInfo"), QStringLiteral("KUNDENNR"));
         auto values = OwnTable(m_connection, QStringLiteral("Messdaten"), QString(), QStringLiteral("ID;MWNr"));
+        // The numbers already stored: the files are checked against them before the
+        // tables are locked for writing (a question may wait for the user).
+        QSet<QString> customerIds;
+        QSet<qint64> existing;
+        auto collect = [](TAdsTable &table, const auto &add) {
+            const bool wasOpen = table.Active();
+            OpenIfClosed(table);
+            for (table.First(); !table.Eof(); table.Next())
+                add(table.FieldByName(QStringLiteral("ID")));
+            if (!wasOpen)
+                table.Close();
+        };
+        collect(*customers, [&customerIds](TAdsField *f) { customerIds.insert(f->AsString()); });
+        if (!customersOnly)
+            collect(*headers, [&existing](TAdsField *f) { existing.insert(f->AsLargeInt()); });
+
+        QList<CheckedFile> checked{{FileKind::Customers, file, QString::fromLatin1(kCustomerImportMap)}};
+        if (!customersOnly)
+            checked << CheckedFile{FileKind::Headers, headerFile, QString::fromLatin1(kHeaderMap)}
+                    << CheckedFile{FileKind::Values, valueFile, QString::fromLatin1(kValueMap)};
+        QStringList utf8;
+        const QString fault = checkFiles(checked, existing, &utf8);
+        if (!fault.isEmpty())
+            throw EPlatformError(fault);
+        if (!utf8.isEmpty()) {
+            const QString files = utf8.join(QStringLiteral(", "));
+            const QString question =
+                QStringLiteral("%1 ist offenbar im Zeichensatz UTF-8 geschrieben; die CSV-Dateien sind aber im Zeichensatz "
+                               "Windows-1252. Umlaute und Sonderzeichen würden verfälscht übernommen (aus \"ä\" würde "
+                               "\"Ã¤\").\n\nTrotzdem übernehmen ?")
+                    .arg(files);
+            if (!Confirm || !Confirm(question))
+                throw EPlatformError(QStringLiteral("%1 wird nicht übernommen: offenbar im Zeichensatz UTF-8 geschrieben, "
+                                                    "nicht in Windows-1252.")
+                                         .arg(files));
+        }
+
+        progress.Start(QStringLiteral("Import CSV"), true);
         QList<TAdsTable *> tables{customers.get()};
         if (!customersOnly)
             tables << headers.get() << values.get();
         TImportTransaction transaction(tables);
 
+        // A number the table has (or the file had before) is refused in words of its own,
+        // not the engine's.
+        auto refuseCustomer = [&customerIds](TPgCSV *, TAdsTable &record) {
+            const QString id = record.FieldByName(QStringLiteral("ID"))->AsString();
+            if (customerIds.contains(id))
+                throw EPlatformError(QStringLiteral("Kundennummer %1 ist schon vorhanden.").arg(id));
+            customerIds.insert(id);
+        };
+        QSet<qint64> imported;
+        auto refuseHeader = [&existing, &imported](TPgCSV *, TAdsTable &record) {
+            const qint64 id = record.FieldByName(QStringLiteral("ID"))->AsLargeInt();
+            if (existing.contains(id))
+                throw EPlatformError(QStringLiteral("Die Messung Nr. %1 ist schon gespeichert.").arg(id));
+            if (imported.contains(id))
+                throw EPlatformError(QStringLiteral("Messung Nr. %1 ist schon vorhanden (sie steht zweimal in der Datei).").arg(id));
+            imported.insert(id);
+        };
         // Measurements already stored keep their values: none of the files may add to them.
-        QSet<qint64> existing;
-        if (!customersOnly)
-            for (headers->First(); !headers->Eof(); headers->Next())
-                existing.insert(headers->FieldByName(QStringLiteral("ID"))->AsLargeInt());
-        auto refuseExisting = [&existing](const QString &text) {
-            return [&existing, text](TPgCSV *, TAdsTable &record) {
-                const qint64 id = record.FieldByName(QStringLiteral("ID"))->AsLargeInt();
-                if (existing.contains(id))
-                    throw EPlatformError(text.arg(id));
-            };
+        auto refuseValue = [&existing](TPgCSV *, TAdsTable &record) {
+            const qint64 id = record.FieldByName(QStringLiteral("ID"))->AsLargeInt();
+            if (existing.contains(id))
+                throw EPlatformError(
+                    QStringLiteral("Die Messung Nr. %1 ist schon gespeichert; ihre Messwerte werden nicht ergänzt.").arg(id));
         };
 
         PgCSV1->AutoOpen = false;
@@ -218,13 +344,10 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
             QString file;
             TPgCSV::TPgCSVRecordEvent check;
         };
-        QList<Step> steps{{customers.get(), QString::fromLatin1(kCustomerImportMap), file, nullptr}};
+        QList<Step> steps{{customers.get(), QString::fromLatin1(kCustomerImportMap), file, refuseCustomer}};
         if (!customersOnly) {
-            steps.append({headers.get(), QString::fromLatin1(kHeaderMap), headerFile,
-                          refuseExisting(QStringLiteral("Die Messung Nr. %1 ist schon gespeichert."))});
-            steps.append({values.get(), QString::fromLatin1(kValueMap), valueFile,
-                          refuseExisting(QStringLiteral("Die Messung Nr. %1 ist schon gespeichert; ihre Messwerte "
-                                                        "werden nicht ergänzt."))});
+            steps.append({headers.get(), QString::fromLatin1(kHeaderMap), headerFile, refuseHeader});
+            steps.append({values.get(), QString::fromLatin1(kValueMap), valueFile, refuseValue});
         }
         for (const Step &s : steps) {
             prepareCsv(*s.table, s.map, s.file);

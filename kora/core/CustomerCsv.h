@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TAdsConnection;
@@ -60,12 +61,18 @@ public:
                  QObject *parent = nullptr);
 
     TPgCSV *PgCSV1;
+    // Asks the user a German yes/no question (files that look like UTF-8 rather than
+    // code page 1252). Unset, or answered No, the import is refused.
+    std::function<bool(const QString &question)> Confirm;
 
     // The three files under the chosen name; each replaces its old file only when
     // complete. Afterwards the customer table stands on its first record.
     Result<> ExportCsvFiles(const QString &file);
     // Appends the records of the files to the tables, all or nothing: on an error or
-    // a cancel nothing is kept. A measurement number that already exists is refused.
+    // a cancel nothing is kept. The files are checked before anything is written (a
+    // complete last line, the map's number of fields on every line, the key fields,
+    // values that belong to a measurement, the code page); a customer or measurement
+    // number that already exists is refused.
     Result<> ImportCsvFiles(const QString &file, bool customersOnly = false);
 
     // The companion of a chosen file: its name less the last four characters, the

@@ -120,14 +120,98 @@ QStringList TPgCSV::SplitItems(const QString &text, const QString &separator)
     return text.split(separator);
 }
 
-QStringList TPgCSV::SplitLines(const QString &text)
+TPgCSV::Records TPgCSV::ParseRecords(const QString &text, QChar separator, QChar delimiter)
 {
-    const QString end = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QStringList lines = text.split(end);
-    // The line end after the last line opens no further line.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    Records out;
+    const bool crlf = text.contains(QLatin1String("\r\n"));
+    const qsizetype n = text.size();
+    // A record ends at a line end outside quotes; its length in characters (0 when none).
+    auto lineEndAt = [&](qsizetype i) -> int {
+        if (crlf)
+            return i + 1 < n && text.at(i) == QLatin1Char('\r') && text.at(i + 1) == QLatin1Char('\n') ? 2 : 0;
+        return text.at(i) == QLatin1Char('\n') ? 1 : 0;
+    };
+    int line = 1;
+    qsizetype i = 0;
+    while (i < n) {
+        Record record;
+        record.line = line;
+        bool ended = false;
+        while (!ended) {
+            QString value;
+            bool quoted = false;
+            if (i < n && text.at(i) == delimiter) {
+                const qsizetype start = i;
+                const int opened = line;
+                ++i;
+                bool closed = false;
+                while (i < n) {
+                    const QChar c = text.at(i++);
+                    if (c == delimiter) {
+                        if (i < n && text.at(i) == delimiter) {
+                            value += delimiter;
+                            ++i;
+                            continue;
+                        }
+                        closed = true;
+                        break;
+                    }
+                    if (c == QLatin1Char('\n'))
+                        ++line;
+                    value += c;
+                }
+                if (!closed) {
+                    out.error = QStringLiteral("Ein Wert in Anführungszeichen wird nicht geschlossen (die Datei ist "
+                                               "abgeschnitten oder beschädigt).");
+                    out.errorLine = opened;
+                    out.complete = false;
+                    return out;
+                }
+                quoted = i >= n || text.at(i) == separator || lineEndAt(i);
+                if (!quoted) {
+                    // Text after the closing quote: a value written before values were
+                    // quoted that merely starts with a quote; it stands as it is.
+                    i = start;
+                    line = opened;
+                    value.clear();
+                }
+            }
+            if (!quoted) {
+                const qsizetype start = i;
+                while (i < n && text.at(i) != separator && !lineEndAt(i)) {
+                    if (text.at(i) == QLatin1Char('\n'))
+                        ++line;
+                    ++i;
+                }
+                value = text.mid(start, i - start);
+            }
+            record.values << value;
+            if (i >= n) {
+                out.complete = false;
+                ended = true;
+            } else if (text.at(i) == separator) {
+                ++i;
+            } else {
+                i += lineEndAt(i);
+                ++line;
+                ended = true;
+            }
+        }
+        // An empty line holds no record.
+        if (record.values.size() > 1 || !record.values.first().isEmpty())
+            out.records << record;
+    }
+    return out;
+}
+
+QString TPgCSV::QuoteValue(const QString &value, QChar separator, QChar delimiter, bool always)
+{
+    if (!always && !value.contains(separator) && !value.contains(delimiter) && !value.contains(QLatin1Char('\n'))
+        && !value.contains(QLatin1Char('\r')))
+        return value;
+    QString quoted = value;
+    quoted.replace(delimiter, QString(2, delimiter));
+    return delimiter + quoted + delimiter;
 }
 
 bool TPgCSV::ParseDate(const QString &text, const QString &dateFormat, double *value)
@@ -187,18 +271,6 @@ QString TPgCSV::mapItem(int i)
     return m_mapItems.value(i);
 }
 
-QStringList TPgCSV::lineValues(const QString &line) const
-{
-    if (!UseDelimiter)
-        return SplitItems(line, QString(Seprator));
-    QStringList values = SplitItems(line, QString(Delimiter) + Seprator + Delimiter);
-    if (values.first().startsWith(Delimiter))
-        values.first().remove(0, 1);
-    if (values.last().endsWith(Delimiter))
-        values.last().chop(1);
-    return values;
-}
-
 void TPgCSV::assignValue(TAdsTable &table, const QString &fieldName, const QString &value)
 {
     TAdsField *field = table.FieldByName(fieldName);
@@ -233,20 +305,21 @@ void TPgCSV::CSVToDataset()
         throw EPlatformError(QStringLiteral("Keine Tabelle für die Datei %1").arg(CSVFile));
     if (!file.open(QIODevice::ReadOnly))
         throw EPlatformError(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(CSVFile, file.errorString()));
-    const QStringList lines = SplitLines(Cp1252::decode(file.readAll()));
+    const Records parsed = ParseRecords(Cp1252::decode(file.readAll()), Seprator, Delimiter);
     file.close();
+    const QString fileName = QFileInfo(CSVFile).fileName();
+    // A quote that breaks the file's structure: nothing of it can be trusted.
+    if (!parsed.error.isEmpty())
+        throw EPlatformError(QStringLiteral("%1, Zeile %2: %3").arg(fileName).arg(parsed.errorLine).arg(parsed.error));
     TAdsTable &table = *Dataset;
     openDataset(false);
     if (BeforeExport)
         BeforeExport(this, m_stop);
-    const QString fileName = QFileInfo(CSVFile).fileName();
     int counter = 0;
-    for (qsizetype n = 0; n < lines.size() && !m_stop; ++n) {
-        const QString &line = lines.at(n);
-        if (line.isEmpty())
-            continue;
+    for (qsizetype n = 0; n < parsed.records.size() && !m_stop; ++n) {
+        const Record &record = parsed.records.at(n);
         try {
-            const QStringList values = lineValues(line);
+            const QStringList &values = record.values;
             const int items = CountMapItems();
             if (values.size() > items)
                 throw EPlatformError(QStringLiteral("Die Zeile hat %1 Felder, die Zuordnung nur %2.").arg(values.size()).arg(items));
@@ -263,7 +336,7 @@ void TPgCSV::CSVToDataset()
         } catch (const EPlatformError &e) {
             if (table.State() == TDataSetState::Insert)
                 table.Cancel();
-            const QString message = QStringLiteral("%1, Zeile %2: %3").arg(fileName).arg(n + 1).arg(e.message());
+            const QString message = QStringLiteral("%1, Zeile %2: %3").arg(fileName).arg(record.line).arg(e.message());
             if (!SilentExport)
                 throw EPlatformError(message);
             TPgCSVErrorResponse response = reContinue;
@@ -286,7 +359,6 @@ void TPgCSV::DatasetToCSV()
 {
     resetRun();
     m_lost = false;
-    m_separatorInValue = false;
     if (!Dataset)
         throw EPlatformError(QStringLiteral("Keine Tabelle für die Datei %1").arg(CSVFile));
     // The old file stays until the new one is complete.
@@ -319,12 +391,10 @@ void TPgCSV::DatasetToCSV()
                 value = isBinaryField(field->DataType()) ? field->DisplayText() : field->AsString();
                 if (TrimData)
                     value = TrimBlanks(value);
-                m_separatorInValue = m_separatorInValue || value.contains(Seprator);
             }
-            value.remove(QLatin1Char('\r'));
-            if (UseDelimiter)
-                value = Delimiter + value + Delimiter;
-            values << value;
+            // Quoted, a value keeps its separators, quotes and line breaks (carriage
+            // returns too) and reads back as it was.
+            values << QuoteValue(value, Seprator, Delimiter, UseDelimiter);
         }
         bool lost = false;
         file.write(Cp1252::encode(values.join(Seprator) + QLatin1String("\r\n"), &lost));

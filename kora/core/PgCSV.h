@@ -34,6 +34,8 @@ public:
     QChar FieldIndicator = QLatin1Char('$');
     bool AutoOpen = true;
     QString IgnoreString = QStringLiteral("(ignore)");
+    // Encloses a value that holds the separator, the delimiter or a line break (every
+    // value with UseDelimiter); read back by either setting.
     QChar Delimiter = QLatin1Char('"');
     bool EmptyTable = false;
     bool UseDelimiter = true;
@@ -66,21 +68,38 @@ public:
     int countrec() const { return m_countrec; }
     // Whether the last write had to put "?" for characters code page 1252 lacks.
     bool LostCharacters() const { return m_lost; }
-    // Whether a value of the last write held the separator (it reads back as two).
-    bool SeparatorInValues() const { return m_separatorInValue; }
+
+    // The records of a file's text. A value that starts with `delimiter` is quoted:
+    // it runs to the next single delimiter (a doubled one stands for one) and may
+    // hold separators and line breaks. Any other value, and one whose closing quote
+    // is followed by more text, runs to the next separator or line end. When the text holds a CR LF only CR LF ends a record, else LF
+    // does (old files keep the line feeds of their notes unquoted). Empty lines
+    // give no record.
+    struct Record
+    {
+        QStringList values;
+        int line = 0; // 1-based line of the file it starts on
+    };
+    struct Records
+    {
+        QList<Record> records;
+        bool complete = true; // the last record ends with a line end
+        QString error;        // a quoted value left open
+        int errorLine = 0;
+    };
+    static Records ParseRecords(const QString &text, QChar separator, QChar delimiter);
+    // A value as written: enclosed in `delimiter` (doubled inside) when `always` or
+    // when it holds the separator, the delimiter or a line break.
+    static QString QuoteValue(const QString &value, QChar separator, QChar delimiter, bool always);
 
     // The items of `text` between occurrences of `separator`.
     static QStringList SplitItems(const QString &text, const QString &separator);
-    // The lines of a file's text: when it holds any CR LF only CR LF ends a line,
-    // else LF does (a value may then keep its line feeds).
-    static QStringList SplitLines(const QString &text);
     // A date (and time) text read with the order of day, month and year that a
     // date format such as "DD/MM/YYYY" gives. False when it is no valid date.
     static bool ParseDate(const QString &text, const QString &dateFormat, double *value);
 
 private:
     QString mapItem(int i);
-    QStringList lineValues(const QString &line) const;
     void assignValue(TAdsTable &table, const QString &fieldName, const QString &value);
     void resetRun();
     // With AutoOpen: the table opened (and counted) or closed, with its events.
@@ -93,5 +112,4 @@ private:
     QStringList m_mapItems;
     int m_countrec = 0;
     bool m_lost = false;
-    bool m_separatorInValue = false;
 };

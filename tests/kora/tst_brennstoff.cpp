@@ -113,6 +113,69 @@ private slots:
         form.close();
     }
 
+    // Typing into the grid's cells and Enter: the record is posted with what the cell
+    // editors hold, as the navigator's post does.
+    void enterPostsWhatIsTyped_data()
+    {
+        QTest::addColumn<bool>("newRecord");
+        QTest::addColumn<QStringList>("typed"); // one text per cell, Tab between them
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("new, one cell") << true << QStringList{QStringLiteral("Holz")} << QStringLiteral("3|Holz|");
+        QTest::newRow("new, Tab, second cell") << true << QStringList{QStringLiteral("Holz"), QStringLiteral("Wood")}
+                                               << QStringLiteral("3|Holz|Wood");
+        QTest::newRow("edit, Tab, second cell") << false << QStringList{QStringLiteral("Holz"), QStringLiteral("Wood")}
+                                                << QStringLiteral("2|Holz|Wood");
+    }
+    void enterPostsWhatIsTyped()
+    {
+        QFETCH(bool, newRecord);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        TAdsConnection c;
+        c.SetConnectPath(dir.path());
+        createFuels(c, {1, 2});
+        RecordingMessageService messages;
+        ScopedMessageService scoped(&messages);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("commitData")));
+        TFormBrennstoff form(&c, m_settings);
+        form.show();
+        TDBGrid *grid = form.DBGridBrennstoff;
+        if (newRecord) {
+            form.BtNeu->trigger();
+        } else {
+            grid->setCurrentIndex(form.Model->index(1, 1));
+            form.BtEdit->trigger();
+        }
+        QCOMPARE(grid->currentIndex().column(), 1);
+        QWidget *editor = nullptr;
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            QString text = typed.at(i);
+            if (i == 0) {
+                // The first key opens the cell's editor, the rest goes into it.
+                QTest::keyClick(grid, text.at(0).toLatin1());
+                text.remove(0, 1);
+            } else {
+                // Tab opens the next cell's editor.
+                QTest::keyClick(editor, Qt::Key_Tab);
+            }
+            editor = grid->indexWidget(grid->currentIndex());
+            QVERIFY(editor);
+            QTest::keyClicks(editor, text);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(form.TableBrennstoff->State(), TDataSetState::Browse);
+        QVERIFY(!grid->Editing());
+        QVERIFY(form.TableBrennstoff->Locate(QStringLiteral("BrennstoffNr"), {stored.section(QLatin1Char('|'), 0, 0).toInt()}));
+        QStringList got;
+        for (const char *f : {"BrennstoffNr", "German", "English"})
+            got << form.TableBrennstoff->FieldByName(QString::fromLatin1(f))->AsString();
+        QCOMPARE(got.join(QLatin1Char('|')), stored);
+        QCOMPARE(form.TableBrennstoff->RecordCount(), newRecord ? 3 : 2);
+        QVERIFY(messages.entries.isEmpty());
+    }
+
     void deleting_data()
     {
         QTest::addColumn<bool>("keyboard");

@@ -16,6 +16,8 @@
 #include "platform/MessageService.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +132,7 @@ private slots:
     void emptying();
     void dateRangeProposesLastWeek_data();
     void dateRangeProposesLastWeek();
+    void dateRangeButtonOpensTheDialog();
     void bulkFillByCapacity_data();
     void bulkFillByCapacity();
     void duplicates();
@@ -373,6 +376,31 @@ void TestKunden::dateRangeProposesLastWeek()
     QCOMPARE(f.EditFilterWert->text(), QStringLiteral("13.03.2023 bis 20.03.2023"));
     f.BtAddFilter->click();
     QCOMPARE(w.shown(), QStringList{"K4"});
+}
+
+// The value field's own "…" button (not the form's hook) opens the date dialog.
+void TestKunden::dateRangeButtonOpensTheDialog()
+{
+    Window w;
+    TFormKunden &f = *w.form;
+    f.EditFilterart->setCurrentIndex(TCustomerFilter::DateRange);
+    QToolButton *button = nullptr;
+    for (QToolButton *b : f.EditFilterWert->findChildren<QToolButton *>())
+        if (b->defaultAction() == f.EditFilterWertButton)
+            button = b;
+    QVERIFY(button);
+    QVERIFY(button->isVisible() && button->isEnabled());
+    QVERIFY(!button->icon().isNull()); // the field's buttons show their icon only
+    QString caption;
+    QTimer::singleShot(0, [&caption] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            caption = dialog->windowTitle();
+            dialog->close();
+        }
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(caption, QStringLiteral("Datumseingrenzung"));
+    QCOMPARE(f.EditFilterWert->text(), QString()); // cancelled: nothing chosen
 }
 
 void TestKunden::bulkFillByCapacity_data()

@@ -98,6 +98,15 @@ private slots:
         CustomerData source;
         QVERIFY(source.setUp());
         fillSource(source);
+        // Texts that hold the separator, quotes, line breaks and the code page's own signs.
+        source.addCustomer(QStringLiteral("K5"), QStringLiteral("\"Jörg\" Müller"),
+                           {{QStringLiteral("Firma1"), QStringLiteral("Öl; Gas GmbH")},
+                            {QStringLiteral("Bemerkung"), QStringLiteral("Zeile eins\r\nZeile \"zwei\"; drei\nvier;")},
+                            {QStringLiteral("Strasse"), QStringLiteral("\"")},
+                            {QStringLiteral("Info"), QStringLiteral("Kessel 60 °C, Wartung 120 €")}});
+        source.addHeader(QStringLiteral("K5"), 104, QDateTime(QDate(2024, 2, 2), QTime(7, 0)), 2, QStringLiteral("Öl; \"EL\""));
+        source.addValue(104, 1, QStringLiteral("60;5"), QStringLiteral("°C"), QStringLiteral("T\"Gas\""));
+        source.stamm.Refresh();
         TKundenExport out(&source.connection, {&source.stamm, &source.messInfo, &source.mess}, m_progress);
         const QString file = m_out.filePath(QStringLiteral("round/Kunden.csv"));
         QDir().mkpath(QFileInfo(file).path());
@@ -110,19 +119,20 @@ private slots:
         const Result<> imported = in.ImportCsvFiles(file);
         QVERIFY2(imported, qPrintable(imported.error()));
         QCOMPARE(allRows(target), allRows(source));
-        QCOMPARE(target.stamm.RecordCount(), 2);
+        QCOMPARE(target.stamm.RecordCount(), 3);
         QCOMPARE(target.stamm.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K1"));
         QVERIFY(!m_progress.isVisible());
     }
 
-    // The files byte for byte: code page 1252, CR LF, no carriage return inside a
-    // value, dates as day.month.year; companions named after a .TXT file.
+    // The files byte for byte: code page 1252, CR LF, a value with the separator, a
+    // quote or a line break in quotes (doubled inside), dates as day.month.year;
+    // companions named after a .TXT file.
     void goldenFiles()
     {
         CustomerData d;
         QVERIFY(d.setUp());
         d.addCustomer(QStringLiteral("K7"), QStringLiteral("Jörg Müller"),
-                      {{QStringLiteral("Firma1"), QStringLiteral("Bäckerei")},
+                      {{QStringLiteral("Firma1"), QStringLiteral("Bäckerei; \"Süß\"")},
                        {QStringLiteral("Bemerkung"), QStringLiteral("eins\r\nzwei")},
                        {QStringLiteral("Anlagennummer"), QStringLiteral("A-7")},
                        {QStringLiteral("LastDate"), QDate(2024, 3, 5)},
@@ -135,7 +145,7 @@ private slots:
         const QString file = m_out.filePath(QStringLiteral("KUNDEN.TXT"));
         QVERIFY(e.ExportCsvFiles(file));
         QCOMPARE(readFile(file), Cp1252::encode(QStringLiteral(
-                                     "Jörg Müller;;Bäckerei;;;;;eins\nzwei;K7;A-7;;05.03.2024;01.10.2024;;;;jm@example.org;Ofen €\r\n")));
+                                     "Jörg Müller;;\"Bäckerei; \"\"Süß\"\"\";;;;;\"eins\r\nzwei\";K7;A-7;;05.03.2024;01.10.2024;;;;jm@example.org;Ofen €\r\n")));
         QCOMPARE(readFile(m_out.filePath(QStringLiteral("KUNDEN_MI.CSV"))),
                  Cp1252::encode(QStringLiteral("K7;9;Heizöl EL;Abgasmessung;05.03.2024 10:30:00;2\r\n")));
         QCOMPARE(readFile(m_out.filePath(QStringLiteral("KUNDEN_MD.CSV"))), QByteArray("9;1;O2;3,5;%\r\n"));
@@ -151,9 +161,9 @@ private slots:
         d.addCustomer(QStringLiteral("K3"), QStringLiteral("Arndt; Anton"));
         d.stamm.SetFilter({{QStringLiteral("Name1"), TAdsFilterCondition::Contains, QStringLiteral("Ö"), true}});
         TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess}, m_progress);
-        // Written, with the warning that the separator in a name will not read back.
+        // The separator in a name is quoted: nothing to warn about.
         const Result<> r = e.ExportCsvFiles(m_out.filePath(QStringLiteral("filter.csv")));
-        QVERIFY(!r && r.error().contains(QStringLiteral("In filter.csv enthalten Werte ein \";\"")));
+        QVERIFY2(r, qPrintable(r.error()));
         QCOMPARE(Cp1252::decode(readFile(m_out.filePath(QStringLiteral("filter.csv")))).count(QStringLiteral("\r\n")), 3);
         QVERIFY(d.stamm.IsFiltered());
         QCOMPARE(d.stamm.RecordCount(), 2);
@@ -166,8 +176,8 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
         QTest::newRow("measurement number already stored") << QStringLiteral("header") << QStringLiteral("imp_MI.CSV, Zeile 1: Die Messung Nr. 101 ist schon gespeichert.");
-        QTest::newRow("customer number already stored") << QStringLiteral("customer") << QStringLiteral("imp.csv, Zeile 1:");
-        QTest::newRow("more items than the map") << QStringLiteral("items") << QStringLiteral("imp_MD.CSV, Zeile 2: Die Zeile hat 6 Felder");
+        QTest::newRow("customer number already stored") << QStringLiteral("customer") << QStringLiteral("imp.csv, Zeile 1: Kundennummer K1 ist schon vorhanden.");
+        QTest::newRow("more items than the map") << QStringLiteral("items") << QStringLiteral("imp_MD.CSV, Zeile 2: Die Zeile hat 6 statt 5 Felder");
         QTest::newRow("values of a stored measurement") << QStringLiteral("values") << QStringLiteral("imp_MD.CSV, Zeile 12: Die Messung Nr. 500");
         QTest::newRow("companion missing") << QStringLiteral("missing") << QStringLiteral("imp_MD.CSV gibt es nicht");
         QTest::newRow("cancel") << QStringLiteral("cancel") << QStringLiteral("Der Import wurde abgebrochen");
@@ -220,8 +230,114 @@ private slots:
         const Result<> r = in.ImportCsvFiles(file);
         QVERIFY(!r);
         QVERIFY2(r.error().contains(message), qPrintable(r.error()));
+        QVERIFY2(!r.error().contains(QLatin1String("UNIQUE")), qPrintable(r.error()));
         QCOMPARE(allRows(target), before);
         QVERIFY(!m_progress.isVisible());
+    }
+
+    // Damaged or foreign files are refused before anything is written, named by file
+    // and line; sound files of either kind (old without quotes, LF line ends with
+    // quotes) are taken over. Three small files per case.
+    void damagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("customers");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QByteArray>("values");
+        QTest::addColumn<int>("answer"); // to the UTF-8 question: -1 nobody asks, 0 No, 1 Yes
+        QTest::addColumn<QString>("message"); // empty: taken over
+        QTest::addColumn<int>("customerCount");
+        // A customer line as written before values were quoted: the note's line feed raw.
+        auto customer = [](const char *id, const char *name, const char *note = "", const char *end = "\r\n") {
+            return Cp1252::encode(QString::fromUtf8(name) + QStringLiteral(";;;;;;;") + QString::fromUtf8(note)
+                                  + QLatin1Char(';') + QString::fromUtf8(id) + QStringLiteral(";;;;;0711 1;;;;")
+                                  + QString::fromUtf8(end));
+        };
+        const QByteArray k1 = customer("K1", "Jörg Müller", "Keller\nlinks");
+        const QByteArray k2 = customer("K2", "Anna Bach");
+        const QByteArray mi = "K1;7;Heiz\xF6l;Abgas;05.03.2024 10:30:00;2\r\nK2;8;;Abgas;06.03.2024 10:30:00;2\r\n";
+        const QByteArray md = "7;1;O2;3,5;%\r\n7;2;TGas;145;\xB0" "C\r\n8;1;O2;4,0;%\r\n";
+
+        QTest::newRow("sound, old file without quotes") << k1 + k2 << mi << md << -1 << QString() << 2;
+        QByteArray lfQuoted = customer("K1", "Jörg Müller", "\"Keller\nlinks; \"\"hinten\"\"\"", "\n") + customer("K2", "Anna Bach", "", "\n");
+        QTest::newRow("sound, LF line ends, note quoted") << lfQuoted << QByteArray(mi).replace("\r\n", "\n")
+                                                          << QByteArray(md).replace("\r\n", "\n") << -1 << QString() << 2;
+        QTest::newRow("customers cut inside a note") << k1 + customer("K2", "Anna Bach", "Keller\nlinks").left(26) << mi << md << -1
+                                                     << QStringLiteral("imp.csv, Zeile 3: Die letzte Zeile endet nicht") << 0;
+        QTest::newRow("customers cut inside a quoted note")
+            << customer("K2", "Anna Bach") + customer("K1", "Jörg", "\"Keller\nli").left(40) << mi << md << -1
+            << QStringLiteral("imp.csv, Zeile 2: Ein Wert in Anführungszeichen wird nicht geschlossen") << 0;
+        QTest::newRow("values cut in the middle of a line") << k1 + k2 << mi << md.left(md.size() - 6) << -1
+                                                           << QStringLiteral("imp_MD.CSV, Zeile 3: Die letzte Zeile endet nicht") << 0;
+        QTest::newRow("LF line ends, note not quoted") << QByteArray(k1 + k2).replace("\r\n", "\n") << mi << md << -1
+                                                       << QStringLiteral("imp.csv, Zeile 1: Die Zeile hat 8 statt 18 Felder.") << 0;
+        QTest::newRow("a line with a field too many") << k1 + customer("K2", "Anna; Bach") << mi << md << -1
+                                                      << QStringLiteral("imp.csv, Zeile 3: Die Zeile hat 19 statt 18 Felder.") << 0;
+        QTest::newRow("customer without number") << k1 + customer("", "Anna Bach") << mi << md << -1
+                                                  << QStringLiteral("imp.csv, Zeile 3: Die Kundennummer fehlt.") << 0;
+        QTest::newRow("measurement number no number") << k1 + k2 << QByteArray(mi).replace("K2;8;", "K2;acht;") << md << -1
+                                                      << QStringLiteral("imp_MI.CSV, Zeile 2: Die Nummer der Messung fehlt") << 0;
+        QTest::newRow("values without a header") << k1 + k2 << mi << md + "9;1;O2;1,0;%\r\n" << -1
+                                                 << QStringLiteral("imp_MD.CSV, Zeile 4: Der Messwert gehört zu keiner Messung: "
+                                                                   "die Messung Nr. 9 steht weder in imp_MI.CSV noch in der Datenbank.")
+                                                 << 0;
+        QTest::newRow("customer twice") << k1 + k2 + customer("K1", "Jörg Müller") << mi << md << -1
+                                        << QStringLiteral("imp.csv, Zeile 4: Kundennummer K1 ist schon vorhanden.") << 0;
+        QTest::newRow("measurement twice") << k1 + k2 << mi + "K2;8;;Abgas;07.03.2024 10:30:00;2\r\n" << md << -1
+                                           << QStringLiteral("imp_MI.CSV, Zeile 3: Messung Nr. 8 ist schon vorhanden") << 0;
+        const QByteArray utf8Customers = QStringLiteral("Jürgen Müller;;;;;;;;K1;;;;;;;;;\r\n").toUtf8();
+        const QByteArray utf8Values = QStringLiteral("7;1;TGas;145;°C\r\n").toUtf8();
+        const QByteArray utf8Headers = "K1;7;;Abgas;05.03.2024 10:30:00;2\r\n";
+        QTest::newRow("UTF-8, nobody to ask") << utf8Customers << utf8Headers << utf8Values << -1
+                                              << QStringLiteral("imp.csv wird nicht übernommen: offenbar im Zeichensatz UTF-8") << 0;
+        QTest::newRow("UTF-8, answered No") << utf8Customers << utf8Headers << utf8Values << 0
+                                            << QStringLiteral("imp.csv wird nicht übernommen") << 0;
+        QTest::newRow("UTF-8, answered Yes") << utf8Customers << utf8Headers << utf8Values << 1 << QString() << 1;
+        QTest::newRow("UTF-8 mark, ASCII only, answered No") << QByteArray("\xEF\xBB\xBF") + k2 << QByteArray() << QByteArray()
+                                                             << 0 << QStringLiteral("imp.csv wird nicht übernommen") << 0;
+    }
+    void damagedFiles()
+    {
+        QFETCH(QByteArray, customers);
+        QFETCH(QByteArray, headers);
+        QFETCH(QByteArray, values);
+        QFETCH(int, answer);
+        QFETCH(QString, message);
+        QFETCH(int, customerCount);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("imp.csv"));
+        for (const auto &[name, bytes] : {std::pair{QStringLiteral("imp.csv"), customers},
+                                          std::pair{QStringLiteral("imp_MI.CSV"), headers},
+                                          std::pair{QStringLiteral("imp_MD.CSV"), values}}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        CustomerData target;
+        QVERIFY(target.setUp());
+        TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess}, m_progress);
+        QStringList questions;
+        in.Csv->Confirm = nullptr;
+        if (answer >= 0)
+            in.Csv->Confirm = [&](const QString &question) {
+                questions << question;
+                return answer == 1;
+            };
+        const Result<> r = in.ImportCsvFiles(file);
+        QCOMPARE(questions.size(), answer >= 0 ? 1 : 0);
+        if (answer >= 0)
+            QVERIFY2(questions.at(0).startsWith(QStringLiteral("imp.csv ist offenbar im Zeichensatz UTF-8")), qPrintable(questions.at(0)));
+        if (message.isEmpty()) {
+            QVERIFY2(r, qPrintable(r.error()));
+        } else {
+            QVERIFY(!r);
+            QVERIFY2(r.error().startsWith(message), qPrintable(r.error()));
+            QVERIFY(r.error().endsWith(QStringLiteral("Es wurden keine Daten übernommen.")));
+        }
+        QCOMPARE(target.rows(QStringLiteral("Kunden"), QStringLiteral("ID")).size(), customerCount);
+        if (customerCount == 0) {
+            QVERIFY(target.rows(QStringLiteral("MessInfo"), QStringLiteral("ID")).isEmpty());
+            QVERIFY(target.rows(QStringLiteral("Messdaten"), QStringLiteral("ID;MWNr")).isEmpty());
+        }
     }
 
     // One row per flue-gas measurement of the current customer; values 1 to 17 of

@@ -4,6 +4,37 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Enter in a cell editor hands the editor's text to the model and closes the editor
+// before anything else sees the key. Qt's own delegate does both only after the key
+// has gone on to the grid, so a form that posts on Enter posted the record without
+// the text being typed, and the late commit then found its editor gone.
+class TEnterCommitsDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QLineEdit *>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && editor->hasAcceptableInput()) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+};
+
+} // namespace
 
 TDBGrid::TDBGrid(const QString &name, QWidget *parent) : QTableView(parent)
 {
@@ -13,6 +44,7 @@ TDBGrid::TDBGrid(const QString &name, QWidget *parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setShowGrid(true);
+    setItemDelegate(new TEnterCommitsDelegate(this));
     SetEditing(false);
     connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {

@@ -133,6 +133,18 @@ private slots:
                                  << QStringList{QStringLiteral("A|||||x"), QStringLiteral("B|||||y")};
         QTest::newRow("code page 1252") << QStringLiteral("$ID;$M") << false << dmy << QByteArray("A;M\xFCller \x80\r\n")
                                         << QStringList{QStringLiteral("A|||||Müller €")};
+        QTest::newRow("quoted: separator, doubled quote, line break")
+            << QStringLiteral("$ID;$M") << false << dmy << QByteArray("A;\"x;\"\"y\"\"\r\nz\"\r\nB;w\r\n")
+            << QStringList{QStringLiteral("A|||||x;\"y\"\r\nz"), QStringLiteral("B|||||w")};
+        QTest::newRow("a value that only starts with a quote stays") << QStringLiteral("$ID;$M") << false << dmy
+                                                                     << QByteArray("A;\"Sonne\" GmbH\r\n")
+                                                                     << QStringList{QStringLiteral("A|||||\"Sonne\" GmbH")};
+        QTest::newRow("a quote inside an unquoted value stays") << QStringLiteral("$ID;$M") << false << dmy
+                                                                << QByteArray("A;5\" Rohr\r\n")
+                                                                << QStringList{QStringLiteral("A|||||5\" Rohr")};
+        QTest::newRow("LF file: a quoted line feed stays") << QStringLiteral("$ID;$M") << false << dmy
+                                                           << QByteArray("A;\"x\ny\"\nB;z\n")
+                                                           << QStringList{QStringLiteral("A|||||x\ny"), QStringLiteral("B|||||z")};
     }
     void reading()
     {
@@ -160,18 +172,23 @@ private slots:
         QTest::addColumn<QString>("map");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("kept");
         QTest::newRow("more items than the map") << QStringLiteral("$ID;$M") << QByteArray("A;x\r\nB;y;z\r\nC;w\r\n")
-                                                 << QStringLiteral("data.csv, Zeile 2:");
+                                                 << QStringLiteral("data.csv, Zeile 2:") << 1;
         QTest::newRow("field the table lacks") << QStringLiteral("$ID;$Nope") << QByteArray("A;x\r\n")
-                                               << QStringLiteral("data.csv, Zeile 1:");
+                                               << QStringLiteral("data.csv, Zeile 1:") << 0;
         QTest::newRow("no date") << QStringLiteral("$ID;$D") << QByteArray("A;01.01.2000\r\n\r\nB;31.02.2000\r\n")
-                                 << QStringLiteral("data.csv, Zeile 3:");
+                                 << QStringLiteral("data.csv, Zeile 3:") << 1;
+        // A broken quote makes the whole file untrustworthy: nothing is read.
+        QTest::newRow("quote never closed") << QStringLiteral("$ID;$M") << QByteArray("A;x\r\nB;\"y\r\nz\r\n")
+                                            << QStringLiteral("data.csv, Zeile 2: Ein Wert in Anführungszeichen") << 0;
     }
     void readingErrors()
     {
         QFETCH(QString, map);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, where);
+        QFETCH(int, kept);
         write(bytes);
         TPgCSV csv;
         prepare(csv, map);
@@ -183,8 +200,9 @@ private slots:
             message = e.message();
         }
         QVERIFY2(message.startsWith(where), qPrintable(message));
-        QCOMPARE(records().size(), where.contains(QLatin1String("Zeile 1:")) ? 0 : 1);
-        QCOMPARE(m_table->State(), TDataSetState::Browse);
+        QCOMPARE(records().size(), kept);
+        // No record is left half made (a broken quote stops before the table is opened).
+        QVERIFY(m_table->State() == TDataSetState::Browse || m_table->State() == TDataSetState::Inactive);
     }
 
     void silentReading_data()
@@ -220,8 +238,8 @@ private slots:
         QTest::addColumn<QString>("map");
         QTest::addColumn<bool>("useDelimiter");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("values, literal, carriage returns removed")
-            << QStringLiteral("$ID;-;$M;$N") << false << QByteArray("A;-;eins\nzwei;1\r\n\xC4 B;-;;2\r\n");
+        QTest::newRow("values, literal, a line break quoted")
+            << QStringLiteral("$ID;-;$M;$N") << false << QByteArray("A;-;\"eins\r\nzwei\";1\r\n\xC4 B;-;;2\r\n");
         QTest::newRow("delimited") << QStringLiteral("$ID;$N") << true << QByteArray("\"A\";\"1\"\r\n\"\xC4 B\";\"2\"\r\n");
     }
     void writingLines()
@@ -239,6 +257,36 @@ private slots:
         QCOMPARE(read(), bytes);
         QCOMPARE(progress, 2);
         QCOMPARE(csv.countrec(), 2);
+    }
+
+    // What is written reads back as it was, with or without delimiters everywhere.
+    void valuesReadBack_data()
+    {
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<bool>("useDelimiter");
+        const QStringList memos{QStringLiteral("Öl; Gas"), QStringLiteral("\"Sonne\" GmbH"), QStringLiteral("5\" Rohr"),
+                                QStringLiteral("eins\r\nzwei\ndrei"), QStringLiteral("\""), QStringLiteral(";"),
+                                QStringLiteral("€ 20 °C"), QStringLiteral("x\";\"y")};
+        for (bool delimited : {false, true})
+            for (const QString &memo : memos)
+                QTest::addRow("%s%s", delimited ? "delimited " : "", qPrintable(memo)) << memo << delimited;
+    }
+    void valuesReadBack()
+    {
+        QFETCH(QString, memo);
+        QFETCH(bool, useDelimiter);
+        addRecord(QStringLiteral("A"), 1, memo);
+        addRecord(QStringLiteral("B"), 2, QStringLiteral("b"));
+        TPgCSV csv;
+        prepare(csv, QStringLiteral("$ID;$N;$M"), useDelimiter);
+        csv.DatasetToCSV();
+        const QStringList before = records();
+        m_table->Open();
+        while (!m_table->IsEmpty())
+            m_table->Delete();
+        m_table->Close();
+        csv.CSVToDataset();
+        QCOMPARE(records(), before);
     }
 
     void emptyMapWritesEveryField()
