@@ -3,7 +3,7 @@
 #include "quillo/NimbraSettings.h"
 #include "quillo/StrEditDlg.h"
 #include "platform/gui/data/DataSetModel.h"
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 #include "quillo/print/TableStructure.h"
 
 #include "platform/tables/AdsTableOps.h"

@@ -4,7 +4,6 @@
 
 #include "shared/Funcs.h"
 #include "shared/Tools.h"
-#include "shared/gui/InputDialog.h"
 
 #include "platform/Paths.h"
 
@@ -19,14 +18,6 @@ TFormFenwixReport::TFormFenwixReport(ReportOutput &output, QObject *parent)
     : QObject(parent), m_output(output)
 {
     setObjectName(QStringLiteral("FormFenwixReport"));
-    ExecuteInputs = [](TInputFields &fields) {
-        TFormInputx dlg(TFormInputx::Variant::Quillo);
-        static_cast<TInputFields &>(dlg) = fields;
-        const bool ok = dlg.ExecuteInputs();
-        if (ok)
-            fields = static_cast<TInputFields &>(dlg);
-        return ok;
-    };
 }
 
 TFormFenwixReport::~TFormFenwixReport() = default;

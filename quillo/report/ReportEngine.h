@@ -104,7 +104,8 @@ public:
 
     // The clock of the "$" terms and QUERY's today.
     std::function<QDateTime()> Clock;
-    // Shows the input dialog of QUERY; true after OK. The default is the dialog.
+    // Answers QUERY (Quillo shows its input dialog); true after OK. Unset: the
+    // fields are taken as they stand, so a run without a window never waits.
     std::function<bool(TInputFields &)> ExecuteInputs;
     // Asked before every statement, also those of blocks that do not run; false ends
     // the run like a script error ("Report abgebrochen"). Unset: never asked. Lets a

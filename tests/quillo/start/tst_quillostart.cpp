@@ -3,9 +3,10 @@
 #include "quillo/EditorStandIns.h"
 
 #include "quillo/EditMain.h"
+#include "quillo/FormPrintOutput.h"
 #include "quillo/RepStart.h"
 #include "quillo/ScriptEditor.h"
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 #include "quillo/report/ReportEngine.h"
 #include "quillo/report/ReportOutput.h"
 #include "shared/gui/InputDialog.h"
