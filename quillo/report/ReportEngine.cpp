@@ -201,24 +201,7 @@ TFormFenwixReport::Cell TFormFenwixReport::ReadCell()
 
 void TFormFenwixReport::EmitCell(const Cell &cell, const QString &text)
 {
-    // Built in one piece: every printed value of a report passes here.
-    QString line;
-    line.reserve(text.size() + 8);
-    line += QLatin1Char('T');
-    if (cell.Align == QLatin1Char('V')) {
-        line += QLatin1Char('+');
-    } else {
-        line += cell.Align;
-        if (cell.Width >= 0 && cell.Width <= 999) {
-            line += QLatin1Char(char('0' + cell.Width / 100));
-            line += QLatin1Char(char('0' + cell.Width / 10 % 10));
-            line += QLatin1Char(char('0' + cell.Width % 10));
-        } else {
-            line += IntToStrZero(cell.Width, 3);
-        }
-    }
-    line += text;
-    Emit(line);
+    Emit(PrintCommand::Cell(cell.Align, cell.Width, text));
 }
 
 TFormFenwixReport::FieldCell TFormFenwixReport::ReadFieldCell()
