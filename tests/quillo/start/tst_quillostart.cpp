@@ -48,6 +48,7 @@ struct Program
 
     explicit Program(const QStringList &args = {})
     {
+        engine.ExecuteInputs = ExecuteQueryDialog; // as the program's body sets it
         form = std::make_unique<TFormEditMain>(args);
         form->SetDialogs(&dialogs);
         repStart = std::make_unique<TFormRepStart>(engine, form->AliasLines);
