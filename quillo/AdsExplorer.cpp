@@ -4,7 +4,8 @@
 #include "quillo/StrEditDlg.h"
 #include "platform/gui/data/DataNavigator.h"
 #include "platform/gui/data/DataSetModel.h"
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
+#include "quillo/print/PrintCommand.h"
 #include "quillo/print/TableStructure.h"
 
 #include "platform/tables/AdsTableOps.h"
@@ -47,24 +48,26 @@ bool InCurrentIndex(const TAdsTable &table, const QString &field)
 
 QStringList TableStructureLines(const TAdsTable &table)
 {
-    QStringList lines{QStringLiteral("TITabellenstruktur"), QStringLiteral("NL"),
-                      QStringLiteral("T+Tabelle : ") + table.TableName(), QStringLiteral("NL"),
-                      QStringLiteral("Y+001"), QStringLiteral("LH150")};
+    using PrintCommand::Cell;
+    using PrintCommand::LineH;
+    using PrintCommand::LineV;
+    using PrintCommand::Move;
+    const QString nl = PrintCommand::Plain(PrintCommand::Op::NL);
+    QStringList lines{PrintCommand::Title(QStringLiteral("Tabellenstruktur")), nl,
+                      PrintCommand::Append(QStringLiteral("Tabelle : ") + table.TableName()), nl, Move('Y', '+', 1),
+                      LineH(150)};
     for (const TAdsFieldDef &def : table.FieldDefs()) {
-        lines << QStringLiteral("LV000") << QStringLiteral("TL060") + def.name
-              << QStringLiteral("TL020") + FieldTypeName(quint8(def.type))
-              << QStringLiteral("TR020") + QString::number(TableStructure::FieldSize(def)) << QStringLiteral("X+003")
-              << QStringLiteral("TL027") + TableStructure::DecimalsText(def)
-              << QStringLiteral("TL020") + (InCurrentIndex(table, def.name) ? QStringLiteral("(index)") : QString())
-              << QStringLiteral("LV000") << QStringLiteral("NL");
+        lines << LineV(0) << Cell(u'L', 60, def.name) << Cell(u'L', 20, FieldTypeName(quint8(def.type)))
+              << Cell(u'R', 20, QString::number(TableStructure::FieldSize(def))) << Move('X', '+', 3)
+              << Cell(u'L', 27, TableStructure::DecimalsText(def))
+              << Cell(u'L', 20, InCurrentIndex(table, def.name) ? QStringLiteral("(index)") : QString()) << LineV(0)
+              << nl;
     }
-    lines << QStringLiteral("LH150");
-    for (const TAdsIndexDef &index : table.IndexDefs()) {
-        lines << QStringLiteral("LV000") << QStringLiteral("TL050") + index.name
-              << QStringLiteral("TL090") + index.expression << QStringLiteral("XX150") << QStringLiteral("LV000")
-              << QStringLiteral("NL");
-    }
-    lines << QStringLiteral("LH150") << QStringLiteral("NL");
+    lines << LineH(150);
+    for (const TAdsIndexDef &index : table.IndexDefs())
+        lines << LineV(0) << Cell(u'L', 50, index.name) << Cell(u'L', 90, index.expression) << Move('X', 0, 150)
+              << LineV(0) << nl;
+    lines << LineH(150) << nl;
     return lines;
 }
 

@@ -10,8 +10,8 @@
 #include "quillo/ReportPath.h"
 #include "quillo/ScriptEditor.h"
 #include "quillo/ScriptFile.h"
-#include "quillo/print/PrintForm.h"
-#include "quillo/print/PrinterSetupFile.h"
+#include "quillo/print/window/PrintForm.h"
+#include "quillo/print/window/PrinterSetupFile.h"
 #include "quillo/report/ReportEngine.h"
 
 #include "shared/Funcs.h"

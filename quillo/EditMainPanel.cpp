@@ -5,7 +5,7 @@
 #include "quillo/CommandTemplates.h"
 #include "quillo/NimbraSettings.h"
 #include "quillo/ScriptEditor.h"
-#include "quillo/print/PrintBackend.h"
+#include "quillo/print/window/PrintBackend.h"
 #include "quillo/report/ReportEngine.h"
 
 #include "shared/Funcs.h"

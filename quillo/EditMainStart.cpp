@@ -5,7 +5,7 @@
 #include "quillo/QuilloLogging.h"
 #include "quillo/RepStart.h"
 #include "quillo/ReportPath.h"
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 #include "quillo/report/ReportEngine.h"
 
 #include "shared/Funcs.h"

@@ -1,6 +1,6 @@
 #include "quillo/EditorDialogs.h"
 
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 #include "shared/gui/InputDialog.h"
 
 #include <QFileDialog>

@@ -1,9 +1,9 @@
 #include "quillo/EditMain.h"
+#include "quillo/FormPrintOutput.h"
 #include "quillo/QuilloLogging.h"
 #include "quillo/RepStart.h"
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 #include "quillo/report/ReportEngine.h"
-#include "quillo/report/ReportOutput.h"
 
 #include "platform/gui/GuiApplication.h"
 #include "platform/jobs/JobChannel.h"
@@ -27,6 +27,7 @@ int main(int argc, char *argv[])
     TFormPrint print(PrintVariant::Quillo);
     FormPrintOutput output(print);
     TFormFenwixReport engine(output);
+    engine.ExecuteInputs = ExecuteQueryDialog;
     TFormRepStart repStart(engine, editMain.AliasLines);
     editMain.Attach(&engine, &repStart, &print);
 

@@ -3,7 +3,7 @@
 #include "tabwick/TableToolPrivate.h"
 #include "tabwick/ops/OpsFiles.h"
 
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 
 #include "platform/DateValue.h"
 #include "platform/Paths.h"

@@ -1,7 +1,7 @@
 #include "tabwick/DirEdit.h"
 #include "tabwick/TableTool.h"
 
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 
 #include "platform/Logging.h"
 #include "platform/MessageService.h"

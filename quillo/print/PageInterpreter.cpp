@@ -6,28 +6,18 @@
 #include <algorithm>
 #include <cmath>
 
-using PrintCommand::Cols;
+using PrintCommand::Int;
+using PrintCommand::LineHeightOf;
+using PrintCommand::MailField;
+using PrintCommand::MailFieldOf;
+using PrintCommand::Op;
+using PrintCommand::OpOf;
+using PrintCommand::Real;
+using PrintCommand::Text;
+using PrintCommand::View;
+namespace Col = PrintCommand::Col;
 
 namespace {
-
-constexpr quint32 Key(char a, char b)
-{
-    return (quint32(uchar(a)) << 16) | uchar(b);
-}
-
-// The folded two-letter code as one number; the common ASCII case avoids allocating.
-quint32 CodeKey(const QString &line)
-{
-    const QChar c1 = line.size() > 0 ? line[0] : QChar();
-    const QChar c2 = line.size() > 1 ? line[1] : QChar();
-    if (c1.unicode() < 0x80 && c2.unicode() < 0x80) {
-        auto up = [](char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; };
-        return (quint32(up(c1.unicode())) << 16) | up(c2.unicode());
-    }
-    const QString folded = UmlautToAscii(line.left(2)).left(2);
-    return (quint32(folded.size() > 0 ? folded[0].unicode() : 0) << 16)
-           | (folded.size() > 1 ? folded[1].unicode() : 0);
-}
 
 // Device coordinates are clamped before they become integers.
 constexpr double kMaxDevice = 1 << 22;
@@ -194,87 +184,91 @@ void TPrintOutput::Execute(PageRun &run, const QString &line)
 {
     TRenderState &st = run.st;
     const bool quillo = m_variant == PrintVariant::Quillo;
-    switch (CodeKey(line)) {
-    case Key('Z', 'E'): {
-        run.q().FontCommand = line.left(64);
-        const QString style = Cols(line, 6, 8);
+    const Op op = OpOf(line);
+    switch (op) {
+    case Op::ZE: {
+        run.q().FontCommand = line.left(Col::Font::Kept);
         bool bold = false, italic = false, underline = false;
-        for (QChar c : style) {
+        for (QChar c : View(line, Col::Font::Style)) {
             const char16_t u = c.unicode();
             bold |= u == u'B' || u == u'b';
             italic |= u == u'I' || u == u'i';
             underline |= u == u'U' || u == u'u';
         }
-        SelectFont(run, TrimBlanks(Cols(line, 9, 58)), ValInt(Cols(line, 3, 5)), bold, italic, underline);
+        SelectFont(run, TrimBlanks(Text(line, Col::Font::Name)), Int(line, Col::Font::Size), bold, italic, underline);
         break;
     }
-    case Key('X', '+'): run.PosX += ValReal(Cols(line, 3, 8)); break;
-    case Key('X', '-'): run.PosX -= ValInt(Cols(line, 3, 8)); break;
-    case Key('X', 'X'): run.PosX = st.MarginLeft + ValReal(Cols(line, 3, 8)); break;
-    case Key('Y', '+'): run.PosY += ValReal(Cols(line, 3, 8)); break;
-    case Key('Y', '-'): run.PosY -= ValReal(Cols(line, 3, 8)); break;
-    case Key('Y', 'Y'):
-        run.PosY = st.MarginTop + ValReal(Cols(line, 3, 8));
+    case Op::XPlus: run.PosX += Real(line, Col::Move::Mm); break;
+    case Op::XMinus: run.PosX -= Int(line, Col::Move::Mm); break;
+    case Op::XX: run.PosX = st.MarginLeft + Real(line, Col::Move::Mm); break;
+    case Op::YPlus: run.PosY += Real(line, Col::Move::Mm); break;
+    case Op::YMinus: run.PosY -= Real(line, Col::Move::Mm); break;
+    case Op::YY:
+        run.PosY = st.MarginTop + Real(line, Col::Move::Mm);
         run.PlainRow = run.RowOf(run.PosY);
         break;
-    case Key('M', 'P'): st.SavedY = run.PosY; break;
-    case Key('R', 'P'): run.PosY = st.SavedY; break;
-    case Key('N', 'L'): NewLine(run); break;
-    case Key('T', 'L'): TextLeft(run, line, ValReal(Cols(line, 3, 5))); break;
-    case Key('T', 'R'): TextRight(run, line, ValReal(Cols(line, 3, 5))); break;
-    case Key('T', 'M'): TextCentered(run, line, ValReal(Cols(line, 3, 5))); break;
-    case Key('T', '+'): TextAppend(run, line); break;
-    case Key('P', 'N'): TextAppend(run, QStringLiteral("  ") + QString::number(run.page + 1)); break;
-    case Key('L', 'H'): {
-        const double len = ValReal(Cols(line, 3, 8));
+    case Op::MP: st.SavedY = run.PosY; break;
+    case Op::RP: run.PosY = st.SavedY; break;
+    case Op::NL: NewLine(run); break;
+    case Op::TL: TextLeft(run, line, Real(line, Col::Cell::Width)); break;
+    case Op::TR: TextRight(run, line, Real(line, Col::Cell::Width)); break;
+    case Op::TM: TextCentered(run, line, Real(line, Col::Cell::Width)); break;
+    case Op::TPlus: TextAppend(run, line); break;
+    case Op::PN: TextAppend(run, QStringLiteral("  ") + QString::number(run.page + 1)); break;
+    case Op::LH: {
+        const double len = Real(line, Col::Line::Length);
         DrawLine(run, run.PosX, run.PosY, run.PosX + len, run.PosY);
         run.q().ExtraSpacing = 0.5;
         break;
     }
-    case Key('L', 'V'): {
-        double len = ValReal(Cols(line, 3, 8));
+    case Op::LV: {
+        double len = Real(line, Col::Line::Length);
         if (len == 0)
             len = run.q().LineHeight;
         DrawLine(run, run.PosX, run.PosY, run.PosX, run.PosY + len + run.q().ExtraSpacing);
         break;
     }
-    case Key('R', 'A'):
-    case Key('R', 'E'): {
+    case Op::RA:
+    case Op::RE: {
         double w, h;
-        if (CodeKey(line) == Key('R', 'A') && line.size() > 8) {
-            w = ValReal(Cols(line, 3, 6)) * 0.1;
-            h = ValReal(Cols(line, 7, 10)) * 0.1;
+        if (op == Op::RA && line.size() > Col::Box::H.to) {
+            w = Real(line, Col::Box::TenthsW) * 0.1;
+            h = Real(line, Col::Box::TenthsH) * 0.1;
         } else {
-            w = ValReal(Cols(line, 3, 5));
-            h = ValReal(Cols(line, 6, 8));
+            w = Real(line, Col::Box::W);
+            h = Real(line, Col::Box::H);
         }
         if (h == 0)
             h = run.q().LineHeight;
-        if (CodeKey(line) == Key('R', 'A'))
+        if (op == Op::RA)
             DrawFrame(run, run.PosX, run.PosY, w, h);
         else
             DrawShadedBox(run, run.PosX, run.PosY, w, h);
         break;
     }
-    case Key('X', 'Y'):
-        run.PosX = st.MarginLeft + ValReal(Cols(line, 3, 6)) * 0.1;
-        run.PosY = st.MarginTop + ValReal(Cols(line, 7, 10)) * 0.1;
+    case Op::XY:
+        run.PosX = st.MarginLeft + Real(line, Col::Point::X) * 0.1;
+        run.PosY = st.MarginTop + Real(line, Col::Point::Y) * 0.1;
         run.PlainRow = run.RowOf(run.PosY);
         DrawMarker(run);
         break;
-    case Key('L', 'L'): {
-        const double x = st.MarginLeft + ValReal(Cols(line, 3, 6)) * 0.1;
-        const double y = st.MarginTop + ValReal(Cols(line, 7, 10)) * 0.1;
+    case Op::LL: {
+        const double x = st.MarginLeft + Real(line, Col::Point::X) * 0.1;
+        const double y = st.MarginTop + Real(line, Col::Point::Y) * 0.1;
         DrawLine(run, run.PosX, run.PosY, x, y);
         run.PosX = x;
         run.PosY = y;
         DrawMarker(run);
         break;
     }
-    case Key('L', 'P'): run.MarkerSize = ValInt(Cols(line, 3, 5)); break;
-    case Key('L', 'W'): SelectPen(run, ValInt(Cols(line, 3, 5)), line.size() > 5 ? line[5] : QChar()); break;
-    case Key('T', 'D'): {
-        const QString letters = UmlautToAscii(Cols(line, 3, 22));
+    case Op::LP: run.MarkerSize = Int(line, Col::Marker::Size); break;
+    case Op::LW: {
+        const QStringView style = View(line, Col::Pen::Style);
+        SelectPen(run, Int(line, Col::Pen::Width), style.isEmpty() ? QChar() : style[0]);
+        break;
+    }
+    case Op::TD: {
+        const QString letters = UmlautToAscii(Text(line, Col::Borders::Letters));
         TFontRecord &q = run.q();
         q.BorderTop = letters.contains(QLatin1Char('O'));
         q.BorderBottom = letters.contains(QLatin1Char('U'));
@@ -282,50 +276,48 @@ void TPrintOutput::Execute(PageRun &run, const QString &line)
         q.BorderRight = letters.contains(QLatin1Char('R'));
         break;
     }
-    case Key('T', 'C'): run.q().CellColour = quint32(ValInt(UmlautToAscii(Cols(line, 3, 22)))); break;
-    case Key('M', 'T'): {
-        const double m = ValReal(Cols(line, 3, 5));
+    case Op::TC: run.q().CellColour = quint32(ValInt(UmlautToAscii(Text(line, Col::Colour::Value)))); break;
+    case Op::MT: {
+        const double m = Real(line, Col::Margin::Mm);
         run.PosY = run.PosY - st.MarginTop + m;
         st.MarginTop = m;
         run.PlainRow = run.RowOf(run.PosY);
         break;
     }
-    case Key('M', 'L'): {
-        const double m = ValReal(Cols(line, 3, 5));
+    case Op::ML: {
+        const double m = Real(line, Col::Margin::Mm);
         run.PosX = run.PosX - st.MarginLeft + m;
         st.MarginLeft = m;
         break;
     }
-    case Key('M', 'B'): st.MarginBottom = ValReal(Cols(line, 3, 5)); break;
-    case Key('P', 'C'):
-        DrawPicture(run, Cols(line, 11, 210), run.PosX, run.PosY, ValReal(Cols(line, 3, 6)) * 0.1,
-                    ValReal(Cols(line, 7, 10)) * 0.1);
+    case Op::MB: st.MarginBottom = Real(line, Col::Margin::Mm); break;
+    case Op::PC:
+        DrawPicture(run, Text(line, Col::Picture::File), run.PosX, run.PosY, Real(line, Col::Picture::W) * 0.1,
+                    Real(line, Col::Picture::H) * 0.1);
         break;
-    case Key('B', 'P'):
+    case Op::BP:
         if (quillo) {
-            st.BarType = Limit(ValInt(Cols(line, 3, 4)), 1, 4);
-            st.BarHeight = ValReal(Cols(line, 5, 6));
-            st.BarModule = ValReal(Cols(line, 7, 8)) * 0.1;
+            st.BarType = Limit(Int(line, Col::BarSettings::Type), 1, 4);
+            st.BarHeight = Real(line, Col::BarSettings::Height);
+            st.BarModule = Real(line, Col::BarSettings::Module) * 0.1;
             if (st.BarModule == 0)
                 st.BarModule = 0.4;
-            st.BarAngle = ValInt(Cols(line, 9, 11));
+            st.BarAngle = Int(line, Col::BarSettings::Angle);
         }
         break;
-    case Key('B', 'C'):
+    case Op::BC:
         if (quillo)
-            DrawBarcode(run, Cols(line, 3, 202));
+            DrawBarcode(run, Text(line, Col::Barcode::Data));
         break;
-    case Key('E', 'M'):
+    case Op::EM:
         if (quillo) {
-            const QString sub = Cols(line, 3, 4);
-            if (sub == QLatin1String("DA"))
-                st.MailTo = Cols(line, 5, 259);
-            else if (sub == QLatin1String("SA"))
-                st.MailSender = Cols(line, 5, 259);
-            else if (sub == QLatin1String("SU"))
-                st.MailSubject = Cols(line, 5, 259);
-            else if (sub == QLatin1String("AM"))
-                st.MailMode = ValInt(Cols(line, 5, 5));
+            switch (MailFieldOf(line)) {
+            case MailField::Address: st.MailTo = Text(line, Col::Mail::Text); break;
+            case MailField::Sender: st.MailSender = Text(line, Col::Mail::Text); break;
+            case MailField::Subject: st.MailSubject = Text(line, Col::Mail::Text); break;
+            case MailField::Action: st.MailMode = Int(line, Col::Mail::Mode); break;
+            case MailField::None: break;
+            }
         }
         break;
     default:
@@ -343,7 +335,7 @@ void TPrintOutput::SelectFont(PageRun &run, const QString &name, int size, bool 
     st.FontBold = bold;
     st.FontItalic = italic;
     st.FontUnderline = underline;
-    run.q().LineHeight = PrintCommand::LineHeightOf(size);
+    run.q().LineHeight = LineHeightOf(size);
     if (run.Drawing())
         ApplyCanvasFont(run);
 }
@@ -484,22 +476,22 @@ void TPrintOutput::TextCell(PageRun &run, int mode, const QString &line, const Q
 
 void TPrintOutput::TextLeft(PageRun &run, const QString &line, double w)
 {
-    TextCell(run, 1, line, Cols(line, 6, 260), w);
+    TextCell(run, 1, line, Text(line, Col::Cell::Text), w);
 }
 
 void TPrintOutput::TextRight(PageRun &run, const QString &line, double w)
 {
-    TextCell(run, 3, line, Cols(line, 6, 260), w);
+    TextCell(run, 3, line, Text(line, Col::Cell::Text), w);
 }
 
 void TPrintOutput::TextCentered(PageRun &run, const QString &line, double w)
 {
-    TextCell(run, 2, line, Cols(line, 6, 260), w);
+    TextCell(run, 2, line, Text(line, Col::Cell::Text), w);
 }
 
 void TPrintOutput::TextAppend(PageRun &run, const QString &line)
 {
-    TextCell(run, 0, line, Cols(line, 3, 252), 0);
+    TextCell(run, 0, line, Text(line, Col::Append::Text), 0);
 }
 
 void TPrintOutput::NewLine(PageRun &run)

@@ -146,7 +146,7 @@ public:
 private:
     struct PageRun;
     void NewPage();
-    void StoreEstimate(const QString &code, const QString &line);
+    void StoreEstimate(PrintCommand::Op op, const QString &line);
     void InvalidateStates();
     void EnsureStates();
     void RunPage(PageRun &run);

@@ -2,30 +2,37 @@
 
 #include "shared/Funcs.h"
 
-using PrintCommand::Cols;
+using PrintCommand::Int;
 using PrintCommand::LineHeightOf;
+using PrintCommand::MailField;
+using PrintCommand::MailFieldOf;
+using PrintCommand::Op;
+using PrintCommand::OpOf;
+using PrintCommand::Real;
+using PrintCommand::Text;
+using PrintCommand::View;
+namespace Col = PrintCommand::Col;
 
 namespace {
 
 const QStringList kNoLines;
 
-QString CommandCode(const QString &line)
-{
-    return UmlautToAscii(line.left(2)).left(2);
-}
-
 // The needed space of a "PG" line in whole mm; 0 or less: none.
 int NeededSpace(const QString &line)
 {
-    return line.size() > 2 ? ValInt(Cols(line, 3, 6)) : 0;
+    return line.size() > 2 ? Int(line, Col::PageBreak::Needed) : 0;
 }
 
-bool IsControlCode(const QString &code)
+// Commands the store consumes: they set the output or open and close a block.
+bool IsControl(Op op)
 {
-    static const QStringList codes{QStringLiteral("TI"), QStringLiteral("OR"), QStringLiteral("H+"),
-                                   QStringLiteral("H-"), QStringLiteral("S+"), QStringLiteral("S-"),
-                                   QStringLiteral("F+"), QStringLiteral("F-"), QStringLiteral("PG")};
-    return codes.contains(code);
+    switch (op) {
+    case Op::TI: case Op::OR: case Op::PG:
+    case Op::HBegin: case Op::HEnd: case Op::SBegin: case Op::SEnd: case Op::FBegin: case Op::FEnd:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -72,12 +79,12 @@ void TPrintOutput::SetCopies(int n)
 
 bool TPrintOutput::StoresInPage(const QString &line) const
 {
-    return !line.isEmpty() && !m_inHeader && !m_inHeader2 && !m_inFooter && !IsControlCode(CommandCode(line));
+    return !line.isEmpty() && !m_inHeader && !m_inHeader2 && !m_inFooter && !IsControl(OpOf(line));
 }
 
 bool TPrintOutput::IsPlainPageBreak(const QString &line)
 {
-    return CommandCode(line) == QLatin1String("PG") && NeededSpace(line) <= 0;
+    return OpOf(line) == Op::PG && NeededSpace(line) <= 0;
 }
 
 const QStringList &TPrintOutput::PageLines(int page) const
@@ -100,75 +107,70 @@ void TPrintOutput::AddLine(const QString &line)
     if (line.isEmpty())
         return;
     InvalidateStates();
-    const QString code = CommandCode(line);
+    const Op op = OpOf(line);
     const bool tableTool = m_variant == PrintVariant::Tabwick;
 
-    if (code == QLatin1String("TI")) {
-        m_title = Cols(line, 3, 202);
+    switch (op) {
+    case Op::TI:
+        m_title = Text(line, Col::Title::Text);
         m_caption = QStringLiteral("Ausgabe - ") + m_title;
         return;
-    }
-    if (code == QLatin1String("OR")) {
-        const QString o = UmlautToAscii(Cols(line, 3, 3));
-        if (o == QLatin1String("L")) {
+    case Op::OR: {
+        const QStringView o = View(line, Col::Orientation::Letter);
+        if (o == QLatin1String("L") || o == QLatin1String("l")) {
             m_landscape = true;
             m_pageHeight = 210;
             m_pageWidth = 297;
-        } else if (o == QLatin1String("P")) {
+        } else if (o == QLatin1String("P") || o == QLatin1String("p")) {
             m_landscape = false;
             m_pageHeight = 297;
             m_pageWidth = 210;
         }
         return;
     }
-    if (code == QLatin1String("H+")) {
+    case Op::HBegin:
         m_inHeader = true;
         if (!tableTool)
             m_headerLines.clear();
         m_posY = m_marginTop;
         m_currentPart = 1;
         return;
-    }
-    if (code == QLatin1String("H-")) {
+    case Op::HEnd:
         m_inHeader = false;
         m_bodyTop = m_bodyTop2 = m_posY;
         m_currentPart = 2;
         return;
-    }
-    if (code == QLatin1String("S+")) {
+    case Op::SBegin:
         m_inHeader2 = true;
         if (!tableTool)
             m_header2Lines.clear();
         m_posY = m_marginTop;
         m_currentPart = 1;
         return;
-    }
-    if (code == QLatin1String("S-")) {
+    case Op::SEnd:
         m_inHeader2 = false;
         m_bodyTop2 = m_posY;
         m_posY = m_bodyTop;
         m_currentPart = 2;
         return;
-    }
-    if (code == QLatin1String("F+")) {
+    case Op::FBegin:
         m_inFooter = true;
         if (!tableTool)
             m_footerLines.clear();
         m_currentPart = 3;
         return;
-    }
-    if (code == QLatin1String("F-")) {
+    case Op::FEnd:
         m_inFooter = false;
         m_posY = m_bodyTop;
         m_currentPart = 2;
         return;
-    }
-
-    if (code == QLatin1String("PG")) {
+    case Op::PG: {
         const int needed = NeededSpace(line);
         if (needed <= 0 || m_posY > m_pageHeight - m_marginBottom - needed)
             NewPage();
-    } else {
+        break;
+    }
+    default:
         if (m_inHeader) {
             m_headerLines << line;
         } else if (m_inHeader2) {
@@ -179,54 +181,55 @@ void TPrintOutput::AddLine(const QString &line)
             m_pageLines[size_t(m_storePage)] << line;
             m_lastPage = m_storePage;
         }
-        StoreEstimate(code, line);
+        StoreEstimate(op, line);
+        break;
     }
 
     if (!m_inFooter && m_posY > m_pageHeight - m_marginBottom - 3 * m_fonts[m_currentPart - 1].LineHeight)
         NewPage();
 }
 
-void TPrintOutput::StoreEstimate(const QString &code, const QString &line)
+void TPrintOutput::StoreEstimate(PrintCommand::Op op, const QString &line)
 {
     TFontRecord &body = m_fonts[1];
     TFontRecord &part = m_fonts[m_currentPart - 1];
-    if (code == QLatin1String("MP")) {
-        m_savedY = m_posY;
-    } else if (code == QLatin1String("RP")) {
-        m_posY = m_savedY;
-    } else if (code == QLatin1String("NL")) {
+    switch (op) {
+    case Op::MP: m_savedY = m_posY; break;
+    case Op::RP: m_posY = m_savedY; break;
+    case Op::NL:
         m_posY += body.LineHeight + body.ExtraSpacing;
         body.ExtraSpacing = 0;
-    } else if (code == QLatin1String("YY")) {
-        m_posY = m_marginTop + ValInt(Cols(line, 3, 5));
-    } else if (code == QLatin1String("Y+")) {
-        m_posY += ValInt(Cols(line, 3, 5));
-    } else if (code == QLatin1String("Y-")) {
-        m_posY -= ValInt(Cols(line, 3, 5));
-    } else if (code == QLatin1String("LH")) {
-        body.ExtraSpacing = 0.5;
-    } else if (code == QLatin1String("MT")) {
-        m_marginTop = ValInt(Cols(line, 3, 5));
-    } else if (code == QLatin1String("ML")) {
-        m_marginLeft = ValInt(Cols(line, 3, 5));
-    } else if (code == QLatin1String("MB")) {
-        m_marginBottom = ValInt(Cols(line, 3, 5));
-    } else if (code == QLatin1String("ZE")) {
-        part.LineHeight = LineHeightOf(ValInt(Cols(line, 3, 5)));
-        part.FontCommand = line.left(64);
-    } else if (code == QLatin1String("TL") || code == QLatin1String("TR") || code == QLatin1String("TM")
-               || code == QLatin1String("T+")) {
+        break;
+    case Op::YY: m_posY = m_marginTop + Int(line, Col::Move::EstimateMm); break;
+    case Op::YPlus: m_posY += Int(line, Col::Move::EstimateMm); break;
+    case Op::YMinus: m_posY -= Int(line, Col::Move::EstimateMm); break;
+    case Op::LH: body.ExtraSpacing = 0.5; break;
+    case Op::MT: m_marginTop = Int(line, Col::Margin::Mm); break;
+    case Op::ML: m_marginLeft = Int(line, Col::Margin::Mm); break;
+    case Op::MB: m_marginBottom = Int(line, Col::Margin::Mm); break;
+    case Op::ZE:
+        part.LineHeight = LineHeightOf(Int(line, Col::Font::Size));
+        part.FontCommand = line.left(Col::Font::Kept);
+        break;
+    case Op::TL: case Op::TR: case Op::TM: case Op::TPlus:
         if (part.BorderTop)
             part.ExtraSpacing = 0.5;
-    } else if (code == QLatin1String("TD")) {
-        part.BorderTop = Cols(line, 3, 6).contains(QLatin1Char('O'));
-        part.TdCommand = line.left(8);
-    } else if (code == QLatin1String("EM") && m_variant == PrintVariant::Quillo) {
-        const QString sub = Cols(line, 3, 4);
-        if (sub == QLatin1String("DA"))
-            m_mailTo = Cols(line, 5, 259);
-        else if (sub == QLatin1String("AM"))
-            m_mailMode = ValInt(Cols(line, 5, 5));
+        break;
+    case Op::TD:
+        part.BorderTop = View(line, Col::Borders::EstimateLetters).contains(QLatin1Char('O'));
+        part.TdCommand = line.left(Col::Borders::Kept);
+        break;
+    case Op::EM:
+        if (m_variant != PrintVariant::Quillo)
+            break;
+        switch (MailFieldOf(line)) {
+        case MailField::Address: m_mailTo = Text(line, Col::Mail::Text); break;
+        case MailField::Action: m_mailMode = Int(line, Col::Mail::Mode); break;
+        default: break;
+        }
+        break;
+    default:
+        break;
     }
 }
 
@@ -241,7 +244,7 @@ void TPrintOutput::NewPage()
     TFontRecord &body = m_fonts[1];
     QStringList &page = m_pageLines[size_t(m_storePage)];
     page << body.FontCommand;
-    body.LineHeight = LineHeightOf(ValInt(Cols(body.FontCommand, 3, 5)));
+    body.LineHeight = LineHeightOf(Int(body.FontCommand, Col::Font::Size));
     body.ExtraSpacing = 0;
     page << body.TdCommand;
 }

@@ -4,7 +4,6 @@
 
 #include "shared/Funcs.h"
 #include "shared/Tools.h"
-#include "shared/gui/InputDialog.h"
 
 #include "platform/Paths.h"
 
@@ -19,14 +18,6 @@ TFormFenwixReport::TFormFenwixReport(ReportOutput &output, QObject *parent)
     : QObject(parent), m_output(output)
 {
     setObjectName(QStringLiteral("FormFenwixReport"));
-    ExecuteInputs = [](TInputFields &fields) {
-        TFormInputx dlg(TFormInputx::Variant::Quillo);
-        static_cast<TInputFields &>(dlg) = fields;
-        const bool ok = dlg.ExecuteInputs();
-        if (ok)
-            fields = static_cast<TInputFields &>(dlg);
-        return ok;
-    };
 }
 
 TFormFenwixReport::~TFormFenwixReport() = default;
@@ -210,24 +201,7 @@ TFormFenwixReport::Cell TFormFenwixReport::ReadCell()
 
 void TFormFenwixReport::EmitCell(const Cell &cell, const QString &text)
 {
-    // Built in one piece: every printed value of a report passes here.
-    QString line;
-    line.reserve(text.size() + 8);
-    line += QLatin1Char('T');
-    if (cell.Align == QLatin1Char('V')) {
-        line += QLatin1Char('+');
-    } else {
-        line += cell.Align;
-        if (cell.Width >= 0 && cell.Width <= 999) {
-            line += QLatin1Char(char('0' + cell.Width / 100));
-            line += QLatin1Char(char('0' + cell.Width / 10 % 10));
-            line += QLatin1Char(char('0' + cell.Width % 10));
-        } else {
-            line += IntToStrZero(cell.Width, 3);
-        }
-    }
-    line += text;
-    Emit(line);
+    Emit(PrintCommand::Cell(cell.Align, cell.Width, text));
 }
 
 TFormFenwixReport::FieldCell TFormFenwixReport::ReadFieldCell()

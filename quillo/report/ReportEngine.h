@@ -18,6 +18,7 @@
 //     engine.StartReport(params, folder, "LISTE.QVR", aliasLines, 1, true);
 #include "quillo/report/ReportDataModule.h"
 #include "quillo/report/ReportMeasure.h"
+#include "quillo/print/PrintCommand.h"
 
 #include "platform/Errors.h"
 
@@ -104,7 +105,8 @@ public:
 
     // The clock of the "$" terms and QUERY's today.
     std::function<QDateTime()> Clock;
-    // Shows the input dialog of QUERY; true after OK. The default is the dialog.
+    // Answers QUERY (Quillo shows its input dialog); true after OK. Unset: the
+    // fields are taken as they stand, so a run without a window never waits.
     std::function<bool(TInputFields &)> ExecuteInputs;
     // Asked before every statement, also those of blocks that do not run; false ends
     // the run like a script error ("Report abgebrochen"). Unset: never asked. Lets a
@@ -215,26 +217,26 @@ private:
     void StPICTURE(bool);
     void StBARCODETYP(bool);
     void StBARCODE(bool);
-    void StSimple(bool execute, const char *command);
-    void StHEADER(bool e) { StSimple(e, "H+"); }
-    void StENDHEADER(bool e) { StSimple(e, "H-"); }
-    void StHEADER2(bool e) { StSimple(e, "S+"); }
-    void StENDHEADER2(bool e) { StSimple(e, "S-"); }
-    void StFOOT(bool e) { StSimple(e, "F+"); }
-    void StENDFOOT(bool e) { StSimple(e, "F-"); }
-    void StPAGE(bool e) { StSimple(e, "PN"); }
-    void StSTOREPOS(bool e) { StSimple(e, "MP"); }
-    void StRESTOREPOS(bool e) { StSimple(e, "RP"); }
+    void StSimple(bool execute, PrintCommand::Op op);
+    void StHEADER(bool e) { StSimple(e, PrintCommand::Op::HBegin); }
+    void StENDHEADER(bool e) { StSimple(e, PrintCommand::Op::HEnd); }
+    void StHEADER2(bool e) { StSimple(e, PrintCommand::Op::SBegin); }
+    void StENDHEADER2(bool e) { StSimple(e, PrintCommand::Op::SEnd); }
+    void StFOOT(bool e) { StSimple(e, PrintCommand::Op::FBegin); }
+    void StENDFOOT(bool e) { StSimple(e, PrintCommand::Op::FEnd); }
+    void StPAGE(bool e) { StSimple(e, PrintCommand::Op::PN); }
+    void StSTOREPOS(bool e) { StSimple(e, PrintCommand::Op::MP); }
+    void StRESTOREPOS(bool e) { StSimple(e, PrintCommand::Op::RP); }
     void StNEWPAGE(bool);
     void StMARGIN(bool);
     void StORIENTATION(bool);
     void StNEW(bool);
     void StCOPY(bool);
     void StPRINTER(bool);
-    void StEmail(bool execute, const char *command);
-    void StEMAILADDRESS(bool e) { StEmail(e, "EMDA"); }
-    void StEMAILSENDER(bool e) { StEmail(e, "EMSA"); }
-    void StEMAILSUBJECT(bool e) { StEmail(e, "EMSU"); }
+    void StEmail(bool execute, PrintCommand::MailField field);
+    void StEMAILADDRESS(bool e) { StEmail(e, PrintCommand::MailField::Address); }
+    void StEMAILSENDER(bool e) { StEmail(e, PrintCommand::MailField::Sender); }
+    void StEMAILSUBJECT(bool e) { StEmail(e, PrintCommand::MailField::Subject); }
     void StEMAILACTION(bool);
     int SelectPrinterByName(const QString &name);
 

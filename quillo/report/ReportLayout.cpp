@@ -2,6 +2,7 @@
 // setting. Every statement reads all its arguments first and acts only when executed.
 #include "quillo/report/ReportEngine.h"
 #include "quillo/report/ReportOutput.h"
+#include "quillo/print/PrintCommand.h"
 
 #include "shared/Funcs.h"
 #include "shared/Tools.h"
@@ -21,7 +22,7 @@ void TFormFenwixReport::StNL(bool execute)
     ExpectSemicolon();
     if (Acts(execute))
         for (int i = 0; i < n; ++i)
-            Emit(QStringLiteral("NL"));
+            Emit(PrintCommand::Plain(PrintCommand::Op::NL));
 }
 
 void TFormFenwixReport::StLINE(bool execute)
@@ -30,7 +31,7 @@ void TFormFenwixReport::StLINE(bool execute)
     const int n = ReadInt();
     ExpectSemicolon();
     if (Acts(execute))
-        Emit((dir == QLatin1String("H") ? QStringLiteral("LH") : QStringLiteral("LV")) + IntToStrZero(n, 3));
+        Emit(dir == QLatin1String("H") ? PrintCommand::LineH(n) : PrintCommand::LineV(n));
 }
 
 void TFormFenwixReport::StTEXT(bool execute)
@@ -56,7 +57,7 @@ void TFormFenwixReport::StFONT(bool execute)
         style = ReadIdent();
     ExpectSemicolon();
     if (Acts(execute)) {
-        Emit(QStringLiteral("ZE") + IntToStrWidth(size, 3) + PadRight(style, 3) + name);
+        Emit(PrintCommand::Font(size, style, name));
         Image1.SetFont(name, size);
     }
 }
@@ -67,33 +68,33 @@ void TFormFenwixReport::StLINEWIDTH(bool execute)
     const double n = m_script->Number;
     ExpectSemicolon();
     if (Acts(execute))
-        Emit(QStringLiteral("LW") + FloatToStrDec(n * 10, 3, 0));
+        Emit(PrintCommand::Pen(n));
 }
 
 void TFormFenwixReport::StXPOS(bool execute)
 {
-    QString code = QStringLiteral("XX");
+    char sign = 0;
     if (m_script->CurChar == QLatin1Char('+') || m_script->CurChar == QLatin1Char('-')) {
         ReadOperator();
-        code = QLatin1Char('X') + m_script->OpToken;
+        sign = m_script->OpToken == QLatin1String("-") ? '-' : '+';
     }
     const int n = ReadInt();
     ExpectSemicolon();
     if (Acts(execute))
-        Emit(code + IntToStrZero(n, 3));
+        Emit(PrintCommand::Move('X', sign, n));
 }
 
 void TFormFenwixReport::StYPOS(bool execute)
 {
-    QString code = QStringLiteral("YY");
+    char sign = 0;
     if (m_script->CurChar == QLatin1Char('+') || m_script->CurChar == QLatin1Char('-')) {
         ReadOperator();
-        code = QLatin1Char('Y') + m_script->OpToken;
+        sign = m_script->OpToken == QLatin1String("-") ? '-' : '+';
     }
     const int n = ReadInt();
     ExpectSemicolon();
     if (Acts(execute))
-        Emit(code + IntToStrZero(n, 3));
+        Emit(PrintCommand::Move('Y', sign, n));
 }
 
 void TFormFenwixReport::StFRAME(bool execute)
@@ -102,7 +103,7 @@ void TFormFenwixReport::StFRAME(bool execute)
     const double n = m_script->Number;
     ExpectSemicolon();
     if (Acts(execute))
-        Emit(n == 0 ? QStringLiteral("TD") : QStringLiteral("TDLROU"));
+        Emit(PrintCommand::Borders(n != 0));
 }
 
 void TFormFenwixReport::StISODATE(bool execute)
@@ -144,9 +145,9 @@ void TFormFenwixReport::StPICTURE(bool execute)
     ExpectSemicolon();
     if (!Acts(execute))
         return;
-    Emit(QStringLiteral("PC") + IntToStrWidth(w, 4) + IntToStrWidth(h, 4) + ScriptFile(PicturePath, file));
+    Emit(PrintCommand::Picture(w, h, ScriptFile(PicturePath, file)));
     if (frame == QLatin1String("FRAME"))
-        Emit(QStringLiteral("RA") + IntToStrWidth(w, 4) + IntToStrWidth(h, 4));
+        Emit(PrintCommand::FrameBox(w, h));
 }
 
 void TFormFenwixReport::StBARCODETYP(bool execute)
@@ -157,19 +158,22 @@ void TFormFenwixReport::StBARCODETYP(bool execute)
     const int a = ReadInt();
     ExpectSemicolon();
     if (Acts(execute))
-        Emit(QStringLiteral("BP") + IntToStrZero(t, 2) + IntToStrZero(h, 2) + IntToStrZero(m, 2) + IntToStrZero(a, 3));
+        Emit(PrintCommand::BarSettings(t, h, m, a));
 }
 
 void TFormFenwixReport::StBARCODE(bool execute)
 {
-    StEmail(execute, "BC");
+    const QString data = ReadText();
+    ExpectSemicolon();
+    if (Acts(execute))
+        Emit(PrintCommand::Barcode(data));
 }
 
-void TFormFenwixReport::StSimple(bool execute, const char *command)
+void TFormFenwixReport::StSimple(bool execute, PrintCommand::Op op)
 {
     ExpectSemicolon();
     if (Acts(execute))
-        Emit(QLatin1String(command));
+        Emit(PrintCommand::Plain(op));
 }
 
 void TFormFenwixReport::StNEWPAGE(bool execute)
@@ -179,7 +183,7 @@ void TFormFenwixReport::StNEWPAGE(bool execute)
         n = ReadInt();
     ExpectSemicolon();
     if (Acts(execute))
-        Emit(n > 0 ? QStringLiteral("PG") + IntToStrWidth(n, 3) : QStringLiteral("PG"));
+        Emit(PrintCommand::PageBreak(n));
 }
 
 void TFormFenwixReport::StMARGIN(bool execute)
@@ -194,7 +198,7 @@ void TFormFenwixReport::StMARGIN(bool execute)
         RaiseScriptError(QStringLiteral("L, R, T oder B erwartet"));
         return;
     }
-    Emit(QLatin1Char('M') + side + IntToStrWidth(n, 3));
+    Emit(PrintCommand::Margin(side, n));
 }
 
 void TFormFenwixReport::StORIENTATION(bool execute)
@@ -202,7 +206,7 @@ void TFormFenwixReport::StORIENTATION(bool execute)
     const QString o = ReadIdent();
     ExpectSemicolon();
     if (Acts(execute))
-        Emit(QStringLiteral("OR") + o);
+        Emit(PrintCommand::Orientation(o));
 }
 
 void TFormFenwixReport::StNEW(bool execute)
@@ -212,7 +216,7 @@ void TFormFenwixReport::StNEW(bool execute)
     if (!Acts(execute))
         return;
     m_output.ResetOutput();
-    Emit(QStringLiteral("TI") + title);
+    Emit(PrintCommand::Title(title));
     std::fill(std::begin(Sums), std::end(Sums), 0.0);
     Multiplier = 1;
     RelBase = 0;
@@ -245,12 +249,12 @@ void TFormFenwixReport::StPRINTER(bool execute)
         RunPrinter = SelectPrinterByName(name);
 }
 
-void TFormFenwixReport::StEmail(bool execute, const char *command)
+void TFormFenwixReport::StEmail(bool execute, PrintCommand::MailField field)
 {
     const QString text = ReadText();
     ExpectSemicolon();
     if (Acts(execute))
-        Emit(QLatin1String(command) + text);
+        Emit(PrintCommand::Mail(field, text));
 }
 
 void TFormFenwixReport::StEMAILACTION(bool execute)
@@ -259,5 +263,5 @@ void TFormFenwixReport::StEMAILACTION(bool execute)
     const double n = m_script->Number;
     ExpectSemicolon();
     if (Acts(execute))
-        Emit(QStringLiteral("EMAM") + FloatToStrDec(n, 0, 0));
+        Emit(PrintCommand::MailAction(n));
 }

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-class TFormPrint;
 class TPrintOutput;
 
 class ReportOutput
@@ -28,24 +27,8 @@ public:
     virtual bool Printing() const { return false; }
 };
 
-// The print form: preview or direct print, Busy as the program's exit mode reads it.
-class FormPrintOutput : public ReportOutput
-{
-public:
-    explicit FormPrintOutput(TFormPrint &form) : m_form(form) {}
-    void ResetOutput() override;
-    void AddLine(const QString &line) override;
-    void BeginRun() override;
-    void FinishRun(int copies, int printerIndex, const QString &setupFile, bool preview) override;
-    void EndWithoutOutput() override;
-    QStringList PrinterNames() override;
-    bool Printing() const override;
-
-private:
-    TFormPrint &m_form;
-};
-
-// The store alone (no window): for benchmarks and tools.
+// The store alone (no window): the engine's own output, for tools and benchmarks.
+// Quillo's window adapter is FormPrintOutput (quillo/FormPrintOutput.h).
 class StoreOutput : public ReportOutput
 {
 public:

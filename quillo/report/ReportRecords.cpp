@@ -360,7 +360,7 @@ void TFormFenwixReport::StTEXTFIELD(bool execute)
     if (!piece.isEmpty())
         EmitCell(cell, piece);
     else if (cell.Align != QLatin1Char('V'))
-        Emit(QLatin1Char('T') + cell.Align + IntToStrZero(cell.Width, 3));
+        EmitCell(cell, QString());
 }
 
 void TFormFenwixReport::StNEXTTEXT(bool execute)

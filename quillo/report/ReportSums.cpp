@@ -4,7 +4,7 @@
 
 #include "shared/Funcs.h"
 #include "shared/Tools.h"
-#include "shared/gui/InputDialog.h"
+#include "shared/InputFields.h"
 
 #include "platform/DateValue.h"
 #include "platform/RegionalFormats.h"

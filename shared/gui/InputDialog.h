@@ -5,6 +5,8 @@
 //
 //     dlg.ResetInputs(); dlg.CaptionText = ...; dlg.InputCount = 2; ...
 //     if (dlg.ExecuteInputs()) use(dlg.InputValue[1], dlg.InputDate[1]);
+#include "shared/InputFields.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -14,21 +16,6 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class QAbstractButton;
-
-// The dialog's data, rows indexed 1..4 (index 0 unused). Kept apart from the window
-// so headless callers (report runs without a window) can answer it themselves.
-struct TInputFields
-{
-    QString CaptionText;
-    QString HeaderText;
-    int InputCount = 1;
-    QString InputLabel[5];
-    QString InputValue[5];
-    double InputDate[5] = {0, 0, 0, 0, 0}; // days since 30.12.1899; 0 = no date
-    bool InputIsDate[5] = {false, false, false, false, false};
-
-    void ResetFields();
-};
 
 // A date field that may be empty: a line edit for "dd.mm.yyyy" and a calendar button.
 class TDateEdit : public QWidget

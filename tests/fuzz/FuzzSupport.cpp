@@ -3,7 +3,6 @@
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -35,6 +34,10 @@ void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 namespace Fuzz {
 
+// Defined by FuzzWidgets.cpp, which only the targets that need widgets link: the
+// others (the report and print targets) must run without Qt Widgets.
+[[gnu::weak]] QCoreApplication *NewWidgetsApp(int &argc, char **argv);
+
 void Init(int *argc, char ***argv, App app)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -43,7 +46,11 @@ void Init(int *argc, char ***argv, App app)
     switch (app) {
     case App::Core: g_app = new QCoreApplication(n, *argv); break;
     case App::Gui: g_app = new QGuiApplication(n, *argv); break;
-    case App::Widgets: g_app = new QApplication(n, *argv); break;
+    case App::Widgets:
+        if (!NewWidgetsApp)
+            qFatal("a widgets target must link fuzz_widgets");
+        g_app = NewWidgetsApp(n, *argv);
+        break;
     }
     MessageService::install(&g_messages);
     g_work = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX"));

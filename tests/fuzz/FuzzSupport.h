@@ -10,6 +10,7 @@
 
 namespace Fuzz {
 
+// Widgets: the target links fuzz_widgets (add_fuzz_target(... WIDGETS)).
 enum class App { Core, Gui, Widgets };
 
 // Once, from LLVMFuzzerInitialize: the application object of the given kind.

@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "quillo/report/ReportFixture.h"
-#include "shared/gui/InputDialog.h"
+#include "shared/InputFields.h"
 
 #include <cstdio>
 #include <memory>

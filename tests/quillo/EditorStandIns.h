@@ -3,7 +3,7 @@
 // of Quillo's forms.
 #include "quillo/EditorDialogs.h"
 #include "quillo/NimbraSettings.h"
-#include "quillo/print/PrintBackend.h"
+#include "quillo/print/window/PrintBackend.h"
 #include "shared/gui/InputDialog.h"
 
 #include "platform/Cp1252.h"

@@ -9,7 +9,7 @@
 #include "tabwick/ReduceForm.h"
 #include "tabwick/TableTool.h"
 
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 
 #include "platform/IniFile.h"
 #include "platform/MessageService.h"

@@ -8,7 +8,7 @@
 // Exit status: 0 done, 1 the run stopped on an error, 2 bad usage.
 #include "quillo/report/ReportEngine.h"
 #include "quillo/report/ReportOutput.h"
-#include "shared/gui/InputDialog.h"
+#include "shared/InputFields.h"
 
 #include "platform/Paths.h"
 #include "platform/RegionalFormats.h"

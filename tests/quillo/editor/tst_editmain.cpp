@@ -5,8 +5,8 @@
 #include "quillo/EditMain.h"
 #include "quillo/RepStart.h"
 #include "quillo/ScriptEditor.h"
-#include "quillo/print/PrintForm.h"
-#include "quillo/print/PrinterSetupFile.h"
+#include "quillo/print/window/PrintForm.h"
+#include "quillo/print/window/PrinterSetupFile.h"
 #include "quillo/report/ReportEngine.h"
 #include "quillo/report/ReportOutput.h"
 

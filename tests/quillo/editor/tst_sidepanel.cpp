@@ -5,7 +5,7 @@
 #include "quillo/CommandTemplates.h"
 #include "quillo/EditMain.h"
 #include "quillo/ScriptEditor.h"
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 #include "quillo/report/ReportEngine.h"
 #include "quillo/report/ReportOutput.h"
 

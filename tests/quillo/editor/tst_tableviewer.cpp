@@ -6,7 +6,7 @@
 #include "quillo/StrEditDlg.h"
 #include "platform/gui/data/DataNavigator.h"
 #include "platform/gui/data/DataSetModel.h"
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 
 #include "platform/MessageService.h"
 #include "platform/tables/AdsConnection.h"

@@ -1,7 +1,7 @@
 #include "platform/Mail.h"
 #include "platform/MessageService.h"
-#include "quillo/print/MailForm.h"
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/MailForm.h"
+#include "quillo/print/window/PrintForm.h"
 
 #include <QApplication>
 #include <QLabel>

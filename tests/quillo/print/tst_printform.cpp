@@ -1,7 +1,7 @@
 #include "platform/MessageService.h"
 #include "quillo/print/PrintFile.h"
-#include "quillo/print/PrintForm.h"
-#include "quillo/print/PrinterSetupFile.h"
+#include "quillo/print/window/PrintForm.h"
+#include "quillo/print/window/PrinterSetupFile.h"
 
 #include <QLineEdit>
 #include <QPushButton>

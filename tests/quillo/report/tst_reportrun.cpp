@@ -3,9 +3,8 @@
 // restored after every run, and one run at a time.
 #include "ReportFixture.h"
 
-#include "quillo/print/PrintForm.h"
 #include "shared/Funcs.h"
-#include "shared/gui/InputDialog.h"
+#include "shared/InputFields.h"
 
 #include <QtTest>
 
@@ -204,6 +203,21 @@ private slots:
         QVERIFY(!engine.DataModule().Datasets(1)->Active());
     }
 
+    // Without a window nobody is asked: QUERY keeps the values as they stand and the
+    // run goes on (the engine shows no dialog of its own).
+    void queryWithoutAnswererKeepsTheValues()
+    {
+        ReportFixture fx;
+        fx.writeReport(QStringLiteral("T.QVR"), QStringLiteral("QUERY 'q' 'h' 'x' P1 'd' P2 DATE; TEXT V P1 + '/' + P2;"));
+        RecordingReportOutput out;
+        TFormFenwixReport engine(out);
+        QStringList params{QStringLiteral("vor"), QStringLiteral("01.02.2024")};
+        start(engine, fx, params);
+        QVERIFY(!engine.ErrorFlag);
+        QCOMPARE(out.Lines, (QStringList{"T+vor/01.02.2024"}));
+        QCOMPARE(out.Finished, 1);
+    }
+
     // A start that arrives while a run waits in its dialog runs after it, on its own.
     void secondStartIsQueued()
     {
@@ -224,33 +238,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(out.Lines.size(), 3, 10000);
         QCOMPARE(out.Lines.last(), QStringLiteral("T+bB"));
         QCOMPARE(out.Finished, 2);
-    }
-
-    void printFormBusy()
-    {
-        ReportFixture fx;
-        TFormPrint form(PrintVariant::Quillo);
-        FormPrintOutput out(form);
-        TFormFenwixReport engine(out);
-        QStringList params;
-        fx.writeReport(QStringLiteral("T.QVR"), QStringLiteral("NEW 'Liste'; TEXT V 'x'; COPY 2;"));
-        start(engine, fx, params);
-        QVERIFY(form.Busy);
-        QVERIFY(form.isVisible());
-        QCOMPARE(form.Output().Copies(), 2);
-        QVERIFY(ShowPreview);
-        form.hide();
-        form.Busy = false;
-
-        // A script error leaves the form as it was: not shown, so not busy.
-        fx.writeReport(QStringLiteral("T.QVR"), QStringLiteral("TEXT X;"));
-        start(engine, fx, params);
-        QVERIFY(!form.Busy);
-        // A cancelled query likewise.
-        engine.ExecuteInputs = [](TInputFields &) { return false; };
-        fx.writeReport(QStringLiteral("T.QVR"), QStringLiteral("QUERY 'a' 'b' 'c' P1;"));
-        start(engine, fx, params);
-        QVERIFY(!form.Busy);
     }
 };
 

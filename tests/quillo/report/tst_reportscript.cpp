@@ -4,7 +4,7 @@
 #include "platform/tables/TmpfsMount.h"
 
 #include "shared/Funcs.h"
-#include "shared/gui/InputDialog.h"
+#include "shared/InputFields.h"
 
 #include <QtTest>
 

@@ -3,9 +3,10 @@
 #include "quillo/EditorStandIns.h"
 
 #include "quillo/EditMain.h"
+#include "quillo/FormPrintOutput.h"
 #include "quillo/RepStart.h"
 #include "quillo/ScriptEditor.h"
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 #include "quillo/report/ReportEngine.h"
 #include "quillo/report/ReportOutput.h"
 #include "shared/gui/InputDialog.h"
@@ -47,6 +48,7 @@ struct Program
 
     explicit Program(const QStringList &args = {})
     {
+        engine.ExecuteInputs = ExecuteQueryDialog; // as the program's body sets it
         form = std::make_unique<TFormEditMain>(args);
         form->SetDialogs(&dialogs);
         repStart = std::make_unique<TFormRepStart>(engine, form->AliasLines);

@@ -4,7 +4,7 @@
 // are TPrintOutput; printing goes through PrintBackend; its dialogs go through
 // PrintFormDialogs and its messages through MessageService, so tests and unattended
 // runs answer them.
-#include "quillo/print/PrintBackend.h"
+#include "quillo/print/window/PrintBackend.h"
 #include "quillo/print/PrintOutput.h"
 
 #include <QWidget>

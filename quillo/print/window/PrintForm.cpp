@@ -1,9 +1,9 @@
-#include "quillo/print/PrintForm.h"
+#include "quillo/print/window/PrintForm.h"
 
-#include "quillo/print/MailForm.h"
+#include "quillo/print/window/MailForm.h"
 #include "quillo/print/PrintFile.h"
 #include "quillo/print/PrintLogging.h"
-#include "quillo/print/PrinterSetupFile.h"
+#include "quillo/print/window/PrinterSetupFile.h"
 #include "platform/MessageService.h"
 #include "shared/Funcs.h"
 

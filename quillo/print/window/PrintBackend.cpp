@@ -1,4 +1,4 @@
-#include "quillo/print/PrintBackend.h"
+#include "quillo/print/window/PrintBackend.h"
 
 #include <QFileInfo>
 #include <QPageSize>

@@ -1,4 +1,4 @@
-#include "quillo/print/MailForm.h"
+#include "quillo/print/window/MailForm.h"
 
 #include "quillo/print/PrintCanvas.h"
 #include "shared/Mapi.h"

@@ -1,4 +1,4 @@
-#include "quillo/print/PrinterSetupFile.h"
+#include "quillo/print/window/PrinterSetupFile.h"
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Printer set-up files (".CFG"): the chosen printer and its settings as an INI file
 // of our own. The editor writes them; the print form applies them before it prints.
-#include "quillo/print/PrintBackend.h"
+#include "quillo/print/window/PrintBackend.h"
 #include "platform/Result.h"
 
 namespace PrinterSetupFile {

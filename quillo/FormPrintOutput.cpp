@@ -1,0 +1,57 @@
+#include "quillo/FormPrintOutput.h"
+
+#include "quillo/print/window/PrintBackend.h"
+#include "quillo/print/window/PrintForm.h"
+#include "shared/gui/InputDialog.h"
+
+void FormPrintOutput::ResetOutput()
+{
+    m_form.ResetOutput();
+}
+
+void FormPrintOutput::AddLine(const QString &line)
+{
+    m_form.AddLine(line);
+}
+
+void FormPrintOutput::BeginRun()
+{
+    m_form.Busy = true;
+}
+
+void FormPrintOutput::FinishRun(int copies, int printerIndex, const QString &setupFile, bool preview)
+{
+    m_form.SetCopies(copies);
+    m_form.PrinterIndex = printerIndex;
+    m_form.PrinterSetupFile = setupFile;
+    ShowPreview = preview;
+    m_form.FinishOutput();
+    ShowPreview = true;
+}
+
+void FormPrintOutput::EndWithoutOutput()
+{
+    // Nothing new is shown: the form is busy only while it still shows an output,
+    // so a program waiting for the end of the output does not wait forever.
+    m_form.Busy = m_form.isVisible();
+}
+
+QStringList FormPrintOutput::PrinterNames()
+{
+    return PrintBackend::Instance().PrinterNames();
+}
+
+bool FormPrintOutput::Printing() const
+{
+    return m_form.Running();
+}
+
+bool ExecuteQueryDialog(TInputFields &fields)
+{
+    TFormInputx dlg(TFormInputx::Variant::Quillo);
+    static_cast<TInputFields &>(dlg) = fields;
+    const bool ok = dlg.ExecuteInputs();
+    if (ok)
+        fields = static_cast<TInputFields &>(dlg);
+    return ok;
+}
