@@ -9,6 +9,8 @@
 #include <QThread>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kBlock = 256;      // first read at a new place
@@ -31,6 +33,16 @@ bool sameParams(const QList<QVariant> &a, const QList<QVariant> &b)
         if (a[i].typeId() != b[i].typeId() || isNullValue(a[i]) != isNullValue(b[i]) || a[i] != b[i])
             return false;
     return true;
+}
+
+// Whether the engine's own upper() finds a text in the same records as adt_upper:
+// for a text of plain ASCII it does, as both fold ASCII alike and neither turns
+// another character into ASCII (unless the engine folds by ICU), so the text's
+// matches lie in the same ASCII runs of either folding.
+bool plainAscii(const QString &text)
+{
+    static const bool asciiUpper = !sqlite3_compileoption_used("ENABLE_ICU");
+    return asciiUpper && std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x80; });
 }
 
 quint32 engineDataVersion(sqlite3 *db)
@@ -432,9 +444,11 @@ TAdsTable::Where TAdsTable::setConditions() const
         const QString c = Sql::quote(def.name);
         if (f.op == TAdsFilterCondition::Contains) {
             const QString text = f.value.toString();
-            if (f.caseInsensitive)
-                w.add(QStringLiteral("instr(IFNULL(adt_upper(%1), ''), ?) > 0").arg(c), {AdsValue::upperAnsi(text)});
-            else
+            if (f.caseInsensitive) {
+                const QString folded = AdsValue::upperAnsi(text);
+                w.add(QStringLiteral("instr(IFNULL(%1(%2), ''), ?) > 0").arg(plainAscii(folded) ? QLatin1String("upper") : QLatin1String("adt_upper"), c),
+                      {folded});
+            } else
                 w.add(QStringLiteral("instr(IFNULL(%1, ''), ?) > 0").arg(c), {text});
             continue;
         }

@@ -462,6 +462,8 @@ void TestAdsTable::filteredCounts_data()
     QTest::addColumn<QStringList>("ids");
     using C = TAdsFilterCondition;
     QTest::newRow("contains any case") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("mÜl"), true}} << QStringList{"2", "3"};
+    QTest::newRow("contains any case, plain text beside umlauts") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("lLeR"), true}} << QStringList{"2", "3"};
+    QTest::newRow("contains any case, umlaut against plain text") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("ul"), true}} << QStringList{};
     QTest::newRow("contains exact case") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("Mül"), false}} << QStringList{"2"};
     QTest::newRow("equal is exact") << QList<C>{{QStringLiteral("PLZ"), C::Equal, QStringLiteral("123")}} << QStringList{"1"};
     QTest::newRow("date from") << QList<C>{{QStringLiteral("LastDate"), C::GreaterOrEqual, QStringLiteral("01.06.2024")}} << QStringList{"2"};
