@@ -1,8 +1,11 @@
 // The customer window's table work against plain SQLite calls doing the same
 // writes and reads, on 5,000 customers: an address edit posted while the grid shows
-// the table, a name filter applied to the grid, and the take-over of 200 received
+// the table, name filters applied to the grid, and the take-over of 200 received
 // measurements (header, 17 value rows, date of last measurement, staging record,
-// one transaction each). Prints each ratio (ours / SQLite) and the worst.
+// one transaction each). Ours and SQLite take turns, round by round, so a busy
+// machine slows both alike; each side counts with its median round. Prints each
+// ratio (ours / SQLite) and the worst. Fails (exit 1) when the two sides do not
+// end with the same rows.
 #include "kora/core/CustomerState.h"
 #include "platform/gui/data/DataSetModel.h"
 #include "kora/TakeOver.h"
@@ -17,35 +20,58 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int kCustomers = 5000;
 constexpr int kEdits = 200;
-constexpr int kFilters = 20;
+constexpr int kFilters = 400;
 constexpr int kMeasurements = 200;
+constexpr int kRounds = 5;
 const QString kLine = QStringLiteral("2;2303151430;1;21.5;180;60;8.1;12;0;-0.1;1.6;9.2;5;7;0;0;0;0;0;0");
+const QStringList kGridFields = {"ID", "Name1", "Firma1", "Strasse", "PLZ", "Ort", "Anlagennummer", "LastDate"};
 
 struct NeverAsked : TOverwriteQuestion
 {
     OverwriteAnswer Ask(const QString &, const QString &) override { return OverwriteAnswer::No; }
 };
 
+[[noreturn]] void fail(const QString &what)
+{
+    std::fprintf(stderr, "FAILED: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
 double ratio(qint64 ours, qint64 plain) { return double(qMax<qint64>(ours, 1)) / double(qMax<qint64>(plain, 1)); }
+
+double ms(qint64 ns) { return double(ns) / 1e6; }
+
+// Of one side's rounds, in nanoseconds.
+qint64 median(QList<qint64> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
 
 void check(int rc, sqlite3 *db)
 {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(QStringLiteral("sqlite: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
 void bindText(sqlite3_stmt *st, int i, const QString &s)
 {
     const QByteArray u = s.toUtf8();
     sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+QString columnText(sqlite3_stmt *st, int i)
+{
+    if (sqlite3_column_type(st, i) == SQLITE_NULL)
+        return QStringLiteral("<null>");
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
 }
 
 sqlite3 *openFile(const QString &path)
@@ -62,12 +88,46 @@ sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
     return st;
 }
 
-// One copy of the delivered tables with the customers and a staged TDA record each.
+// Every row of a query on a table file, each column as text.
+QList<QStringList> rowsOf(const QString &path, const char *sql)
+{
+    sqlite3 *db = openFile(path);
+    sqlite3_stmt *st = prepare(db, sql);
+    QList<QStringList> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            row << columnText(st, c);
+        rows << row;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+void sameRows(const QString &what, const QString &ours, const QString &plain, const char *sql)
+{
+    const QList<QStringList> a = rowsOf(ours, sql);
+    const QList<QStringList> b = rowsOf(plain, sql);
+    if (a.size() != b.size())
+        fail(QStringLiteral("%1: %2 rows against %3").arg(what).arg(a.size()).arg(b.size()));
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            fail(QStringLiteral("%1, row %2: %3 against %4").arg(what).arg(i).arg(a[i].join(u'|'), b[i].join(u'|')));
+}
+
+void copyFolder(const QString &from, const QString &to)
+{
+    const QDir source(from);
+    for (const QString &f : source.entryList(QDir::Files))
+        if (!QFile::copy(source.filePath(f), to + QLatin1Char('/') + f))
+            fail(QStringLiteral("cannot copy %1").arg(f));
+}
+
+// The delivered tables with the customers and a staged TDA record each.
 void fill(const QString &folder)
 {
-    const QDir source(QStringLiteral(DIST_DIR "/Daten"));
-    for (const QString &f : source.entryList({QStringLiteral("*.adt")}, QDir::Files))
-        QFile::copy(source.filePath(f), folder + QLatin1Char('/') + f);
+    copyFolder(QStringLiteral(DIST_DIR "/Daten"), folder);
     TAdsConnection c;
     c.SetConnectPath(folder);
     c.Connect();
@@ -99,190 +159,281 @@ void fill(const QString &folder)
     staging.Commit();
 }
 
+// A new text each round: the engine writes nothing for a value that stays.
+QString newStreet(int round, int i) { return QStringLiteral("Neuer Weg %1-%2").arg(round).arg(i); }
+
+QString filterText(int i) { return QStringLiteral("nummer %1").arg(i + 10); }
+
+// Address edits posted while the grid shows the whole table; `tableAlone` gets the
+// same edits without a grid.
+qint64 oursEdits(const QString &folder, int round, qint64 *tableAlone)
+{
+    TAdsConnection connection;
+    connection.SetConnectPath(folder);
+    connection.Connect();
+    TAdsTable t;
+    t.SetConnection(&connection);
+    t.SetTableName(QStringLiteral("Kunden"));
+    t.SetIndexFieldNames(QStringLiteral("ID"));
+    t.Open();
+    QElapsedTimer timer;
+    t.First();
+    timer.start();
+    for (int i = 0; i < kEdits; ++i) {
+        t.Edit();
+        t.FieldByName(QStringLiteral("Strasse"))->SetAsString(QStringLiteral("Weg %1-%2").arg(round).arg(i));
+        t.Post();
+        t.Next();
+    }
+    *tableAlone = timer.nsecsElapsed();
+    TAdsTableModel model(&t, kGridFields);
+    t.First();
+    timer.start();
+    for (int i = 0; i < kEdits; ++i) {
+        t.Edit();
+        t.FieldByName(QStringLiteral("Strasse"))->SetAsString(newStreet(round, i));
+        t.Post();
+        t.Next();
+    }
+    const qint64 elapsed = timer.nsecsElapsed();
+    for (int i = 0; i < kEdits; ++i)
+        if (model.index(i, 3).data().toString() != newStreet(round, i))
+            fail(QStringLiteral("the grid did not follow edit %1").arg(i));
+    return elapsed;
+}
+
+qint64 plainEdits(const QString &folder, int round)
+{
+    sqlite3 *db = openFile(folder + QStringLiteral("/Kunden.adt"));
+    sqlite3_stmt *ids = prepare(db, "SELECT \"ID\" FROM records ORDER BY \"ID\" LIMIT ?");
+    sqlite3_bind_int(ids, 1, kEdits);
+    QStringList keys;
+    while (sqlite3_step(ids) == SQLITE_ROW)
+        keys << columnText(ids, 0);
+    sqlite3_finalize(ids);
+    sqlite3_stmt *update = prepare(db, "UPDATE records SET \"Strasse\" = ? WHERE \"ID\" = ?");
+    sqlite3_stmt *read = prepare(db, "SELECT * FROM records WHERE \"ID\" = ?");
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kEdits; ++i) {
+        bindText(update, 1, newStreet(round, i));
+        bindText(update, 2, keys.at(i));
+        check(sqlite3_step(update), db);
+        sqlite3_reset(update);
+        bindText(read, 1, keys.at(i));
+        check(sqlite3_step(read), db);
+        sqlite3_reset(read);
+    }
+    const qint64 elapsed = timer.nsecsElapsed();
+    sqlite3_finalize(update);
+    sqlite3_finalize(read);
+    sqlite3_close(db);
+    return elapsed;
+}
+
+// Name filters applied to the grid, as the filter bar does it: the grid reads the
+// rows once, after the filter is set, and is scrolled to its end.
+qint64 oursFilters(const QString &folder, QList<QStringList> *ids)
+{
+    TAdsConnection connection;
+    connection.SetConnectPath(folder);
+    connection.Connect();
+    TAdsTable t;
+    t.SetConnection(&connection);
+    t.SetTableName(QStringLiteral("Kunden"));
+    t.SetIndexFieldNames(QStringLiteral("ID"));
+    t.Open();
+    TAdsTableModel model(&t, kGridFields);
+    QElapsedTimer timer;
+    qint64 elapsed = 0;
+    for (int i = 0; i < kFilters; ++i) {
+        timer.start();
+        model.SetSuspended(true);
+        t.SetFilter({{QStringLiteral("Name1"), TAdsFilterCondition::Contains, filterText(i), true}});
+        model.SetSuspended(false);
+        while (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        elapsed += timer.nsecsElapsed();
+        QStringList shown;
+        for (int r = 0; r < model.rowCount(); ++r)
+            shown << model.index(r, 0).data().toString();
+        ids->append(shown);
+    }
+    return elapsed;
+}
+
+qint64 plainFilters(const QString &folder, QList<QStringList> *ids)
+{
+    sqlite3 *db = openFile(folder + QStringLiteral("/Kunden.adt"));
+    sqlite3_stmt *st = prepare(db, "SELECT * FROM records WHERE instr(upper(\"Name1\"), ?) > 0 ORDER BY \"ID\"");
+    const int idColumn = [&] {
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            if (qstrcmp(sqlite3_column_name(st, c), "ID") == 0)
+                return c;
+        fail(QStringLiteral("no ID column"));
+    }();
+    QElapsedTimer timer;
+    qint64 elapsed = 0;
+    for (int i = 0; i < kFilters; ++i) {
+        QStringList shown;
+        timer.start();
+        bindText(st, 1, filterText(i).toUpper());
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                sqlite3_column_text(st, c);
+            shown << columnText(st, idColumn);
+        }
+        sqlite3_reset(st);
+        elapsed += timer.nsecsElapsed();
+        ids->append(shown);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return elapsed;
+}
+
+qint64 oursTakeOver(const QString &folder)
+{
+    TAdsConnection connection;
+    connection.SetConnectPath(folder);
+    connection.Connect();
+    NeverAsked question;
+    TCustomerState state;
+    TMeasurementTakeOver takeOver(connection, question, state);
+    QElapsedTimer timer;
+    timer.start();
+    const TTakeOverResult r = takeOver.TakeOverAll(TransferProtocol::Tda);
+    const qint64 elapsed = timer.nsecsElapsed();
+    if (r.Filed != kMeasurements)
+        fail(QStringLiteral("filed %1 of %2 measurements").arg(r.Filed).arg(kMeasurements));
+    return elapsed;
+}
+
+qint64 plainTakeOver(const QString &folder)
+{
+    const QString d = folder + QLatin1Char('/');
+    sqlite3 *values = openFile(d + QStringLiteral("Messdaten.adt"));
+    sqlite3 *headers = openFile(d + QStringLiteral("MessInfo.adt"));
+    sqlite3 *customers = openFile(d + QStringLiteral("Kunden.adt"));
+    sqlite3 *staging = openFile(d + QStringLiteral("MessInfoTMP.adt"));
+    sqlite3_stmt *staged = prepare(staging, "SELECT rowid, \"ID\", \"Zeit\", \"Messdaten\" FROM records ORDER BY \"ID\", \"Zeit\"");
+    QList<std::tuple<qint64, QString, QString>> records;
+    while (sqlite3_step(staged) == SQLITE_ROW)
+        records.append({sqlite3_column_int64(staged, 0), columnText(staged, 1), columnText(staged, 2)});
+    sqlite3_finalize(staged);
+    sqlite3_stmt *insertHeader = prepare(headers, "INSERT INTO records (\"KundenNr\", \"ID\", \"Zeit\", \"Typ\", \"TypNr\") VALUES (?, ?, ?, 'Bimsch-Messung', 2)");
+    sqlite3_stmt *insertValue = prepare(values, "INSERT INTO records (\"ID\", \"MWNr\", \"Wert\", \"Einheit\", \"KurzBez\") VALUES (?, ?, ?, ?, ?)");
+    sqlite3_stmt *updateDate = prepare(customers, "UPDATE records SET \"LastDate\" = ? WHERE \"ID\" = ?");
+    sqlite3_stmt *deleteStaged = prepare(staging, "DELETE FROM records WHERE rowid = ?");
+    const QStringList fields = kLine.split(QLatin1Char(';'));
+    QElapsedTimer timer;
+    timer.start();
+    int id = 0;
+    for (const auto &[rowid, customer, zeit] : std::as_const(records)) {
+        for (sqlite3 *db : {values, headers, customers, staging})
+            check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+        ++id;
+        bindText(insertHeader, 1, customer);
+        sqlite3_bind_int(insertHeader, 2, id);
+        bindText(insertHeader, 3, zeit);
+        check(sqlite3_step(insertHeader), headers);
+        sqlite3_reset(insertHeader);
+        for (int n = 1; n <= 17; ++n) {
+            sqlite3_bind_int(insertValue, 1, id);
+            sqlite3_bind_int(insertValue, 2, n);
+            bindText(insertValue, 3, fields.value(n + 2));
+            bindText(insertValue, 4, QStringLiteral("°C"));
+            bindText(insertValue, 5, QStringLiteral("Traum"));
+            check(sqlite3_step(insertValue), values);
+            sqlite3_reset(insertValue);
+        }
+        bindText(updateDate, 1, zeit.left(10));
+        bindText(updateDate, 2, customer);
+        check(sqlite3_step(updateDate), customers);
+        sqlite3_reset(updateDate);
+        sqlite3_bind_int64(deleteStaged, 1, rowid);
+        check(sqlite3_step(deleteStaged), staging);
+        sqlite3_reset(deleteStaged);
+        for (sqlite3 *db : {values, headers, customers, staging})
+            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    }
+    const qint64 elapsed = timer.nsecsElapsed();
+    for (sqlite3_stmt *st : {insertHeader, insertValue, updateDate, deleteStaged})
+        sqlite3_finalize(st);
+    for (sqlite3 *db : {values, headers, customers, staging})
+        sqlite3_close(db);
+    return elapsed;
+}
+
+// Both sides of a round, in turns: ours first in even rounds, SQLite first in odd ones.
+template<typename Ours, typename Plain>
+void inTurns(int round, Ours ours, Plain plain)
+{
+    if (round % 2 == 0) {
+        ours();
+        plain();
+    } else {
+        plain();
+        ours();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir oursDir, plainDir;
-    fill(oursDir.path());
-    fill(plainDir.path());
-    TAdsConnection connection;
-    connection.SetConnectPath(oursDir.path());
-    connection.Connect();
-    QElapsedTimer timer;
+    QTemporaryDir filled, oursDir, plainDir;
+    fill(filled.path());
+    copyFolder(filled.path(), oursDir.path());
+    copyFolder(filled.path(), plainDir.path());
+    const QString oursCustomers = oursDir.path() + QStringLiteral("/Kunden.adt");
+    const QString plainCustomers = plainDir.path() + QStringLiteral("/Kunden.adt");
 
-    // Address edits posted while the grid shows the whole table.
-    qint64 oursEdit = 0, plainEdit = 0, tableEdit = 0;
-    {
-        TAdsTable t;
-        t.SetConnection(&connection);
-        t.SetTableName(QStringLiteral("Kunden"));
-        t.SetIndexFieldNames(QStringLiteral("ID"));
-        t.Open();
-        // The same edits without a grid: what the grid adds to the table's own work.
-        t.First();
-        timer.start();
-        for (int i = 0; i < kEdits; ++i) {
-            t.Edit();
-            t.FieldByName(QStringLiteral("Strasse"))->SetAsString(QStringLiteral("Weg %1").arg(i));
-            t.Post();
-            t.Next();
-        }
-        tableEdit = timer.elapsed();
-        TAdsTableModel model(&t, {"ID", "Name1", "Firma1", "Strasse", "PLZ", "Ort", "Anlagennummer", "LastDate"});
-        t.First();
-        timer.start();
-        for (int i = 0; i < kEdits; ++i) {
-            t.Edit();
-            t.FieldByName(QStringLiteral("Strasse"))->SetAsString(QStringLiteral("Neuer Weg %1").arg(i));
-            t.Post();
-            t.Next();
-        }
-        oursEdit = timer.elapsed();
-        if (model.index(kEdits - 1, 3).data().toString() != QStringLiteral("Neuer Weg %1").arg(kEdits - 1))
-            std::fprintf(stderr, "grid did not follow the edit\n");
-    }
-    {
-        sqlite3 *db = openFile(plainDir.path() + QStringLiteral("/Kunden.adt"));
-        sqlite3_stmt *ids = prepare(db, "SELECT \"ID\" FROM records ORDER BY \"ID\" LIMIT ?");
-        sqlite3_bind_int(ids, 1, kEdits);
-        QStringList keys;
-        while (sqlite3_step(ids) == SQLITE_ROW)
-            keys << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(ids, 0)));
-        sqlite3_finalize(ids);
-        sqlite3_stmt *update = prepare(db, "UPDATE records SET \"Strasse\" = ? WHERE \"ID\" = ?");
-        sqlite3_stmt *read = prepare(db, "SELECT * FROM records WHERE \"ID\" = ?");
-        timer.start();
-        for (int i = 0; i < kEdits; ++i) {
-            bindText(update, 1, QStringLiteral("Neuer Weg %1").arg(i));
-            bindText(update, 2, keys.at(i));
-            check(sqlite3_step(update), db);
-            sqlite3_reset(update);
-            bindText(read, 1, keys.at(i));
-            check(sqlite3_step(read), db);
-            sqlite3_reset(read);
-        }
-        plainEdit = timer.elapsed();
-        sqlite3_finalize(update);
-        sqlite3_finalize(read);
-        sqlite3_close(db);
+    QList<qint64> oursEdit, tableEdit, plainEdit, oursFilter, plainFilter, oursTake, plainTake;
+    for (int round = 0; round < kRounds; ++round) {
+        inTurns(round, [&] {
+            qint64 alone = 0;
+            oursEdit << oursEdits(oursDir.path(), round, &alone);
+            tableEdit << alone;
+        }, [&] { plainEdit << plainEdits(plainDir.path(), round); });
+        sameRows(QStringLiteral("customers after the edits"), oursCustomers, plainCustomers,
+                 "SELECT * FROM records ORDER BY \"ID\"");
+
+        QList<QStringList> oursIds, plainIds;
+        inTurns(round, [&] { oursFilter << oursFilters(oursDir.path(), &oursIds); },
+                [&] { plainFilter << plainFilters(plainDir.path(), &plainIds); });
+        for (int i = 0; i < kFilters; ++i)
+            if (oursIds.at(i) != plainIds.at(i))
+                fail(QStringLiteral("filter '%1': %2 rows against %3").arg(filterText(i)).arg(oursIds.at(i).size()).arg(plainIds.at(i).size()));
+
+        QTemporaryDir oursTakeDir, plainTakeDir;
+        copyFolder(filled.path(), oursTakeDir.path());
+        copyFolder(filled.path(), plainTakeDir.path());
+        inTurns(round, [&] { oursTake << oursTakeOver(oursTakeDir.path()); },
+                [&] { plainTake << plainTakeOver(plainTakeDir.path()); });
+        const QString o = oursTakeDir.path() + QLatin1Char('/');
+        const QString p = plainTakeDir.path() + QLatin1Char('/');
+        sameRows(QStringLiteral("measurement headers"), o + QStringLiteral("MessInfo.adt"), p + QStringLiteral("MessInfo.adt"),
+                 "SELECT \"KundenNr\", \"ID\", \"Zeit\", \"TypNr\" FROM records ORDER BY \"ID\"");
+        sameRows(QStringLiteral("measured values"), o + QStringLiteral("Messdaten.adt"), p + QStringLiteral("Messdaten.adt"),
+                 "SELECT \"ID\", \"MWNr\" FROM records ORDER BY \"ID\", \"MWNr\"");
+        sameRows(QStringLiteral("staged records"), o + QStringLiteral("MessInfoTMP.adt"), p + QStringLiteral("MessInfoTMP.adt"),
+                 "SELECT * FROM records ORDER BY rowid");
+        sameRows(QStringLiteral("customers after the take-over"), o + QStringLiteral("Kunden.adt"), p + QStringLiteral("Kunden.adt"),
+                 "SELECT * FROM records ORDER BY \"ID\"");
     }
 
-    // A name filter applied to the grid: the rows it lets through read for the grid.
-    qint64 oursFilter = 0, plainFilter = 0;
-    int oursRows = 0, plainRows = 0;
-    {
-        TAdsTable t;
-        t.SetConnection(&connection);
-        t.SetTableName(QStringLiteral("Kunden"));
-        t.SetIndexFieldNames(QStringLiteral("ID"));
-        t.Open();
-        TAdsTableModel model(&t, {"ID", "Name1", "Firma1", "Strasse", "PLZ", "Ort", "Anlagennummer", "LastDate"});
-        timer.start();
-        // As the filter bar does it: the grid reads the rows once, after the filter is set.
-        for (int i = 0; i < kFilters; ++i) {
-            model.SetSuspended(true);
-            t.SetFilter({{QStringLiteral("Name1"), TAdsFilterCondition::Contains, QStringLiteral("nummer %1").arg(i + 10), true}});
-            model.SetSuspended(false);
-            oursRows += model.rowCount();
-        }
-        oursFilter = timer.elapsed();
-    }
-    {
-        sqlite3 *db = openFile(plainDir.path() + QStringLiteral("/Kunden.adt"));
-        sqlite3_stmt *st = prepare(db, "SELECT * FROM records WHERE instr(upper(\"Name1\"), ?) > 0 ORDER BY \"ID\"");
-        timer.start();
-        for (int i = 0; i < kFilters; ++i) {
-            bindText(st, 1, QStringLiteral("NUMMER %1").arg(i + 10));
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(st); ++c)
-                    sqlite3_column_text(st, c);
-                ++plainRows;
-            }
-            sqlite3_reset(st);
-        }
-        plainFilter = timer.elapsed();
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    }
-    if (oursRows != plainRows)
-        std::fprintf(stderr, "filter rows differ: %d against %d\n", oursRows, plainRows);
-
-    // The take-over of the staged measurements.
-    qint64 oursTake = 0, plainTake = 0;
-    {
-        NeverAsked question;
-        TCustomerState state;
-        TMeasurementTakeOver takeOver(connection, question, state);
-        timer.start();
-        const TTakeOverResult r = takeOver.TakeOverAll(TransferProtocol::Tda);
-        oursTake = timer.elapsed();
-        if (r.Filed != kMeasurements)
-            std::fprintf(stderr, "filed %d of %d\n", r.Filed, kMeasurements);
-    }
-    {
-        const QString d = plainDir.path() + QLatin1Char('/');
-        sqlite3 *values = openFile(d + QStringLiteral("Messdaten.adt"));
-        sqlite3 *headers = openFile(d + QStringLiteral("MessInfo.adt"));
-        sqlite3 *customers = openFile(d + QStringLiteral("Kunden.adt"));
-        sqlite3 *staging = openFile(d + QStringLiteral("MessInfoTMP.adt"));
-        sqlite3_stmt *staged = prepare(staging, "SELECT rowid, \"ID\", \"Zeit\", \"Messdaten\" FROM records ORDER BY \"ID\", \"Zeit\"");
-        QList<std::tuple<qint64, QString, QString>> records;
-        while (sqlite3_step(staged) == SQLITE_ROW)
-            records.append({sqlite3_column_int64(staged, 0), QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(staged, 1))),
-                            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(staged, 2)))});
-        sqlite3_finalize(staged);
-        sqlite3_stmt *insertHeader = prepare(headers, "INSERT INTO records (\"KundenNr\", \"ID\", \"Zeit\", \"Typ\", \"TypNr\") VALUES (?, ?, ?, 'Bimsch-Messung', 2)");
-        sqlite3_stmt *insertValue = prepare(values, "INSERT INTO records (\"ID\", \"MWNr\", \"Wert\", \"Einheit\", \"KurzBez\") VALUES (?, ?, ?, ?, ?)");
-        sqlite3_stmt *updateDate = prepare(customers, "UPDATE records SET \"LastDate\" = ? WHERE \"ID\" = ?");
-        sqlite3_stmt *deleteStaged = prepare(staging, "DELETE FROM records WHERE rowid = ?");
-        const QStringList fields = kLine.split(QLatin1Char(';'));
-        timer.start();
-        int id = 0;
-        for (const auto &[rowid, customer, zeit] : std::as_const(records)) {
-            for (sqlite3 *db : {values, headers, customers, staging})
-                check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-            ++id;
-            bindText(insertHeader, 1, customer);
-            sqlite3_bind_int(insertHeader, 2, id);
-            bindText(insertHeader, 3, zeit);
-            check(sqlite3_step(insertHeader), headers);
-            sqlite3_reset(insertHeader);
-            for (int n = 1; n <= 17; ++n) {
-                sqlite3_bind_int(insertValue, 1, id);
-                sqlite3_bind_int(insertValue, 2, n);
-                bindText(insertValue, 3, fields.value(n + 2));
-                bindText(insertValue, 4, QStringLiteral("°C"));
-                bindText(insertValue, 5, QStringLiteral("Traum"));
-                check(sqlite3_step(insertValue), values);
-                sqlite3_reset(insertValue);
-            }
-            bindText(updateDate, 1, zeit.left(10));
-            bindText(updateDate, 2, customer);
-            check(sqlite3_step(updateDate), customers);
-            sqlite3_reset(updateDate);
-            sqlite3_bind_int64(deleteStaged, 1, rowid);
-            check(sqlite3_step(deleteStaged), staging);
-            sqlite3_reset(deleteStaged);
-            for (sqlite3 *db : {values, headers, customers, staging})
-                check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        }
-        plainTake = timer.elapsed();
-        for (sqlite3_stmt *st : {insertHeader, insertValue, updateDate, deleteStaged})
-            sqlite3_finalize(st);
-        for (sqlite3 *db : {values, headers, customers, staging})
-            sqlite3_close(db);
-    }
-
-    const double r1 = ratio(oursEdit, plainEdit);
-    const double r2 = ratio(oursFilter, plainFilter);
-    const double r3 = ratio(oursTake, plainTake);
-    std::printf("customers: %d\n", kCustomers);
-    std::printf("%d edits posted, grid open:  ours %lld ms (table alone %lld ms), sqlite %lld ms, ratio %.2f\n", kEdits,
-                qint64(oursEdit), qint64(tableEdit), qint64(plainEdit), r1);
-    std::printf("%d name filters on the grid: ours %lld ms, sqlite %lld ms, ratio %.2f\n", kFilters, qint64(oursFilter), qint64(plainFilter), r2);
-    std::printf("%d measurements taken over:  ours %lld ms, sqlite %lld ms, ratio %.2f\n", kMeasurements, qint64(oursTake), qint64(plainTake), r3);
+    const double r1 = ratio(median(oursEdit), median(plainEdit));
+    const double r2 = ratio(median(oursFilter), median(plainFilter));
+    const double r3 = ratio(median(oursTake), median(plainTake));
+    std::printf("customers: %d, median of %d rounds, ours and sqlite in turns\n", kCustomers, kRounds);
+    std::printf("%d edits posted, grid open:  ours %.1f ms (table alone %.1f ms), sqlite %.1f ms, ratio %.2f\n", kEdits,
+                ms(median(oursEdit)), ms(median(tableEdit)), ms(median(plainEdit)), r1);
+    std::printf("%d name filters on the grid: ours %.1f ms, sqlite %.1f ms, ratio %.2f\n", kFilters, ms(median(oursFilter)),
+                ms(median(plainFilter)), r2);
+    std::printf("%d measurements taken over:  ours %.1f ms, sqlite %.1f ms, ratio %.2f\n", kMeasurements, ms(median(oursTake)),
+                ms(median(plainTake)), r3);
     std::printf("worst ratio: %.2f\n", qMax(r1, qMax(r2, r3)));
     return 0;
 }

@@ -45,22 +45,26 @@ void upperFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const auto *p = reinterpret_cast<const unsigned char *>(sqlite3_value_text(argv[0]));
     const int n = sqlite3_value_bytes(argv[0]);
-    // Filters fold every record: plain ASCII, the common case, needs no decoding.
-    QByteArray out(p, n);
-    bool ascii = true;
-    for (char &c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 32);
+    // Filters fold every record: plain ASCII, the common case, is folded straight
+    // into a buffer the engine takes over.
+    auto *out = static_cast<unsigned char *>(sqlite3_malloc(n + 1));
+    if (!out) {
+        sqlite3_result_error_nomem(ctx);
+        return;
     }
-    if (!ascii)
-        out = AdsValue::upperAnsi(QString::fromUtf8(p, n)).toUtf8();
-    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+    int i = 0;
+    for (; i < n && p[i] < 0x80; ++i)
+        out[i] = p[i] >= 'a' && p[i] <= 'z' ? p[i] - 32 : p[i];
+    if (i == n) {
+        out[n] = 0;
+        sqlite3_result_text(ctx, reinterpret_cast<char *>(out), n, sqlite3_free);
+        return;
+    }
+    sqlite3_free(out);
+    const QByteArray folded = AdsValue::upperAnsi(QString::fromUtf8(reinterpret_cast<const char *>(p), n)).toUtf8();
+    sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
 bool execQuiet(sqlite3 *db, const char *sql) noexcept

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kBlock = 256;      // first read at a new place
@@ -19,6 +21,35 @@ constexpr int kDeleteChunk = 500; // ids a statement of DeleteRecords
 bool isNullValue(const QVariant &v)
 {
     return !v.isValid() || v.isNull();
+}
+
+// Parameters that bind alike: an integer and a real, or a number and its text, can
+// compare differently against a column.
+bool sameParams(const QList<QVariant> &a, const QList<QVariant> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].typeId() != b[i].typeId() || isNullValue(a[i]) != isNullValue(b[i]) || a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Whether the engine's own upper() finds a text in the same records as adt_upper:
+// for a text of plain ASCII it does, as both fold ASCII alike and neither turns
+// another character into ASCII (unless the engine folds by ICU), so the text's
+// matches lie in the same ASCII runs of either folding.
+bool plainAscii(const QString &text)
+{
+    static const bool asciiUpper = !sqlite3_compileoption_used("ENABLE_ICU");
+    return asciiUpper && std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x80; });
+}
+
+quint32 engineDataVersion(sqlite3 *db)
+{
+    unsigned int v = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &v);
+    return v;
 }
 
 } // namespace
@@ -310,6 +341,7 @@ void TAdsTable::releaseFile() noexcept
     // the lock (AdsLock.h).
     m_transaction.reset();
     schemaChanged();
+    forgetReads(); // a new connection counts its engine versions anew
     m_db.reset();
     m_lock.release();
     m_writeProtection.clear();
@@ -412,9 +444,11 @@ TAdsTable::Where TAdsTable::setConditions() const
         const QString c = Sql::quote(def.name);
         if (f.op == TAdsFilterCondition::Contains) {
             const QString text = f.value.toString();
-            if (f.caseInsensitive)
-                w.add(QStringLiteral("instr(IFNULL(adt_upper(%1), ''), ?) > 0").arg(c), {AdsValue::upperAnsi(text)});
-            else
+            if (f.caseInsensitive) {
+                const QString folded = AdsValue::upperAnsi(text);
+                w.add(QStringLiteral("instr(IFNULL(%1(%2), ''), ?) > 0").arg(plainAscii(folded) ? QLatin1String("upper") : QLatin1String("adt_upper"), c),
+                      {folded});
+            } else
                 w.add(QStringLiteral("instr(IFNULL(%1, ''), ?) > 0").arg(c), {text});
             continue;
         }
@@ -533,18 +567,24 @@ TAdsTable::Row TAdsTable::readRow(SqlStmt &st) const
     return r;
 }
 
-QList<TAdsTable::Row> TAdsTable::fetch(const Where &w, bool backward, int limit)
+QString TAdsTable::selectSql(const Where &w, bool backward, int limit) const
 {
     const QString &order = backward ? m_orderBackward : m_orderForward;
     QString sql = QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + QLatin1String(AdsFile::kRecords);
     if (!w.sql.isEmpty())
         sql += QStringLiteral(" WHERE ") + w.sql;
     sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(limit);
-    return fetchWith(statement(sql), w.params, backward, limit);
+    return sql;
+}
+
+QList<TAdsTable::Row> TAdsTable::fetch(const Where &w, bool backward, int limit)
+{
+    return fetchWith(statement(selectSql(w, backward, limit)), w.params, backward, limit);
 }
 
 QList<TAdsTable::Row> TAdsTable::fetchWith(SqlStmt &stmt, const QList<QVariant> &params, bool backward, int limit)
 {
+    const quint64 ours = m_version->load();
     SqlStmtUse st(stmt);
     st->bindAll(params);
     QList<Row> rows;
@@ -553,8 +593,47 @@ QList<TAdsTable::Row> TAdsTable::fetchWith(SqlStmt &stmt, const QList<QVariant> 
         rows.append(readRow(*st));
     if (backward)
         std::reverse(rows.begin(), rows.end());
+    // The read has ended, so this is the version of what it read.
+    m_fetched = {ours, engineDataVersion(m_db->get())};
     m_bufferVersion = m_version->load();
     return rows;
+}
+
+TAdsTable::Versions TAdsTable::currentVersions()
+{
+    const quint64 ours = m_version->load();
+    {
+        // The engine learns of other programs' commits when a read begins.
+        SqlStmtUse st(statement(QStringLiteral("PRAGMA data_version")));
+        st->step();
+    }
+    return {ours, engineDataVersion(m_db->get())};
+}
+
+std::optional<TAdsTable::SetEnd> TAdsTable::setEndAt(const Row &row, const Where &w) const
+{
+    return SetEnd{row.rowid, m_orderForward + QLatin1Char('\n') + w.sql, w.params, m_fetched};
+}
+
+// Whether `end` still shows that `row` has no neighbour on its side: same record,
+// conditions and order, and nothing written since (a transaction the engine rolled
+// back by itself took writes back without our counter).
+bool TAdsTable::holds(const std::optional<SetEnd> &end, const Row &row)
+{
+    if (!end || end->rowid != row.rowid || TransactionLost())
+        return false;
+    const Where w = setConditions();
+    if (end->conditions.size() != m_orderForward.size() + 1 + w.sql.size()
+        || end->conditions != m_orderForward + QLatin1Char('\n') + w.sql || !sameParams(end->params, w.params))
+        return false;
+    return currentVersions() == end->seen;
+}
+
+void TAdsTable::forgetReads()
+{
+    m_setStart.reset();
+    m_setEnd.reset();
+    m_firstBlock.reset();
 }
 
 std::optional<TAdsTable::Row> TAdsTable::readFresh(qint64 rowid)
@@ -621,11 +700,26 @@ void TAdsTable::First()
 {
     checkActive();
     checkBrowse();
-    m_buffer = fetch(setConditions(), false, kBlock);
+    const Where w = setConditions();
+    const QString sql = selectSql(w, false, kBlock);
+    // Setting a filter moves first, and a grid then reads from the first record:
+    // the same block while nothing changed, so the filter scans the file once.
+    if (m_firstBlock && m_firstBlock->sql == sql && sameParams(m_firstBlock->params, w.params) && !TransactionLost()
+        && currentVersions() == m_firstBlock->seen) {
+        m_buffer = m_firstBlock->rows;
+        m_fetched = m_firstBlock->seen;
+        m_bufferVersion = m_fetched.ours;
+    } else {
+        m_buffer = fetchWith(statement(sql), w.params, false, kBlock);
+        m_firstBlock = FirstBlock{sql, w.params, m_fetched, m_buffer};
+    }
     if (m_buffer.isEmpty()) {
         showEmpty();
         return;
     }
+    m_setStart = setEndAt(m_buffer.first(), w);
+    if (m_buffer.size() < kBlock)
+        m_setEnd = setEndAt(m_buffer.last(), w);
     m_pos = 0;
     showRow(m_buffer.first(), false, true);
 }
@@ -634,11 +728,15 @@ void TAdsTable::Last()
 {
     checkActive();
     checkBrowse();
-    m_buffer = fetch(setConditions(), true, kBlock);
+    const Where w = setConditions();
+    m_buffer = fetch(w, true, kBlock);
     if (m_buffer.isEmpty()) {
         showEmpty();
         return;
     }
+    m_setEnd = setEndAt(m_buffer.last(), w);
+    if (m_buffer.size() < kBlock)
+        m_setStart = setEndAt(m_buffer.first(), w);
     m_pos = int(m_buffer.size()) - 1;
     showRow(m_buffer.last(), true, false);
 }
@@ -650,11 +748,16 @@ bool TAdsTable::staleBuffer() const
 
 bool TAdsTable::fetchForward()
 {
-    Where w = setConditions();
+    const Where set = setConditions();
+    Where w = set;
     addCompare(w, m_orderCols, keyOf(m_buffer.last()), true, false, m_descending);
     QList<Row> rows = fetch(w, false, kScanBlock);
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        m_setEnd = setEndAt(m_buffer.last(), set);
         return false;
+    }
+    if (rows.size() < kScanBlock)
+        m_setEnd = setEndAt(rows.last(), set);
     if (m_buffer.size() > kBlock) {
         m_buffer.remove(0, m_buffer.size() - 1);
         m_pos = 0;
@@ -665,11 +768,16 @@ bool TAdsTable::fetchForward()
 
 bool TAdsTable::fetchBackward()
 {
-    Where w = setConditions();
+    const Where set = setConditions();
+    Where w = set;
     addCompare(w, m_orderCols, keyOf(m_buffer.first()), false, false, m_descending);
     QList<Row> rows = fetch(w, true, kScanBlock);
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        m_setStart = setEndAt(m_buffer.first(), set);
         return false;
+    }
+    if (rows.size() < kScanBlock)
+        m_setStart = setEndAt(rows.first(), set);
     if (m_buffer.size() > kBlock)
         m_buffer.resize(m_pos + 1);
     m_pos += int(rows.size());
@@ -704,7 +812,8 @@ void TAdsTable::Next()
             return;
         }
     }
-    if (m_pos + 1 < m_buffer.size() || fetchForward()) {
+    // A short read showed where the set ends: no need to look past it again.
+    if (m_pos + 1 < m_buffer.size() || (!holds(m_setEnd, m_buffer.last()) && fetchForward())) {
         ++m_pos;
         showRow(m_buffer.at(m_pos), false, false);
         return;
@@ -738,7 +847,7 @@ void TAdsTable::Prior()
             return;
         }
     }
-    if (m_pos > 0 || fetchBackward()) {
+    if (m_pos > 0 || (!holds(m_setStart, m_buffer.first()) && fetchBackward())) {
         --m_pos;
         showRow(m_buffer.at(m_pos), false, false);
         return;

@@ -161,6 +161,31 @@ private:
         void add(const QString &term, const QList<QVariant> &p = {});
         void addEqual(const QString &column, const QVariant &value); // NULL matches NULL
     };
+    // What the file held at a read: this process's change counter and the engine's
+    // data version (which also counts other programs' commits).
+    struct Versions
+    {
+        quint64 ours = 0;
+        quint32 engine = 0;
+        bool operator==(const Versions &) const = default;
+    };
+    // A record found to have no neighbour on one side of the set (conditions and
+    // order as read) at a read; it holds while nothing changed since.
+    struct SetEnd
+    {
+        qint64 rowid = 0;
+        QString conditions; // order and WHERE text
+        QList<QVariant> params;
+        Versions seen;
+    };
+    // The first block as read by First(), for a First() with the same statement.
+    struct FirstBlock
+    {
+        QString sql;
+        QList<QVariant> params;
+        Versions seen;
+        QList<Row> rows;
+    };
 
     void checkClosed(const char *what) const;
     void checkBrowse();
@@ -177,6 +202,7 @@ private:
     QList<QVariant> keyValuesFor(const QList<int> &cols, const QVariantList &values) const;
     SqlStmt &statement(const QString &sql);
     QString colName(int col) const;
+    QString selectSql(const Where &w, bool backward, int limit) const;
     QList<Row> fetch(const Where &w, bool backward, int limit);
     QList<Row> fetchWith(SqlStmt &st, const QList<QVariant> &params, bool backward, int limit);
     std::optional<Row> readFresh(qint64 rowid);
@@ -190,6 +216,10 @@ private:
     bool fetchForward();
     bool fetchBackward();
     bool staleBuffer() const;
+    Versions currentVersions();
+    std::optional<SetEnd> setEndAt(const Row &row, const Where &w) const;
+    bool holds(const std::optional<SetEnd> &end, const Row &row);
+    void forgetReads();
     // By value: the row may live in m_buffer, which the move replaces.
     void resyncAt(Row row);
     QList<QVariant> masterValues() const;
@@ -235,6 +265,10 @@ private:
     QList<Row> m_buffer;
     int m_pos = -1;
     quint64 m_bufferVersion = 0;
+    Versions m_fetched; // of the last fetch
+    std::optional<SetEnd> m_setStart;
+    std::optional<SetEnd> m_setEnd;
+    std::optional<FirstBlock> m_firstBlock;
     Row m_editOld;
     std::shared_ptr<std::atomic<quint64>> m_version;
 };

@@ -32,6 +32,8 @@ private slots:
     void filteredCounts_data();
     void filteredCounts();
     void otherHandlesChangesAreSeen();
+    void shortReadsSeeOtherProgramsWrites_data();
+    void shortReadsSeeOtherProgramsWrites();
     void editPostedInPlaceKeepsNeighbours();
     void uniqueViolationLosesNothing();
     void emptyTableKeepsIndexes();
@@ -460,6 +462,8 @@ void TestAdsTable::filteredCounts_data()
     QTest::addColumn<QStringList>("ids");
     using C = TAdsFilterCondition;
     QTest::newRow("contains any case") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("mÜl"), true}} << QStringList{"2", "3"};
+    QTest::newRow("contains any case, plain text beside umlauts") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("lLeR"), true}} << QStringList{"2", "3"};
+    QTest::newRow("contains any case, umlaut against plain text") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("ul"), true}} << QStringList{};
     QTest::newRow("contains exact case") << QList<C>{{QStringLiteral("Name1"), C::Contains, QStringLiteral("Mül"), false}} << QStringList{"2"};
     QTest::newRow("equal is exact") << QList<C>{{QStringLiteral("PLZ"), C::Equal, QStringLiteral("123")}} << QStringList{"1"};
     QTest::newRow("date from") << QList<C>{{QStringLiteral("LastDate"), C::GreaterOrEqual, QStringLiteral("01.06.2024")}} << QStringList{"2"};
@@ -519,6 +523,72 @@ void TestAdsTable::otherHandlesChangesAreSeen()
     a.Next();
     QCOMPARE(a.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K3"));
     QCOMPARE(a.FieldByName(QStringLiteral("Name1"))->AsString(), QStringLiteral("changed"));
+}
+
+void TestAdsTable::shortReadsSeeOtherProgramsWrites_data()
+{
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("reached");
+    for (bool filtered : {false, true}) {
+        const char *f = filtered ? "filtered, " : "";
+        QTest::addRow("%sfirst block again", f) << filtered << "first" << "K2" << "K2";
+        QTest::addRow("%spast a short block's end", f) << filtered << "end" << "K7" << "K7";
+        QTest::addRow("%son from the end", f) << filtered << "eof" << "K7" << "K7";
+        QTest::addRow("%sbefore a short block's start", f) << filtered << "start" << "K0" << "K0";
+    }
+}
+
+// Reads that a short block showed complete are reused only while nothing changed,
+// including writes of other programs that this process's counter does not see.
+void TestAdsTable::shortReadsSeeOtherProgramsWrites()
+{
+    QFETCH(bool, filtered);
+    QFETCH(QString, move);
+    QFETCH(QString, added);
+    QFETCH(QString, reached);
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K3"), QStringLiteral("K5")});
+    TAdsTable t;
+    t.SetIndexName(QStringLiteral("ID"));
+    fx.open(t, QStringLiteral("Kunden"));
+    if (filtered)
+        t.SetFilter({{QStringLiteral("Name1"), TAdsFilterCondition::Contains, QStringLiteral("name"), true}});
+    auto id = [&] { return t.FieldByName(QStringLiteral("ID"))->AsString(); };
+    if (move == QLatin1String("start")) {
+        t.Last();
+        t.Prior();
+        t.Prior();
+        QCOMPARE(id(), QStringLiteral("K1"));
+    } else {
+        t.First();
+        if (move != QLatin1String("first")) {
+            t.Next();
+            t.Next();
+            QCOMPARE(id(), QStringLiteral("K5"));
+            if (move == QLatin1String("eof")) {
+                t.Next();
+                QVERIFY(t.Eof());
+            }
+        }
+    }
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(fx.connection.TablePath(QStringLiteral("Kunden")).toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray insert = "INSERT INTO records (\"ID\", \"Name1\") VALUES ('" + added.toUtf8() + "', 'NAME')";
+    QCOMPARE(sqlite3_exec(db, insert.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    if (move == QLatin1String("first")) {
+        t.First();
+        t.Next();
+    } else if (move == QLatin1String("start")) {
+        t.Prior();
+        QVERIFY(!t.Bof());
+    } else {
+        t.Next();
+        QVERIFY(!t.Eof());
+    }
+    QCOMPARE(id(), reached);
 }
 
 // A posted edit that keeps the record's place keeps the rows read around it; a write
