@@ -126,12 +126,19 @@ Result<> sendJob(const QByteArray &job, const SendOptions &options)
     if (options.waitForAck) {
         const QDeadlineTimer deadline(options.ackTimeoutMs);
         while (socket.bytesAvailable() < 1) {
-            if (!socket.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 0))))
-                return ResultError(QStringLiteral("%1 hat den Auftrag nicht bestätigt.").arg(options.service));
+            if (socket.state() != QLocalSocket::ConnectedState)
+                break;
+            if (!socket.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 0))) && deadline.hasExpired())
+                break;
         }
         char answer = 0;
+        if (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState)
+            return ResultError(QStringLiteral("%1 hat den Auftrag nach %2 s noch nicht bestätigt.")
+                                   .arg(options.service)
+                                   .arg((options.ackTimeoutMs + 999) / 1000));
         if (!socket.getChar(&answer) || answer != kAck)
-            return ResultError(QStringLiteral("%1 hat den Auftrag nicht bestätigt.").arg(options.service));
+            return ResultError(QStringLiteral("%1 hat den Auftrag nicht angenommen (Verbindung ohne Bestätigung beendet).")
+                                   .arg(options.service));
     }
     socket.disconnectFromServer();
     return ResultOk;
