@@ -72,6 +72,18 @@ void TFormEditMain::PrintUnattended()
 
 void TFormEditMain::Timer1Timer()
 {
+    if (m_endAfterJobs && !(AcceptedJobs && AcceptedJobs() > 0)) {
+        m_endAfterJobs = false;
+        // The jobs have run: exit mode (a report they started) ends the program below
+        // once its output is done; an editor they showed goes on.
+        if (!ExitMode) {
+            if (!isVisible()) {
+                EndProgram();
+                return;
+            }
+            Timer1.stop();
+        }
+    }
     if (ExecPending) {
         // Cleared first: ticks while the report runs start nothing.
         ExecPending = false;
@@ -127,6 +139,18 @@ void TFormEditMain::EndProgram()
         raise();
         activateWindow();
         close();
+        return;
+    }
+    RequestQuit();
+}
+
+void TFormEditMain::RequestQuit()
+{
+    if (AcceptedJobs && AcceptedJobs() > 0) {
+        // A job the server took is never dropped at the end: it runs first.
+        qCInfo(lcQuillo) << "end put off:" << AcceptedJobs() << "accepted jobs run first";
+        m_endAfterJobs = true;
+        Timer1.start();
         return;
     }
     emit Quit();

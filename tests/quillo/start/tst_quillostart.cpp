@@ -14,6 +14,7 @@
 #include "platform/jobs/JobChannel.h"
 
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -353,6 +354,102 @@ private slots:
         QVERIFY(held);
         QVERIFY(p.print.Output().PageLines(0).contains("T+Antwort"));
         QTRY_COMPARE(p.quit->size(), 1);
+    }
+
+    // A job that arrives while the end asks about changes (the box is modal, so the
+    // job waits) runs before the program ends, and its sender gets the byte.
+    void jobDuringTheExitQuestionRuns()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        Program p;
+        JobServer server;
+        server.setHold([&p] { return p.form->JobsMustWait(); });
+        server.setHandler([&p](const QByteArray &job) { p.form->KommandoExecuteMacro(job); });
+        p.form->AcceptedJobs = [&server] { return server.queuedJobs(); };
+        QVERIFY(server.listen("QUILLOTEST"));
+        QVERIFY(p.form->OpenScriptTab(p.file("R.QVR", "alt\r\n")));
+        p.form->show();
+        p.form->ActiveEditor()->setText("neu");
+        const QByteArray report = p.file("L.QVR", "TEXT V 'x';").toUtf8();
+
+        // The question as the program asks it: a modal box, answered "Nein".
+        struct ModalQuestion : RecordingMessageService
+        {
+            std::function<void()> whileOpen;
+            int askYesNoCancel(const QString &caption, const QString &text) override
+            {
+                RecordingMessageService::askYesNoCancel(caption, text);
+                QDialog box;
+                box.setModal(true);
+                box.show();
+                whileOpen();
+                return ModalResult::No;
+            }
+        } question;
+        ScopedMessageService scoped(&question);
+        std::future<Result<>> sent;
+        bool held = false;
+        question.whileOpen = [&] {
+            sent = std::async(std::launch::async, [report] {
+                Jobs::SendOptions options;
+                options.service = "QUILLOTEST";
+                options.waitForAck = true;
+                options.ackTimeoutMs = 20000;
+                return Jobs::sendJob("PRINT\r\nExecute " + report, options);
+            });
+            QDeadlineTimer arrived(20000);
+            while (server.queuedJobs() < 1 && !arrived.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QDeadlineTimer looks(150);
+            while (!looks.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            held = server.queuedJobs() == 1 && p.backend.Jobs.isEmpty();
+        };
+        qsizetype printedAtQuit = -1;
+        connect(p.form.get(), &TFormEditMain::Quit, this, [&] { printedAtQuit = p.backend.Jobs.size(); });
+
+        p.job("Execute " + report); // exit mode, with a preview
+        QVERIFY(p.print.isVisible());
+        p.print.close();
+        p.form->Timer1Timer();
+        QCOMPARE(question.entries.size(), 1);
+        QVERIFY(held);
+        QTRY_COMPARE_WITH_TIMEOUT(p.quit->size(), 1, 20000);
+        QCOMPARE(printedAtQuit, 1);
+        QVERIFY(sent.valid());
+        const Result<> answer = sent.get();
+        QVERIFY2(answer, qPrintable(answer.error()));
+        QCOMPARE(ProgramFolder::read(p.program.path("R.QVR")), QByteArray("alt\r\n"));
+    }
+
+    // Jobs accepted while the end is put off run first; after them an editor they
+    // showed stays, otherwise the program ends.
+    void endPutOffForAcceptedJobs_data()
+    {
+        QTest::addColumn<QByteArray>("job");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("parameters only") << QByteArray("PAR 1") << true;
+        QTest::newRow("the editor shown") << QByteArray("EDIT") << false;
+    }
+    void endPutOffForAcceptedJobs()
+    {
+        QFETCH(QByteArray, job);
+        QFETCH(bool, ends);
+        Program p;
+        QList<QByteArray> waiting{job};
+        p.form->AcceptedJobs = [&waiting] { return waiting.size(); };
+        p.form->EndProgram();
+        QCOMPARE(p.quit->size(), 0);
+        QVERIFY(p.form->Timer1.isActive());
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 0);
+        p.job(waiting.takeFirst());
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), ends ? 1 : 0);
+        QCOMPARE(p.form->isVisible(), !ends);
+        if (!ends)
+            QVERIFY(!p.form->Timer1.isActive());
     }
 };
 
