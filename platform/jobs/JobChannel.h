@@ -14,13 +14,14 @@
 //     JobServer server;
 //     server.setHandler([&](const QByteArray &job) { run(ParseJob(job)); });
 //     Result<JobServer::Listen> r = server.listen(QString::fromLatin1(Jobs::kReportService));
-// Sending (a report client; a failed job is logged, not shown):
+// Sending (a report client, off the window's thread, as it blocks):
 //     Jobs::JobText text;
 //     text.add("PAR", customerNumber);
 //     text.add("Execute", reportFile);
 //     Jobs::SendOptions options;
 //     options.program = QString::fromLatin1(Jobs::kReportProgram);
 //     options.arguments = {QString::fromLatin1(Jobs::kReportTopic)};
+//     options.waitForAck = true;
 //     Result<> sent = Jobs::sendJob(text.bytes(), options);
 #include "platform/Result.h"
 
