@@ -81,9 +81,9 @@ public:
     // How many jobs of other programs were accepted and wait to run (main hands in
     // the job server's count). The program does not end while one waits.
     std::function<qsizetype()> AcceptedJobs;
-    // Emits Quit, unless accepted jobs wait: then they run first and the end is looked
-    // at again after them (a report they started ends the program when its output is
-    // done, an editor they showed stays).
+    // Emits Quit, unless accepted jobs wait: then they run first and the end is taken
+    // up again after them (a report they started ends the program when its output is
+    // done; an EDIT among them calls the end off).
     void RequestQuit();
 
     // ---- tabs (EditMain.cpp)
@@ -213,6 +213,8 @@ private:
     bool m_placementRestored = false;
     // The end was put off for accepted jobs.
     bool m_endAfterJobs = false;
+    // Jobs on the stack (a job's nested event loop may tick the timer).
+    int m_jobsRunning = 0;
     QString m_unattendedPdf;
     EditorDialogs *m_dialogs = nullptr;
     TFormFenwixReport *m_engine = nullptr;

@@ -72,16 +72,14 @@ void TFormEditMain::PrintUnattended()
 
 void TFormEditMain::Timer1Timer()
 {
-    if (m_endAfterJobs && !(AcceptedJobs && AcceptedJobs() > 0)) {
+    // Not from a nested loop of a job on the stack: the end waits for it as well.
+    if (m_endAfterJobs && m_jobsRunning == 0 && !(AcceptedJobs && AcceptedJobs() > 0)) {
         m_endAfterJobs = false;
         // The jobs have run: exit mode (a report they started) ends the program below
-        // once its output is done; an editor they showed goes on.
+        // once its output is done.
         if (!ExitMode) {
-            if (!isVisible()) {
-                EndProgram();
-                return;
-            }
-            Timer1.stop();
+            EndProgram();
+            return;
         }
     }
     if (ExecPending) {
@@ -158,6 +156,12 @@ void TFormEditMain::RequestQuit()
 
 void TFormEditMain::KommandoExecuteMacro(const QByteArray &job)
 {
+    struct Running
+    {
+        int &count;
+        explicit Running(int &c) : count(c) { ++count; }
+        ~Running() { --count; }
+    } running(m_jobsRunning);
     RunJobActions(ParseJob(job));
 }
 
@@ -190,6 +194,12 @@ void TFormEditMain::RunJobActions(const QList<JobAction> &actions)
             AliasLines << a.Rest;
             break;
         case JobKeyword::Edit:
+            // The sender wants the editor: an end put off for the jobs is called off.
+            if (m_endAfterJobs) {
+                m_endAfterJobs = false;
+                if (!ExitMode)
+                    Timer1.stop();
+            }
             show();
             raise();
             activateWindow();

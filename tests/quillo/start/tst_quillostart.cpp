@@ -423,20 +423,25 @@ private slots:
         QCOMPARE(ProgramFolder::read(p.program.path("R.QVR")), QByteArray("alt\r\n"));
     }
 
-    // Jobs accepted while the end is put off run first; after them an editor they
-    // showed stays, otherwise the program ends.
+    // Jobs accepted while the end is put off run first; the end follows them unless
+    // one asked for the editor.
     void endPutOffForAcceptedJobs_data()
     {
+        QTest::addColumn<bool>("editorShown");
         QTest::addColumn<QByteArray>("job");
         QTest::addColumn<bool>("ends");
-        QTest::newRow("parameters only") << QByteArray("PAR 1") << true;
-        QTest::newRow("the editor shown") << QByteArray("EDIT") << false;
+        QTest::newRow("parameters only") << false << QByteArray("PAR 1") << true;
+        QTest::newRow("parameters only, editor open") << true << QByteArray("PAR 1") << true;
+        QTest::newRow("EDIT") << false << QByteArray("EDIT") << false;
     }
     void endPutOffForAcceptedJobs()
     {
+        QFETCH(bool, editorShown);
         QFETCH(QByteArray, job);
         QFETCH(bool, ends);
         Program p;
+        if (editorShown)
+            p.form->show();
         QList<QByteArray> waiting{job};
         p.form->AcceptedJobs = [&waiting] { return waiting.size(); };
         p.form->EndProgram();
@@ -447,9 +452,43 @@ private slots:
         p.job(waiting.takeFirst());
         p.form->Timer1Timer();
         QCOMPARE(p.quit->size(), ends ? 1 : 0);
-        QCOMPARE(p.form->isVisible(), !ends);
-        if (!ends)
+        if (!ends) {
+            QVERIFY(p.form->isVisible());
             QVERIFY(!p.form->Timer1.isActive());
+        }
+    }
+
+    // A tick inside a job's nested loop (its error box) does not end the program
+    // under that job.
+    void endWaitsForTheJobOnTheStack()
+    {
+        Program p;
+        qsizetype waiting = 1;
+        p.form->AcceptedJobs = [&waiting] { return waiting; };
+        p.form->EndProgram();
+        QCOMPARE(p.quit->size(), 0);
+        struct TickingBox : RecordingMessageService
+        {
+            std::function<void()> tick;
+            void showError(const QString &text) override
+            {
+                RecordingMessageService::showError(text);
+                tick();
+            }
+        } box;
+        ScopedMessageService scoped(&box);
+        qsizetype quitInBox = -1;
+        box.tick = [&] {
+            p.form->Timer1Timer();
+            quitInBox = p.quit->size();
+        };
+        p.file("F.QVR", "TEXT X;");
+        waiting = 0; // the job was taken for its run
+        p.job("Execute " + p.program.path("F.QVR").toUtf8());
+        QCOMPARE(box.texts(), QStringList{"1:7 L,M,R oder V erwartet"});
+        QCOMPARE(quitInBox, 0);
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 1);
     }
 };
 
