@@ -59,7 +59,8 @@ int RunKora(int &argc, char *argv[], const std::function<void(KoraApp &)> &shown
     if (shown)
         shown(kora);
     const int status = app.exec();
-    // A report job given just before the end still reaches the report generator.
-    TQVRClient::WaitForJobs();
+    // A report job given just before the end still reaches the report generator; the
+    // windows are gone, so one not confirmed now is only logged.
+    TQVRClient::WaitForJobs(30000, false);
     return status;
 }

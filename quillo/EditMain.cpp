@@ -661,7 +661,7 @@ void TFormEditMain::closeEvent(QCloseEvent *event)
     }
     SavePlacement();
     event->accept();
-    emit Quit();
+    RequestQuit();
 }
 
 // ---- file commands

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 class EditorDialogs;
 class QAction;
 class QComboBox;
@@ -76,6 +78,13 @@ public:
     // Ends the program, unless tabs hold changes: then the editor is shown and asks
     // about them as its own close does, and the program goes on when that is cancelled.
     void EndProgram();
+    // How many jobs of other programs were accepted and wait to run (main hands in
+    // the job server's count). The program does not end while one waits.
+    std::function<qsizetype()> AcceptedJobs;
+    // Emits Quit, unless accepted jobs wait: then they run first and the end is taken
+    // up again after them (a report they started ends the program when its output is
+    // done; an EDIT among them calls the end off).
+    void RequestQuit();
 
     // ---- tabs (EditMain.cpp)
     struct TabSlot
@@ -202,6 +211,10 @@ private:
     QAction *m_recentSeparator = nullptr;
     bool m_showAtStart = false;
     bool m_placementRestored = false;
+    // The end was put off for accepted jobs.
+    bool m_endAfterJobs = false;
+    // Jobs on the stack (a job's nested event loop may tick the timer).
+    int m_jobsRunning = 0;
     QString m_unattendedPdf;
     EditorDialogs *m_dialogs = nullptr;
     TFormFenwixReport *m_engine = nullptr;

@@ -72,6 +72,16 @@ void TFormEditMain::PrintUnattended()
 
 void TFormEditMain::Timer1Timer()
 {
+    // Not from a nested loop of a job on the stack: the end waits for it as well.
+    if (m_endAfterJobs && m_jobsRunning == 0 && !(AcceptedJobs && AcceptedJobs() > 0)) {
+        m_endAfterJobs = false;
+        // The jobs have run: exit mode (a report they started) ends the program below
+        // once its output is done.
+        if (!ExitMode) {
+            EndProgram();
+            return;
+        }
+    }
     if (ExecPending) {
         // Cleared first: ticks while the report runs start nothing.
         ExecPending = false;
@@ -129,11 +139,29 @@ void TFormEditMain::EndProgram()
         close();
         return;
     }
+    RequestQuit();
+}
+
+void TFormEditMain::RequestQuit()
+{
+    if (AcceptedJobs && AcceptedJobs() > 0) {
+        // A job the server took is never dropped at the end: it runs first.
+        qCInfo(lcQuillo) << "end put off:" << AcceptedJobs() << "accepted jobs run first";
+        m_endAfterJobs = true;
+        Timer1.start();
+        return;
+    }
     emit Quit();
 }
 
 void TFormEditMain::KommandoExecuteMacro(const QByteArray &job)
 {
+    struct Running
+    {
+        int &count;
+        explicit Running(int &c) : count(c) { ++count; }
+        ~Running() { --count; }
+    } running(m_jobsRunning);
     RunJobActions(ParseJob(job));
 }
 
@@ -166,6 +194,12 @@ void TFormEditMain::RunJobActions(const QList<JobAction> &actions)
             AliasLines << a.Rest;
             break;
         case JobKeyword::Edit:
+            // The sender wants the editor: an end put off for the jobs is called off.
+            if (m_endAfterJobs) {
+                m_endAfterJobs = false;
+                if (!ExitMode)
+                    Timer1.stop();
+            }
             show();
             raise();
             activateWindow();

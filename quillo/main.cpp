@@ -33,7 +33,21 @@ int main(int argc, char *argv[])
 
     server.setHold([&editMain] { return editMain.JobsMustWait(); });
     server.setHandler([&editMain](const QByteArray &job) { editMain.KommandoExecuteMacro(job); });
-    QObject::connect(&editMain, &TFormEditMain::Quit, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    editMain.AcceptedJobs = [&server] { return server.queuedJobs(); };
+    QObject::connect(
+        &editMain, &TFormEditMain::Quit, &app,
+        [&] {
+            // A job taken since the end was decided runs first as well.
+            if (server.queuedJobs() > 0) {
+                editMain.RequestQuit();
+                return;
+            }
+            // Senders from now on find no server (and start one) rather than a job
+            // taken and dropped.
+            server.close();
+            app.quit();
+        },
+        Qt::QueuedConnection);
     if (editMain.ShowAtStart())
         editMain.show();
     return app.exec();

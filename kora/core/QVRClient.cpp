@@ -5,6 +5,10 @@
 #include "platform/jobs/JobChannel.h"
 #include "shared/Funcs.h"
 
+#include "platform/MessageService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -62,6 +66,13 @@ QByteArray TQVRClient::JobBytes() const
     return bytes;
 }
 
+QString TQVRClient::NotConfirmedText(tqvrtyp typ, const QString &report, const QString &reason)
+{
+    return QStringLiteral("Der Auftrag an %1 wurde nicht bestätigt: der Bericht %2 wurde möglicherweise nicht "
+                          "erstellt.\n%3")
+        .arg(ProgramName(typ), report, reason);
+}
+
 void TQVRClient::Execute()
 {
     const QByteArray job = JobBytes();
@@ -69,19 +80,39 @@ void TQVRClient::Execute()
     options.service = ServiceName(Typ);
     options.program = ProgramName(Typ);
     options.arguments = {QString::fromLatin1(Jobs::kReportTopic)};
-    // The asynchronous transaction: nobody waits for the report to run.
-    options.waitForAck = false;
+    options.waitForAck = true;
+    options.ackTimeoutMs = AckTimeoutMs;
     const QString report = Reportfile;
-    jobPool().start([job, options, report] {
+    const tqvrtyp typ = Typ;
+    jobPool().start([job, options, report, typ] {
         const Result<> sent = Jobs::sendJob(job, options);
-        if (!sent)
-            qCWarning(lcReport, "Report %s nicht übergeben: %s", qUtf8Printable(report), qUtf8Printable(sent.error()));
-        else
-            qCDebug(lcReport, "Report %s übergeben", qUtf8Printable(report));
+        if (sent) {
+            qCDebug(lcReport, "Report %s bestätigt", qUtf8Printable(report));
+            return;
+        }
+        qCWarning(lcReport, "Report %s nicht bestätigt: %s", qUtf8Printable(report), qUtf8Printable(sent.error()));
+        // Shown from the window's thread; this one only waited.
+        const QString text = NotConfirmedText(typ, report, sent.error());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [text] { MessageService::instance().showError(text); },
+            Qt::QueuedConnection);
     });
 }
 
-bool TQVRClient::WaitForJobs(int timeoutMs) { return jobPool().waitForDone(timeoutMs); }
+bool TQVRClient::WaitForJobs(int timeoutMs, bool runEvents)
+{
+    if (!runEvents)
+        return jobPool().waitForDone(timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!jobPool().waitForDone(10)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // The messages the worker posted last.
+    QCoreApplication::processEvents();
+    return true;
+}
 
 QString ReportFolder() { return Paths::findNoCase(ProgramDir(), QStringLiteral("report")); }
 

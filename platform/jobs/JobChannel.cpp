@@ -13,12 +13,14 @@
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcJobs, "hs.jobs", QtInfoMsg)
@@ -124,18 +126,38 @@ Result<> sendJob(const QByteArray &job, const SendOptions &options)
     if (options.waitForAck) {
         const QDeadlineTimer deadline(options.ackTimeoutMs);
         while (socket.bytesAvailable() < 1) {
-            if (!socket.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 0))))
-                return ResultError(QStringLiteral("%1 hat den Auftrag nicht bestätigt.").arg(options.service));
+            if (socket.state() != QLocalSocket::ConnectedState)
+                break;
+            if (!socket.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 0))) && deadline.hasExpired())
+                break;
         }
         char answer = 0;
+        if (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState)
+            return ResultError(QStringLiteral("%1 hat den Auftrag nach %2 s noch nicht bestätigt.")
+                                   .arg(options.service)
+                                   .arg((options.ackTimeoutMs + 999) / 1000));
         if (!socket.getChar(&answer) || answer != kAck)
-            return ResultError(QStringLiteral("%1 hat den Auftrag nicht bestätigt.").arg(options.service));
+            return ResultError(QStringLiteral("%1 hat den Auftrag nicht angenommen (Verbindung ohne Bestätigung beendet).")
+                                   .arg(options.service));
     }
     socket.disconnectFromServer();
     return ResultOk;
 }
 
 } // namespace Jobs
+
+namespace {
+
+// The inode of the socket file at `path`, 0 when there is none.
+quint64 socketInode(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode))
+        return 0;
+    return quint64(st.st_ino);
+}
+
+} // namespace
 
 JobServer::JobServer(QObject *parent) : QObject(parent), m_peerUid(::geteuid()) {}
 
@@ -177,37 +199,100 @@ Result<JobServer::Listen> JobServer::listen(const QString &service)
                                .arg(QFile::decodeName(lockName), QString::fromLocal8Bit(std::strerror(err))));
     }
 
-    if (QFileInfo::exists(path)) {
+    if (QFileInfo::exists(path))
         qCInfo(lcJobs, "Verwaiste Socket-Datei %s entfernt", qUtf8Printable(path));
-        QLocalServer::removeServer(path);
-    }
     if (!m_server) {
         m_server = new QLocalServer(this);
         connect(m_server, &QLocalServer::newConnection, this, &JobServer::onNewConnection);
     }
-    // Bound in a private folder, restricted, then moved into place: never reachable
-    // by others, not even for a moment.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
+    m_socketPath = path;
+    if (!bindSocket()) {
+        const QString error = m_server->errorString();
         ::close(fd);
-        return ResultError(QStringLiteral("Der Dienst %1 kann nicht eingerichtet werden: %2")
-                               .arg(service, m_server->errorString()));
+        m_socketPath.clear();
+        return ResultError(QStringLiteral("Der Dienst %1 kann nicht eingerichtet werden: %2").arg(service, error));
     }
     m_lockFd = fd;
-    m_socketPath = path;
+    m_service = service;
+    m_outage = false;
+    if (!m_watch) {
+        m_watch = new QTimer(this);
+        m_watch->setInterval(kWatchMs);
+        connect(m_watch, &QTimer::timeout, this, &JobServer::watchSocket);
+    }
+    m_watch->start();
     qCDebug(lcJobs, "Dienst %s an %s", qUtf8Printable(service), qUtf8Printable(path));
     return Listen::Serving;
 }
 
+bool JobServer::bindSocket()
+{
+    // Only ever called with the lock held: a socket file there is ours or stale.
+    QLocalServer::removeServer(m_socketPath);
+    // Bound in a private folder, restricted, then moved into place: never reachable
+    // by others, not even for a moment.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_socketPath))
+        return false;
+    m_socketInode = socketInode(m_socketPath);
+    return true;
+}
+
+void JobServer::watchSocket()
+{
+    if (m_lockFd < 0)
+        return;
+    // QLocalServer stops listening for good when an accept fails (no descriptor
+    // left), and removes the socket file; others may remove the file as well.
+    const bool listening = m_server->isListening();
+    const bool present = listening && m_socketInode != 0 && socketInode(m_socketPath) == m_socketInode;
+    if (listening && present)
+        return;
+    if (!m_outage) {
+        qCWarning(lcJobs, "Der Dienst %s nimmt keine Verbindungen mehr an (%s); er wird neu eingerichtet.",
+                  qUtf8Printable(m_service),
+                  !listening ? qUtf8Printable(m_server->errorString()) : "Socket-Datei entfernt");
+        m_outage = true;
+    }
+    if (listening)
+        m_server->close(); // taken connections stay
+    if (!bindSocket())
+        return; // tried again on the next look
+    m_outage = false;
+    qCWarning(lcJobs, "Der Dienst %s nimmt wieder Aufträge an (%s).", qUtf8Printable(m_service),
+              qUtf8Printable(m_socketPath));
+}
+
 void JobServer::close()
 {
+    if (m_watch)
+        m_watch->stop();
     if (m_server && m_server->isListening())
         m_server->close(); // removes the socket file
+    // Jobs not run are not acknowledged: closing their connections tells the senders.
+    // Taken out first, as aborting a connection reports its end right away.
+    const QHash<QLocalSocket *, QByteArray> reading = std::exchange(m_reading, {});
+    const QList<Pending> queued = std::exchange(m_queue, {});
+    m_heldBytes = 0;
+    for (auto it = reading.begin(); it != reading.end(); ++it) {
+        it.key()->abort();
+        it.key()->deleteLater();
+    }
+    for (const Pending &job : queued) {
+        if (job.socket) {
+            job.socket->abort();
+            job.socket->deleteLater();
+        }
+    }
+    if (!queued.isEmpty())
+        qCWarning(lcJobs, "%lld angenommene Aufträge nicht ausgeführt: der Dienst %s endet", qlonglong(queued.size()),
+                  qUtf8Printable(m_service));
     if (m_lockFd >= 0) {
         ::close(m_lockFd);
         m_lockFd = -1;
     }
     m_socketPath.clear();
+    m_socketInode = 0;
 }
 
 void JobServer::onNewConnection()
@@ -222,12 +307,34 @@ void JobServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        // Taken and closed at once: its descriptor is free again before the next.
+        if (m_reading.size() + m_queue.size() >= m_limits.pendingJobs) {
+            if (!m_refusing)
+                qCWarning(lcJobs, "%d Aufträge offen: weitere Verbindungen werden abgewiesen", m_limits.pendingJobs);
+            m_refusing = true;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_refusing = false;
         m_reading.insert(socket, QByteArray());
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { onClientGone(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(m_limits.arrivalMs, socket, [this, socket] {
+            if (m_reading.contains(socket))
+                refuse(socket, "nicht in der Frist vollständig");
+        });
         onReadable(socket);
     }
+}
+
+void JobServer::refuse(QLocalSocket *socket, const char *why)
+{
+    qCWarning(lcJobs, "Auftrag abgewiesen: %s", why);
+    m_heldBytes -= m_reading.take(socket).size();
+    socket->abort();
+    socket->deleteLater();
 }
 
 void JobServer::onReadable(QLocalSocket *socket)
@@ -237,16 +344,22 @@ void JobServer::onReadable(QLocalSocket *socket)
     // Bytes after the zero byte are no part of the job.
     if (it == m_reading.end())
         return;
-    it->append(bytes);
-    const qsizetype end = it->indexOf('\0');
+    const qsizetype end = bytes.indexOf('\0');
+    const QByteArray part = end >= 0 ? bytes.left(end) : bytes;
+    if (it->size() + part.size() > m_limits.jobBytes) {
+        refuse(socket, "größer als erlaubt");
+        return;
+    }
+    if (m_heldBytes + part.size() > m_limits.heldBytes) {
+        refuse(socket, "die offenen Aufträge belegen zu viel Speicher");
+        return;
+    }
+    it->append(part);
+    m_heldBytes += part.size();
     if (end >= 0) {
-        QByteArray job = it->left(end);
+        QByteArray job = std::move(*it);
         m_reading.erase(it);
         enqueue(socket, std::move(job));
-    } else if (it->size() > Jobs::kMaxJobBytes) {
-        qCWarning(lcJobs, "Auftrag über %lld Bytes abgewiesen", qlonglong(Jobs::kMaxJobBytes));
-        m_reading.erase(it);
-        socket->abort();
     }
 }
 
@@ -255,13 +368,19 @@ void JobServer::onClientGone(QLocalSocket *socket)
     onReadable(socket);
     // A client that disconnects without the zero byte ends its job with that; one that
     // sent nothing sent no job.
-    const QByteArray job = m_reading.take(socket);
-    if (!job.isEmpty())
-        enqueue(socket, job);
+    const auto it = m_reading.find(socket);
+    if (it == m_reading.end())
+        return;
+    QByteArray job = std::move(*it);
+    m_reading.erase(it);
+    if (job.isEmpty())
+        return;
+    enqueue(socket, std::move(job));
 }
 
 void JobServer::enqueue(QLocalSocket *socket, QByteArray job)
 {
+    // Its bytes stay counted until it has been taken for its run.
     m_queue.append({socket, std::move(job)});
     // Handled from the event loop, never inside the socket's signal.
     QMetaObject::invokeMethod(this, &JobServer::drain, Qt::QueuedConnection);
@@ -286,6 +405,7 @@ void JobServer::drain()
             return;
         }
         const Pending job = m_queue.takeFirst();
+        m_heldBytes -= job.job.size();
         struct RunScope
         {
             QPointer<JobServer> server;

@@ -14,13 +14,14 @@
 //     JobServer server;
 //     server.setHandler([&](const QByteArray &job) { run(ParseJob(job)); });
 //     Result<JobServer::Listen> r = server.listen(QString::fromLatin1(Jobs::kReportService));
-// Sending (a report client; a failed job is logged, not shown):
+// Sending (a report client, off the window's thread, as it blocks):
 //     Jobs::JobText text;
 //     text.add("PAR", customerNumber);
 //     text.add("Execute", reportFile);
 //     Jobs::SendOptions options;
 //     options.program = QString::fromLatin1(Jobs::kReportProgram);
 //     options.arguments = {QString::fromLatin1(Jobs::kReportTopic)};
+//     options.waitForAck = true;
 //     Result<> sent = Jobs::sendJob(text.bytes(), options);
 #include "platform/Result.h"
 
@@ -37,6 +38,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 Q_DECLARE_LOGGING_CATEGORY(lcJobs)
 
@@ -52,6 +54,13 @@ inline constexpr const char *kReportTopic = "Kommando";
 inline constexpr char kAck = '\x06';
 // A job larger than this is refused (the connection is dropped, the job not run).
 inline constexpr qsizetype kMaxJobBytes = 1 << 20;
+// What a server holds for jobs not yet run, so that a flood of connections wears out
+// neither its descriptors nor its memory: jobs still arriving or waiting for their
+// turn, and their bytes together. A connection beyond either is closed unanswered.
+inline constexpr int kMaxPendingJobs = 64;
+inline constexpr qsizetype kMaxHeldBytes = qsizetype(64) << 20;
+// A job still incomplete this long after its connection was taken is dropped.
+inline constexpr int kJobArrivalMs = 30000;
 
 // The socket file of `service`; empty when there is no usable runtime folder.
 QString socketPath(const QString &service);
@@ -101,7 +110,9 @@ struct SendOptions
 // Sends one job and blocks until it is handed over (and, with waitForAck, until it has
 // run). When no server answers, starts options.program with its argument list (never
 // through a shell) and retries until options.startTimeoutMs has passed. The error
-// says in German why the job did not arrive.
+// says in German why the job did not arrive, or, waiting for the acknowledgement,
+// whether the server closed without it (the job was not taken) or did not answer in
+// time.
 Result<> sendJob(const QByteArray &job, const SendOptions &options);
 
 } // namespace Jobs
@@ -110,6 +121,11 @@ Result<> sendJob(const QByteArray &job, const SendOptions &options);
 // and in the order they arrived: while the handler is on the stack (a dialog, an error
 // box or printing runs a nested event loop), jobs that arrive are queued and run after
 // it returns. Each client gets its acknowledgement when its own job has run.
+//
+// What it holds is bounded (Limits): connections beyond them are closed unanswered,
+// so the sender sees its job was not taken. While the lock is held the server watches
+// its socket: should listening stop (an accept that failed for want of descriptors,
+// the socket file removed), it listens again and logs both on hs.jobs.
 class JobServer : public QObject
 {
     Q_OBJECT
@@ -120,6 +136,14 @@ public:
         Serving,
         // A live server of the same service already runs: this one serves nothing.
         OtherServerAnswers,
+    };
+
+    struct Limits
+    {
+        int pendingJobs = Jobs::kMaxPendingJobs;
+        qsizetype jobBytes = Jobs::kMaxJobBytes;
+        qsizetype heldBytes = Jobs::kMaxHeldBytes;
+        int arrivalMs = Jobs::kJobArrivalMs;
     };
 
     explicit JobServer(QObject *parent = nullptr);
@@ -135,12 +159,23 @@ public:
     // removed. When another server serves it, logs that on category hs.jobs and returns
     // OtherServerAnswers; the caller decides whether to go on without jobs.
     Result<Listen> listen(const QString &service);
+    // Stops serving. Jobs still arriving or waiting are dropped unanswered: their
+    // senders see they were not taken.
     void close();
 
     bool isServing() const;
     QString socketPath() const { return m_socketPath; }
     // Jobs received and waiting for the handler (not counting the one running).
     qsizetype queuedJobs() const { return m_queue.size(); }
+    // Connections whose job is still arriving, and the bytes of those jobs and of the
+    // queued ones together.
+    qsizetype arrivingJobs() const { return m_reading.size(); }
+    qsizetype heldBytes() const { return m_heldBytes; }
+
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    const Limits &limits() const { return m_limits; }
+    // How often the socket is looked at while serving.
+    static constexpr int kWatchMs = 500;
 
     // Tests only: the user id a peer must run as (default: this process's effective
     // user id), so that the refusal of other users can be shown without a second user.
@@ -156,11 +191,21 @@ private:
     void onNewConnection();
     void onReadable(QLocalSocket *socket);
     void onClientGone(QLocalSocket *socket);
+    void refuse(QLocalSocket *socket, const char *why);
     void enqueue(QLocalSocket *socket, QByteArray job);
     void drain();
     void acknowledge(const QPointer<QLocalSocket> &socket);
+    bool bindSocket();
+    void watchSocket();
 
     QLocalServer *m_server = nullptr;
+    QTimer *m_watch = nullptr;
+    Limits m_limits;
+    qsizetype m_heldBytes = 0;
+    // The socket file as bound (its inode), to notice it was removed or replaced.
+    quint64 m_socketInode = 0;
+    bool m_outage = false;
+    bool m_refusing = false;
     Handler m_handler;
     std::function<bool()> m_hold;
     bool m_retryScheduled = false;
@@ -169,6 +214,7 @@ private:
     QHash<QLocalSocket *, QByteArray> m_reading;
     bool m_running = false;
     int m_lockFd = -1;
+    QString m_service;
     QString m_socketPath;
     uint m_peerUid;
 };

@@ -17,22 +17,38 @@ class TestQVRClient : public QObject
 
     QTemporaryDir m_dir;
 
-    // Raw connections to the report service, each with all the bytes it sent.
+    // Raw connections to the report service, each with all the bytes it sent; a
+    // connection is answered as `answer` says once its job is complete.
     struct RawServer
     {
+        enum Answer { None, Ack, Drop };
         QLocalServer server;
         QList<QByteArray> received;
         QList<QLocalSocket *> sockets;
+        Answer answer = None;
+        bool refuse = false;
         bool listen()
         {
             const QString path = Jobs::socketPath(QString::fromLatin1(Jobs::kReportService));
             QLocalServer::removeServer(path);
             QObject::connect(&server, &QLocalServer::newConnection, [this] {
                 while (QLocalSocket *s = server.nextPendingConnection()) {
+                    if (refuse) {
+                        s->abort();
+                        continue;
+                    }
                     const qsizetype n = received.size();
                     received << QByteArray();
                     sockets << s;
-                    QObject::connect(s, &QLocalSocket::readyRead, [this, s, n] { received[n] += s->readAll(); });
+                    QObject::connect(s, &QLocalSocket::readyRead, [this, s, n] {
+                        received[n] += s->readAll();
+                        if (!received[n].endsWith('\0'))
+                            return;
+                        if (answer == Ack)
+                            s->write(QByteArray(1, Jobs::kAck));
+                        if (answer != None)
+                            s->disconnectFromServer();
+                    });
                 }
             });
             return server.listen(path);
@@ -106,10 +122,14 @@ private slots:
         QCOMPARE(TQVRClient::ServiceName(tqvrtyp::PDX), QStringLiteral("QVRPDX"));
     }
 
-    // What arrives on the socket, byte for byte, and two jobs in the order given.
+    // What arrives on the socket, byte for byte, and two jobs in the order given: the
+    // second leaves once the first is confirmed.
     void bytesOnTheChannel()
     {
+        RecordingMessageService messages;
+        ScopedMessageService scoped(&messages);
         RawServer raw;
+        raw.answer = RawServer::Ack;
         QVERIFY(raw.listen());
         TQVRClient client;
         client.Reportpath = QStringLiteral("/opt/kora/report");
@@ -123,6 +143,8 @@ private slots:
         QCOMPARE(raw.received.at(0),
                  QByteArray("PAR M") + char(0xFC) + QByteArray("ller\r\nExecute /opt/kora/report/KSM.QVR\r\n") + '\0');
         QCOMPARE(raw.received.at(1), QByteArray("PAR K2\r\nExecute /opt/kora/report/KL.QVR\r\n") + '\0');
+        QVERIFY(TQVRClient::WaitForJobs());
+        QVERIFY(messages.entries.isEmpty());
     }
 
     // No report generator runs: the one in the program folder is started with the
@@ -148,17 +170,45 @@ private slots:
         Paths::setProgramDir(m_dir.filePath(QStringLiteral("prog")));
     }
 
-    // Nothing answers and nothing can be started: the job is dropped without a box.
-    void undeliverableJobIsDroppedSilently()
+    // A job the report generator did not confirm is shown, once per job; the window's
+    // thread goes on meanwhile (the stand-ins answer from it).
+    void unconfirmedJobIsShown_data()
     {
+        QTest::addColumn<bool>("serve");
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nothing answers, nothing to start") << false << false << 0 << "nicht gefunden";
+        QTest::newRow("connection refused") << true << true << 0 << "QUILLO";
+        QTest::newRow("dropped without acknowledgement")
+            << true << false << int(RawServer::Drop) << "nicht angenommen";
+        QTest::newRow("no acknowledgement in time")
+            << true << false << int(RawServer::None) << "noch nicht bestätigt";
+    }
+    void unconfirmedJobIsShown()
+    {
+        QFETCH(bool, serve);
+        QFETCH(bool, refuse);
+        QFETCH(int, answer);
+        QFETCH(QString, reason);
         RecordingMessageService messages;
         ScopedMessageService scoped(&messages);
+        RawServer raw;
+        raw.refuse = refuse;
+        raw.answer = RawServer::Answer(answer);
+        if (serve)
+            QVERIFY(raw.listen());
         TQVRClient client;
-        client.Typ = tqvrtyp::PDX;
         client.Reportfile = QStringLiteral("KL.QVR");
+        client.AckTimeoutMs = 300;
         client.Execute();
+        QTRY_COMPARE_WITH_TIMEOUT(messages.entries.size(), 1, 20000);
+        const QString text = messages.texts().constFirst();
+        QVERIFY2(text.startsWith(QStringLiteral("Der Auftrag an Quillo wurde nicht bestätigt")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("KL.QVR")), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
         QVERIFY(TQVRClient::WaitForJobs());
-        QVERIFY(messages.entries.isEmpty());
+        QCOMPARE(messages.entries.size(), 1);
     }
 };
 

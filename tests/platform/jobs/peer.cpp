@@ -5,13 +5,20 @@
 //       a stand-in report generator: serves the service $JOBS_PEER_SERVICE, writes the
 //       first job it gets into the file $JOBS_PEER_OUT and ends after acknowledging it.
 //       Prints "other" and ends with 3 when another server already serves.
+//   jobs_peer serve <spare descriptors>
+//       serves $JOBS_PEER_SERVICE with the open-file limit at the descriptors open
+//       once it listens plus <spare>; acknowledges every job and ends after the job
+//       "QUIT". Prints "listening" once it serves.
 #include "platform/jobs/JobChannel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 int main(int argc, char **argv)
 {
@@ -25,6 +32,31 @@ int main(int argc, char **argv)
         const Result<> sent = Jobs::sendJob(QByteArray::fromHex(args.at(2).toLatin1()), options);
         std::printf("%s\n", sent ? "ok" : qPrintable(QStringLiteral("error ") + sent.error()));
         return sent ? 0 : 1;
+    }
+
+    if (args.size() == 2 && args.at(0) == QLatin1String("serve")) {
+        JobServer server;
+        const Result<JobServer::Listen> listening = server.listen(qEnvironmentVariable("JOBS_PEER_SERVICE"));
+        if (!listening || *listening != JobServer::Listen::Serving) {
+            std::printf("error\n");
+            return 2;
+        }
+        server.setHandler([](const QByteArray &job) {
+            if (job == "QUIT")
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        });
+        const qsizetype open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = rlim_t(open + args.at(1).toInt());
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            std::printf("error setrlimit\n");
+            return 2;
+        }
+        QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
+        std::printf("listening\n");
+        std::fflush(stdout);
+        return app.exec();
     }
 
     if (args == QStringList{QStringLiteral("Kommando")}) {

@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <future>
+#include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -391,6 +393,173 @@ private slots:
         QVERIFY(!client.acked());
         QCoreApplication::processEvents();
         QVERIFY(received.isEmpty());
+    }
+
+    // Clients that send part of a job and hold their connections, more of them than
+    // the server has descriptors, then all close: afterwards jobs are answered again.
+    // Above the bound the server refuses the excess; below it accepts fail, and the
+    // server listens again once descriptors are free.
+    void descriptorFlood_data()
+    {
+        QTest::addColumn<int>("spareDescriptors");
+        QTest::newRow("more descriptors than the bound") << 200;
+        QTest::newRow("fewer descriptors than the bound") << 16;
+    }
+    void descriptorFlood()
+    {
+        QFETCH(int, spareDescriptors);
+        QProcess peer;
+        peer.setProcessEnvironment(PeerEnvironment(QString()));
+        peer.start(QStringLiteral(PEER_EXE), {"serve", QString::number(spareDescriptors)});
+        QVERIFY(peer.waitForReadyRead(20000));
+        QCOMPARE(peer.readLine().trimmed(), QByteArray("listening"));
+
+        const QByteArray path = QFile::encodeName(Jobs::socketPath(kService));
+        std::vector<int> clients;
+        for (int i = 0; i < 300; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            const timeval timeout{2, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, path.constData(), path.size() + 1);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+                ::send(fd, "PAR 1\r\n", 7, MSG_NOSIGNAL);
+            clients.push_back(fd);
+        }
+        for (const int fd : clients)
+            ::close(fd);
+
+        ::Jobs::SendOptions options = Options(true);
+        options.ackTimeoutMs = 5000;
+        QDeadlineTimer back(20000);
+        Result<> sent = ::Jobs::sendJob("PRINT", options);
+        while (!sent && !back.hasExpired()) {
+            QThread::msleep(100);
+            sent = ::Jobs::sendJob("PRINT", options);
+        }
+        QVERIFY2(sent, qPrintable(sent.error()));
+        for (int i = 0; i < 4; ++i) {
+            sent = ::Jobs::sendJob("PRINT", options);
+            QVERIFY2(sent, qPrintable(sent.error()));
+        }
+        QVERIFY(::Jobs::sendJob("QUIT", options));
+        QVERIFY(peer.waitForFinished(20000));
+        QCOMPARE(peer.exitCode(), 0);
+    }
+
+    // A socket file removed under a serving server is bound again.
+    void socketFileRemoved()
+    {
+        JobServer server;
+        QList<QByteArray> received;
+        server.setHandler([&](const QByteArray &job) { received << job; });
+        QVERIFY(server.listen(kService));
+        QVERIFY(QFile::remove(server.socketPath()));
+        QTRY_VERIFY(QFileInfo::exists(m_runtime.filePath(kService)));
+        QVERIFY(Send("PRINT"));
+        QCOMPARE(received, QList<QByteArray>{"PRINT"});
+    }
+
+    // Unfinished jobs hold no more connections and bytes than the bounds allow; the
+    // excess is closed unanswered, and once the holders are gone jobs run again.
+    void boundedWhatIsHeld_data()
+    {
+        QTest::addColumn<int>("pendingJobs");
+        QTest::addColumn<qsizetype>("heldBytes");
+        QTest::addColumn<int>("clients");
+        QTest::addColumn<qsizetype>("jobBytes");
+        QTest::newRow("the bounds as delivered") << ::Jobs::kMaxPendingJobs << ::Jobs::kMaxHeldBytes << 72
+                                                 << ::Jobs::kMaxJobBytes - 16;
+        QTest::newRow("by bytes") << 64 << qsizetype(4) << 20 << ::Jobs::kMaxJobBytes - 16;
+        QTest::newRow("by count") << 5 << ::Jobs::kMaxHeldBytes << 12 << qsizetype(1000);
+    }
+    void boundedWhatIsHeld()
+    {
+        QFETCH(int, pendingJobs);
+        QFETCH(qsizetype, heldBytes);
+        QFETCH(int, clients);
+        QFETCH(qsizetype, jobBytes);
+        if (heldBytes < 1024)
+            heldBytes <<= 20; // MiB
+        JobServer server;
+        JobServer::Limits limits;
+        limits.pendingJobs = pendingJobs;
+        limits.heldBytes = heldBytes;
+        server.setLimits(limits);
+        QList<QByteArray> received;
+        server.setHandler([&](const QByteArray &job) { received << job; });
+        QVERIFY(server.listen(kService));
+
+        std::vector<std::unique_ptr<RawClient>> raw;
+        for (int i = 0; i < clients; ++i) {
+            raw.push_back(std::make_unique<RawClient>());
+            // The server runs in this thread: connect while its event loop runs.
+            QLocalSocket &socket = raw.back()->socket;
+            socket.connectToServer(Jobs::socketPath(kService));
+            QTRY_VERIFY(socket.state() != QLocalSocket::ConnectingState);
+            if (socket.state() == QLocalSocket::ConnectedState)
+                socket.write(QByteArray(jobBytes, 'x'));
+        }
+        const auto connected = [&] {
+            qsizetype n = 0;
+            for (const auto &c : raw)
+                n += c->socket.state() == QLocalSocket::ConnectedState ? 1 : 0;
+            return n;
+        };
+        const auto settled = [&] {
+            for (const auto &c : raw)
+                if (c->socket.state() == QLocalSocket::ConnectedState && c->socket.bytesToWrite() > 0)
+                    return false;
+            return server.arrivingJobs() == connected() && server.heldBytes() == connected() * jobBytes;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+        QVERIFY(server.heldBytes() <= heldBytes);
+        QVERIFY(connected() <= pendingJobs);
+        QVERIFY(connected() > 0);
+        QVERIFY(connected() < clients);
+
+        const qsizetype held = connected();
+        raw.clear(); // the held jobs end by disconnect and run
+        QTRY_COMPARE(received.size(), held);
+        QCOMPARE(server.heldBytes(), 0);
+        QVERIFY(Send("probe"));
+    }
+
+    // A job that does not arrive in time is dropped, unanswered and not run.
+    void unfinishedJobTimesOut()
+    {
+        JobServer server;
+        JobServer::Limits limits;
+        limits.arrivalMs = 200;
+        server.setLimits(limits);
+        QList<QByteArray> received;
+        server.setHandler([&](const QByteArray &job) { received << job; });
+        QVERIFY(server.listen(kService));
+        RawClient slow;
+        QVERIFY(slow.open());
+        slow.socket.write("PAR 1\r\n");
+        QTRY_COMPARE(slow.socket.state(), QLocalSocket::UnconnectedState);
+        QVERIFY(!slow.acked());
+        QCOMPARE(server.arrivingJobs(), 0);
+        QVERIFY(Send("PRINT"));
+        QCOMPARE(received, QList<QByteArray>{"PRINT"});
+    }
+
+    // Closing the server drops the jobs it has not run, without their byte.
+    void closeDropsJobsNotRun()
+    {
+        JobServer server;
+        server.setHold([] { return true; });
+        QVERIFY(server.listen(kService));
+        RawClient client;
+        QVERIFY(client.open());
+        client.socket.write(QByteArray("PRINT\0", 6));
+        QTRY_COMPARE(server.queuedJobs(), 1);
+        server.close();
+        QTRY_COMPARE(client.socket.state(), QLocalSocket::UnconnectedState);
+        QVERIFY(!client.acked());
     }
 };
 

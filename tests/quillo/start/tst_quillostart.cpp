@@ -15,6 +15,7 @@
 #include "platform/jobs/JobChannel.h"
 
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -355,6 +356,141 @@ private slots:
         QVERIFY(held);
         QVERIFY(p.print.Output().PageLines(0).contains("T+Antwort"));
         QTRY_COMPARE(p.quit->size(), 1);
+    }
+
+    // A job that arrives while the end asks about changes (the box is modal, so the
+    // job waits) runs before the program ends, and its sender gets the byte.
+    void jobDuringTheExitQuestionRuns()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        Program p;
+        JobServer server;
+        server.setHold([&p] { return p.form->JobsMustWait(); });
+        server.setHandler([&p](const QByteArray &job) { p.form->KommandoExecuteMacro(job); });
+        p.form->AcceptedJobs = [&server] { return server.queuedJobs(); };
+        QVERIFY(server.listen("QUILLOTEST"));
+        QVERIFY(p.form->OpenScriptTab(p.file("R.QVR", "alt\r\n")));
+        p.form->show();
+        p.form->ActiveEditor()->setText("neu");
+        const QByteArray report = p.file("L.QVR", "TEXT V 'x';").toUtf8();
+
+        // The question as the program asks it: a modal box, answered "Nein".
+        struct ModalQuestion : RecordingMessageService
+        {
+            std::function<void()> whileOpen;
+            int askYesNoCancel(const QString &caption, const QString &text) override
+            {
+                RecordingMessageService::askYesNoCancel(caption, text);
+                QDialog box;
+                box.setModal(true);
+                box.show();
+                whileOpen();
+                return ModalResult::No;
+            }
+        } question;
+        ScopedMessageService scoped(&question);
+        std::future<Result<>> sent;
+        bool held = false;
+        question.whileOpen = [&] {
+            sent = std::async(std::launch::async, [report] {
+                Jobs::SendOptions options;
+                options.service = "QUILLOTEST";
+                options.waitForAck = true;
+                options.ackTimeoutMs = 20000;
+                return Jobs::sendJob("PRINT\r\nExecute " + report, options);
+            });
+            QDeadlineTimer arrived(20000);
+            while (server.queuedJobs() < 1 && !arrived.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QDeadlineTimer looks(150);
+            while (!looks.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            held = server.queuedJobs() == 1 && p.backend.Jobs.isEmpty();
+        };
+        qsizetype printedAtQuit = -1;
+        connect(p.form.get(), &TFormEditMain::Quit, this, [&] { printedAtQuit = p.backend.Jobs.size(); });
+
+        p.job("Execute " + report); // exit mode, with a preview
+        QVERIFY(p.print.isVisible());
+        p.print.close();
+        p.form->Timer1Timer();
+        QCOMPARE(question.entries.size(), 1);
+        QVERIFY(held);
+        QTRY_COMPARE_WITH_TIMEOUT(p.quit->size(), 1, 20000);
+        QCOMPARE(printedAtQuit, 1);
+        QVERIFY(sent.valid());
+        const Result<> answer = sent.get();
+        QVERIFY2(answer, qPrintable(answer.error()));
+        QCOMPARE(ProgramFolder::read(p.program.path("R.QVR")), QByteArray("alt\r\n"));
+    }
+
+    // Jobs accepted while the end is put off run first; the end follows them unless
+    // one asked for the editor.
+    void endPutOffForAcceptedJobs_data()
+    {
+        QTest::addColumn<bool>("editorShown");
+        QTest::addColumn<QByteArray>("job");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("parameters only") << false << QByteArray("PAR 1") << true;
+        QTest::newRow("parameters only, editor open") << true << QByteArray("PAR 1") << true;
+        QTest::newRow("EDIT") << false << QByteArray("EDIT") << false;
+    }
+    void endPutOffForAcceptedJobs()
+    {
+        QFETCH(bool, editorShown);
+        QFETCH(QByteArray, job);
+        QFETCH(bool, ends);
+        Program p;
+        if (editorShown)
+            p.form->show();
+        QList<QByteArray> waiting{job};
+        p.form->AcceptedJobs = [&waiting] { return waiting.size(); };
+        p.form->EndProgram();
+        QCOMPARE(p.quit->size(), 0);
+        QVERIFY(p.form->Timer1.isActive());
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 0);
+        p.job(waiting.takeFirst());
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), ends ? 1 : 0);
+        if (!ends) {
+            QVERIFY(p.form->isVisible());
+            QVERIFY(!p.form->Timer1.isActive());
+        }
+    }
+
+    // A tick inside a job's nested loop (its error box) does not end the program
+    // under that job.
+    void endWaitsForTheJobOnTheStack()
+    {
+        Program p;
+        qsizetype waiting = 1;
+        p.form->AcceptedJobs = [&waiting] { return waiting; };
+        p.form->EndProgram();
+        QCOMPARE(p.quit->size(), 0);
+        struct TickingBox : RecordingMessageService
+        {
+            std::function<void()> tick;
+            void showError(const QString &text) override
+            {
+                RecordingMessageService::showError(text);
+                tick();
+            }
+        } box;
+        ScopedMessageService scoped(&box);
+        qsizetype quitInBox = -1;
+        box.tick = [&] {
+            p.form->Timer1Timer();
+            quitInBox = p.quit->size();
+        };
+        p.file("F.QVR", "TEXT X;");
+        waiting = 0; // the job was taken for its run
+        p.job("Execute " + p.program.path("F.QVR").toUtf8());
+        QCOMPARE(box.texts(), QStringList{"1:7 L,M,R oder V erwartet"});
+        QCOMPARE(quitInBox, 0);
+        p.form->Timer1Timer();
+        QCOMPARE(p.quit->size(), 1);
     }
 };
 
