@@ -8,6 +8,7 @@
 #include "platform/tables/AdsTable.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <climits>
 #include <cmath>
@@ -242,6 +243,18 @@ int TMeasurementFiling::nextId()
 
 void TMeasurementFiling::setMark(TAdsTable &staging, const QString &mark)
 {
+    // A mark must survive the program's crash, which an unsynced commit does; the
+    // filing's own commit of the staging table follows and syncs it with its own
+    // change. A power failure in between at worst loses the mark, and the next
+    // take-over asks about the measurement instead of completing it.
+    staging.SetSyncedCommits(false);
+    const auto synced = qScopeGuard([&staging] {
+        try {
+            staging.SetSyncedCommits(true);
+        } catch (const std::exception &e) {
+            qCWarning(lcFiling) << "commits stay unsynced:" << e.what();
+        }
+    });
     TTableTransaction transaction{&staging};
     staging.Edit();
     staging.FieldByName(kMark)->SetAsString(mark);
