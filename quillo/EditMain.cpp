@@ -648,8 +648,11 @@ void TFormEditMain::showEvent(QShowEvent *event)
 
 void TFormEditMain::closeEvent(QCloseEvent *event)
 {
-    // A run or its printing is on the stack: the program cannot end under it.
+    // A run or its printing is on the stack: the program cannot end under it; a
+    // run is told to stop.
     if (RunUnderWay()) {
+        if (m_engine && m_engine->Running())
+            m_engine->Abort();
         event->ignore();
         return;
     }
