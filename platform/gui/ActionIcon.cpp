@@ -46,7 +46,9 @@ QIcon drawn(const QString &name)
 
 QIcon ActionIcon(const QString &themeName, QStyle::StandardPixmap styleFallback)
 {
-    if (QIcon::hasThemeIcon(themeName))
+    // No theme (no desktop, the tests): nothing to look up; the fallback theme
+    // (hicolor) holds application icons, not command icons.
+    if (!QIcon::themeName().isEmpty() && QIcon::hasThemeIcon(themeName))
         return QIcon::fromTheme(themeName);
     QIcon fallback = drawn(themeName);
     if (fallback.isNull() && styleFallback != QStyle::SP_CustomBase)

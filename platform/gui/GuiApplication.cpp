@@ -65,6 +65,9 @@ bool GuiApplication::LoadQtTranslations(const QLocale &locale)
         delete t;
     }
     g_qtTranslators.clear();
+    // Qt's texts are English already: nothing to look for.
+    if (locale.language() == QLocale::C || locale.language() == QLocale::English)
+        return false;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     // "qt" holds Qt's modules; QScintilla, the script editor, has its own.
     for (const char *catalog : {"qt", "qscintilla"}) {
