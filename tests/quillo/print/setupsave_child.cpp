@@ -1,7 +1,7 @@
 // Saves two printer set-ups in turn into one file until it is killed:
 //   setupsave_child <file>
 // prints "ready" once the first save is done.
-#include "quillo/print/PrinterSetupFile.h"
+#include "quillo/print/window/PrinterSetupFile.h"
 
 #include <QCoreApplication>
 

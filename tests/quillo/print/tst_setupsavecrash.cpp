@@ -1,6 +1,6 @@
 // The printer set-up save killed (SIGKILL) at many moments: the file then holds the
 // whole set-up of one save, never a part, and the other sections stay.
-#include "quillo/print/PrinterSetupFile.h"
+#include "quillo/print/window/PrinterSetupFile.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
