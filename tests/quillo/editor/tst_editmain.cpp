@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QStandardPaths>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
@@ -520,6 +521,30 @@ private slots:
         out.Lines.clear();
         e.form.StartClick();
         QCOMPARE(out.Lines, QStringList{"T+B"});
+    }
+
+    // Closing the window while a report query runs stops the run; the window stays.
+    void closingDuringARunawayQueryStopsIt()
+    {
+        Editor e;
+        RecordingReportOutput &out = e.attachRun();
+        QVERIFY(QDir().mkpath(e.program.path("Daten")));
+        QVERIFY(ProgramFolder::write(e.program.path("Ads.INI"), "[DataBases]\r\nDATEN=Daten;A\r\n"));
+        QVERIFY(e.form.OpenScriptTab(e.file("R.QVR", "TABLE 1 'DATEN' 'WITH RECURSIVE c(x) AS "
+                                                      "(SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c';\r\n"
+                                                      "TEXT V 'nie';\r\n")));
+        e.form.show();
+        bool closed = true;
+        // Runs once the query lets events through.
+        QTimer::singleShot(0, &e.form, [&] { closed = e.form.close(); });
+        e.form.StartClick();
+        QVERIFY(!closed);
+        QVERIFY(e.form.isVisible());
+        QVERIFY(out.Lines.isEmpty());
+        QCOMPARE(e.messages.entries.size(), 1);
+        QVERIFY2(e.messages.entries.first().text.endsWith("Die Abfrage wurde abgebrochen."),
+                 qPrintable(e.messages.entries.first().text));
+        QVERIFY(!e.run->engine.Running());
     }
 
     // DevelopMode never outlives the start, also when the run does not happen.
