@@ -76,7 +76,7 @@ function(add_qt_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} ${src} ${ARG_SOURCES})
+    add_executable(${name} ${src} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/TestTemp.cpp)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
@@ -85,10 +85,11 @@ function(add_qt_tests)
       DIST_DIR="${DIST_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     # Each test program keeps its settings (window placement, editor state) in a home
-    # of its own, emptied before every run, so tests running at once do not meet.
+    # of its own, emptied before every run, so tests running at once do not meet; its
+    # temporary files go to a folder there, removed when it ends (TestTemp.cpp).
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;HEATSERVICE_TEST_TMPDIR=${home}/tmp"
       FIXTURES_REQUIRED testhome
       TIMEOUT 300)
   endforeach()

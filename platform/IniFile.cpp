@@ -19,6 +19,11 @@ bool isBlankLine(const QString &t) { return t.trimmed().isEmpty(); }
 // passed over again and again by others that write meanwhile.
 bool takeLock(QLockFile &lock, int timeoutMs)
 {
+    // A writer killed between creating the lock file and writing its id into it
+    // leaves an empty file, which QLockFile takes over only once it is this old
+    // (30 s by default: longer than a write waits). A live holder keeps its lock
+    // regardless: it holds the file's system lock as well.
+    lock.setStaleLockTime(2000);
     const QDeadlineTimer deadline(timeoutMs);
     while (!lock.tryLock(0)) {
         if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
@@ -265,7 +270,7 @@ Result<> IniFile::checkEncodable(const QString &what) const
     return ResultOk;
 }
 
-Result<> IniFile::writeString(const QString &section, const QString &key, const QString &value)
+Result<> IniFile::checkEntry(const QString &section, const QString &key, const QString &value) const
 {
     for (const QString *part : {&section, &key, &value})
         if (Result<> storable = checkLineBreaks(*part); !storable)
@@ -273,19 +278,32 @@ Result<> IniFile::writeString(const QString &section, const QString &key, const 
     if (key.trimmed().isEmpty() || key.contains(QLatin1Char('=')) || section.contains(QLatin1Char(']'))) {
         return ResultError(QStringLiteral("Ungültiger Schlüssel für %1.").arg(m_fileName));
     }
+    return ResultOk;
+}
+
+int IniFile::appendSection(const QString &section)
+{
+    if (!m_lines.isEmpty()) {
+        if (m_lines.last().eol.isEmpty())
+            m_lines.last().eol = kCrLf;
+        if (!isBlankLine(m_lines.last().text))
+            m_lines.append({QString(), kCrLf, {}});
+    }
+    m_lines.append({QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), kCrLf, {}});
+    return int(m_lines.size()) - 1;
+}
+
+Result<> IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    if (Result<> valid = checkEntry(section, key, value); !valid)
+        return valid;
     return locked([&]() -> Result<> {
         // Whether the characters fit depends on the file's encoding, known once it is read.
         if (Result<> storable = checkEncodable(section + key + value); !storable)
             return storable;
         const int h = findSection(section);
         if (h < 0) {
-            if (!m_lines.isEmpty()) {
-                if (m_lines.last().eol.isEmpty())
-                    m_lines.last().eol = kCrLf;
-                if (!isBlankLine(m_lines.last().text))
-                    m_lines.append({QString(), kCrLf, {}});
-            }
-            m_lines.append({QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), kCrLf, {}});
+            appendSection(section);
             m_lines.append({key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf, {}});
             return save();
         }
@@ -338,6 +356,39 @@ Result<> IniFile::eraseSection(const QString &section)
         if (h < 0)
             return ResultOk;
         m_lines.remove(h, sectionEnd(h) - h);
+        return save();
+    });
+}
+
+Result<> IniFile::replaceSection(const QString &section, const QList<QPair<QString, QString>> &values)
+{
+    QString all = section;
+    for (const auto &[key, value] : values) {
+        if (Result<> valid = checkEntry(section, key, value); !valid)
+            return valid;
+        all += key + value;
+    }
+    return locked([&]() -> Result<> {
+        if (Result<> storable = checkEncodable(all); !storable)
+            return storable;
+        int h = findSection(section);
+        int pos;
+        if (h < 0) {
+            h = appendSection(section);
+            pos = h + 1;
+        } else {
+            // The section's lines give way to the new keys; blank separators after
+            // them stay.
+            int end = sectionEnd(h);
+            while (end > h + 1 && isBlankLine(m_lines[end - 1].text))
+                --end;
+            m_lines.remove(h + 1, end - h - 1);
+            if (m_lines[h].eol.isEmpty())
+                m_lines[h].eol = kCrLf;
+            pos = h + 1;
+        }
+        for (const auto &[key, value] : values)
+            m_lines.insert(pos++, {key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf, {}});
         return save();
     });
 }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QList>
+#include <QPair>
 
 #include <functional>
 
@@ -52,6 +53,9 @@ public:
     Result<> writeBool(const QString &section, const QString &key, bool value);
     Result<> deleteKey(const QString &section, const QString &key);
     Result<> eraseSection(const QString &section);
+    // Replaces the section's keys with `values` (key, value; in this order) in one
+    // save: the file holds either the old section or the new one, never a part.
+    Result<> replaceSection(const QString &section, const QList<QPair<QString, QString>> &values);
 
 private:
     struct Line {
@@ -72,6 +76,8 @@ private:
     static bool isSectionLine(const QString &text, QString *name = nullptr);
     static bool splitKeyLine(const QString &text, QString *key, QString *value);
     Result<> checkLineBreaks(const QString &what) const;
+    Result<> checkEntry(const QString &section, const QString &key, const QString &value) const;
+    int appendSection(const QString &section); // the new header's index
     Result<> checkEncodable(const QString &what) const;
 
     QString m_fileName;

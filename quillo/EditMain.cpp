@@ -21,6 +21,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageService.h"
 #include "platform/Paths.h"
+#include "platform/gui/ActionIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -249,39 +250,40 @@ void TFormEditMain::BuildWidgets()
     QToolBar *tools = addToolBar(QStringLiteral("Werkzeuge"));
     tools->setObjectName(QStringLiteral("SpeedBar"));
     tools->setMovable(false);
-    const auto button = [&](const char *name, const QString &hint, QStyle::StandardPixmap icon, QAction *action) {
+    const auto button = [&](const char *name, const QString &hint, const char *icon, QStyle::StandardPixmap fallback,
+                            QAction *action) {
         auto *b = new QToolButton(tools);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(hint);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(ActionIcon(QLatin1String(icon), fallback));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, action, &QAction::trigger);
         tools->addWidget(b);
         return b;
     };
-    button("BtOeffnen", QStringLiteral("Report zur Bearbeitung öffnen"), QStyle::SP_DialogOpenButton, open);
-    button("BtSchliessen", QStringLiteral("Report schließen"), QStyle::SP_DialogDiscardButton, close);
-    button("BtSpeichern", QStringLiteral("Report speichern"), QStyle::SP_DialogSaveButton, save);
+    button("BtOeffnen", QStringLiteral("Report zur Bearbeitung öffnen"), "document-open", QStyle::SP_DialogOpenButton, open);
+    button("BtSchliessen", QStringLiteral("Report schließen"), "document-close", QStyle::SP_DialogDiscardButton, close);
+    button("BtSpeichern", QStringLiteral("Report speichern"), "document-save", QStyle::SP_DialogSaveButton, save);
     tools->addSeparator();
-    button("BtRueckgaengig", QStringLiteral("Rückgängig"), QStyle::SP_ArrowBack, undo);
-    button("BtSuchen", QStringLiteral("Suchen"), QStyle::SP_FileDialogContentsView, search);
-    button("BtAusschneiden", QStringLiteral("Ausschneiden"), QStyle::SP_TrashIcon, cut);
-    button("BtKopieren", QStringLiteral("Kopieren"), QStyle::SP_FileDialogDetailedView, copy);
-    button("BtEinfuegen", QStringLiteral("Einfügen"), QStyle::SP_FileDialogNewFolder, paste);
+    button("BtRueckgaengig", QStringLiteral("Rückgängig"), "edit-undo", QStyle::SP_ArrowBack, undo);
+    button("BtSuchen", QStringLiteral("Suchen"), "edit-find", QStyle::SP_FileDialogContentsView, search);
+    button("BtAusschneiden", QStringLiteral("Ausschneiden"), "edit-cut", QStyle::SP_CustomBase, cut);
+    button("BtKopieren", QStringLiteral("Kopieren"), "edit-copy", QStyle::SP_CustomBase, copy);
+    button("BtEinfuegen", QStringLiteral("Einfügen"), "edit-paste", QStyle::SP_CustomBase, paste);
     tools->addSeparator();
-    button("BtStart", QStringLiteral("Report starten"), QStyle::SP_MediaPlay, start);
-    button("BtParameter", QStringLiteral("Report-Parameter"), QStyle::SP_FileDialogInfoView, parameter);
-    BtDruckerSetup = button("BtDruckerSetup", QStringLiteral("Drucker Setup"), QStyle::SP_ComputerIcon, MnDruckerSetup);
+    button("BtStart", QStringLiteral("Report starten"), "media-playback-start", QStyle::SP_MediaPlay, start);
+    button("BtParameter", QStringLiteral("Report-Parameter"), "document-properties", QStyle::SP_FileDialogInfoView, parameter);
+    BtDruckerSetup = button("BtDruckerSetup", QStringLiteral("Drucker Setup"), "document-print", QStyle::SP_ComputerIcon, MnDruckerSetup);
     BtDruckerSetup->setEnabled(false);
     tools->addSeparator();
     auto *help = new QToolButton(tools);
     help->setObjectName(QStringLiteral("BtHilfe"));
     help->setToolTip(QStringLiteral("Hilfe"));
-    help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    help->setIcon(ActionIcon(QStringLiteral("help-contents"), QStyle::SP_DialogHelpButton));
     help->setAutoRaise(true);
     connect(help, &QToolButton::clicked, this, &TFormEditMain::ShowHelp);
     tools->addWidget(help);
-    button("BtEnde", QStringLiteral("Schließen"), QStyle::SP_DialogCloseButton, quit);
+    button("BtEnde", QStringLiteral("Schließen"), "application-exit", QStyle::SP_DialogCloseButton, quit);
 
     // ---- tabs and side panel
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -302,6 +304,9 @@ void TFormEditMain::BuildWidgets()
 
     PageControl = new QTabWidget(m_splitter);
     PageControl->setObjectName(QStringLiteral("PageControl1"));
+    // Every tab stays in sight: the panel is never narrower than its tab row.
+    PageControl->setUsesScrollButtons(false);
+    PageControl->setElideMode(Qt::ElideNone);
     const auto page = [this](const char *name, const QString &caption) {
         auto *w = new QWidget;
         w->setObjectName(QLatin1String(name));
@@ -648,8 +653,11 @@ void TFormEditMain::showEvent(QShowEvent *event)
 
 void TFormEditMain::closeEvent(QCloseEvent *event)
 {
-    // A run or its printing is on the stack: the program cannot end under it.
+    // A run or its printing is on the stack: the program cannot end under it; a
+    // run is told to stop.
     if (RunUnderWay()) {
+        if (m_engine && m_engine->Running())
+            m_engine->Abort();
         event->ignore();
         return;
     }

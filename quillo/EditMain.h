@@ -22,6 +22,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QProgressDialog;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -203,6 +204,8 @@ private:
     bool ReplaceDialog(bool all);
     void InsertAtCaret(const QString &text);
     void PrintUnattended();
+    // Shown while a report query runs long, with "Abbrechen" (the run's abort).
+    void QueryRunning();
 
     TabSlot m_slots[kSlots + 1];
     QFont m_editorFont;
@@ -222,4 +225,6 @@ private:
     TFormPrint *m_print = nullptr;
     QPointer<TformadsExplorer> m_viewer;
     QSplitter *m_splitter = nullptr;
+    QPointer<QProgressDialog> m_queryDialog;
+    QTimer m_queryDialogHide; // hides it once the query no longer calls
 };

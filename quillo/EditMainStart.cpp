@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QSpinBox>
 
 namespace {
@@ -41,10 +42,41 @@ void TFormEditMain::Attach(TFormFenwixReport *engine, TFormRepStart *repStart, T
     m_print = print;
     if (m_repStart)
         m_repStart->RunUnderWay = [this] { return RunUnderWay(); };
+    if (m_engine)
+        m_engine->WhileQueryRuns = [this] { QueryRunning(); };
     if (m_print && !m_unattendedPdf.isEmpty()) {
         m_print->SetDialogs(&g_unattendedDialogs);
         MessageService::install(&g_loggedMessages);
     }
+}
+
+void TFormEditMain::QueryRunning()
+{
+    if (!m_queryDialog) {
+        m_queryDialog = new QProgressDialog(QStringLiteral("Die Abfrage des Reports läuft …"),
+                                            QStringLiteral("Abbrechen"), 0, 0, this);
+        m_queryDialog->setWindowTitle(QStringLiteral("Quillo"));
+        // Modal to the whole program: while the query waits for events here, only
+        // this dialog takes input.
+        m_queryDialog->setWindowModality(Qt::ApplicationModal);
+        m_queryDialog->setMinimumDuration(0);
+        m_queryDialog->setAutoClose(false);
+        m_queryDialog->setAutoReset(false);
+        connect(m_queryDialog, &QProgressDialog::canceled, this, [this] {
+            if (m_engine)
+                m_engine->Abort();
+        });
+        m_queryDialogHide.setSingleShot(true);
+        m_queryDialogHide.setInterval(500);
+        connect(&m_queryDialogHide, &QTimer::timeout, this, [this] {
+            if (m_queryDialog)
+                m_queryDialog->hide();
+        });
+    }
+    if (!m_queryDialog->isVisible())
+        m_queryDialog->show();
+    m_queryDialogHide.start();
+    QCoreApplication::processEvents();
 }
 
 bool TFormEditMain::RunUnderWay() const

@@ -67,6 +67,7 @@ bool QtEditorDialogs::ExecuteInputs(QWidget *parent, TInputFields &fields)
 bool QtEditorDialogs::PrinterSetup(QWidget *parent, PrinterSettings *settings)
 {
     QtPrintFormDialogs dialogs;
+    dialogs.SetupAcceptText = QStringLiteral("Speichern"); // it writes the report's set-up file
     return dialogs.PrinterSetup(parent, settings);
 }
 

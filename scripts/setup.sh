@@ -13,7 +13,7 @@ packages=(
   fonts-liberation fonts-liberation2 fontconfig
   poppler-utils xdg-utils unzip
   qt6-image-formats-plugins zbar-tools
-  libqscintilla2-qt6-dev
+  libqscintilla2-qt6-dev qt6-translations-l10n
 )
 if [ "${1:-}" = "--fuzz" ]; then
   # clang's sanitizer and fuzzer runtimes are only recommended by clang, and the

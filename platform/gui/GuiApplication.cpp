@@ -4,8 +4,10 @@
 #include "platform/Logging.h"
 #include "platform/gui/DialogMessageService.h"
 
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 #include <cstdio>
@@ -13,6 +15,8 @@
 namespace {
 
 DialogMessageService g_dialogs;
+// Installed translators of Qt's own texts.
+QList<QTranslator *> g_qtTranslators;
 
 class CloseWhenShown : public QObject
 {
@@ -51,10 +55,37 @@ GuiApplication::GuiApplication(int &argc, char **argv) : QApplication(argc, argv
         MessageService::install(previous);
     if (qEnvironmentVariableIsSet(kCloseWhenShownEnv))
         installEventFilter(new CloseWhenShown(this));
+    LoadQtTranslations(QLocale::system());
+}
+
+bool GuiApplication::LoadQtTranslations(const QLocale &locale)
+{
+    for (QTranslator *t : std::as_const(g_qtTranslators)) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    g_qtTranslators.clear();
+    // Qt's texts are English already: nothing to look for.
+    if (locale.language() == QLocale::C || locale.language() == QLocale::English)
+        return false;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // "qt" holds Qt's modules; QScintilla, the script editor, has its own.
+    for (const char *catalog : {"qt", "qscintilla"}) {
+        auto *t = new QTranslator;
+        if (t->load(locale, QString::fromLatin1(catalog), QStringLiteral("_"), folder)
+            && QCoreApplication::installTranslator(t)) {
+            g_qtTranslators << t;
+        } else {
+            delete t;
+        }
+    }
+    return !g_qtTranslators.isEmpty();
 }
 
 GuiApplication::~GuiApplication()
 {
+    qDeleteAll(g_qtTranslators);
+    g_qtTranslators.clear();
     if (&MessageService::instance() == &g_dialogs)
         MessageService::install(nullptr);
 }

@@ -3,6 +3,7 @@
 // and is the one catcher at the event loop: an exception that leaves an event
 // handler is shown in the general error box and the program goes on.
 #include <QApplication>
+#include <QLocale>
 
 #include <exception>
 
@@ -19,6 +20,12 @@ public:
     ~GuiApplication() override;
 
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // Qt's own texts (file and print dialogs, standard buttons, the editor's context
+    // menu) in the language of `locale`, from the translations installed with Qt;
+    // replaces the ones loaded before. The constructor loads them for the system
+    // language. False when none were found (English stays).
+    static bool LoadQtTranslations(const QLocale &locale);
 
     // The text of the general error box for an exception in flight.
     static QString ExceptionText(std::exception_ptr error);

@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kBlock = 256;
 constexpr int kMaxTables = 10;
+// Virtual machine steps between two questions whether to stop: a few thousand per
+// millisecond.
+constexpr int kProgressSteps = 10000;
 
 // Only reading is allowed while the caller's statement is prepared.
 int readOnlyAuthorizer(void *, int action, const char *, const char *, const char *, const char *)
@@ -271,8 +274,15 @@ void TAdsQuery::Open()
     if (!m_connection)
         throw EAdsError(QStringLiteral("Die Abfrage hat keine Verbindung"), EAdsError::State);
     m_connection->checkConnected();
+    m_interrupted = false;
+    m_tempBudget = TempSpaceBudget{m_limits.MaxTempBytes};
+    const TempSpace::Scope tempScope(&m_tempBudget);
     try {
         m_db = std::make_unique<SqlDb>(QString(), SqlDb::Mode::Memory);
+        // Spilled into files, where the budget sees them, whatever the build's default.
+        m_db->exec(QStringLiteral("PRAGMA temp_store = FILE"));
+        if (m_limits.Interrupted || m_limits.MaxTempBytes > 0)
+            sqlite3_progress_handler(m_db->get(), kProgressSteps, &TAdsQuery::progress, this);
         std::unique_ptr<SqlStmt> st;
         prepareChecked(m_sql, &st);
         QList<TAdsFieldDef> defs;
@@ -321,14 +331,33 @@ void TAdsQuery::Open()
         m_schemas.clear();
         m_locks.clear();
         setupFields(defs, declaredTypes);
+        sqlite3_progress_handler(m_db->get(), 0, nullptr, nullptr);
     } catch (...) {
         clearFields();
         release();
+        if (m_interrupted)
+            throw EAdsError(QStringLiteral("Die Abfrage wurde abgebrochen."), EAdsError::Interrupted);
+        if (m_tempBudget.exceeded)
+            throw EAdsError(QStringLiteral("Die Abfrage braucht mehr als %1 MB Zwischenspeicher und wurde beendet.")
+                                .arg(m_limits.MaxTempBytes / (1024 * 1024)),
+                            EAdsError::TooLarge);
         throw;
     }
     m_connection->attach(this);
     setState(TDataSetState::Browse);
     First();
+}
+
+int TAdsQuery::progress(void *query)
+{
+    auto *q = static_cast<TAdsQuery *>(query);
+    if (q->m_tempBudget.exceeded)
+        return 1;
+    if (q->m_limits.Interrupted && q->m_limits.Interrupted()) {
+        q->m_interrupted = true;
+        return 1;
+    }
+    return 0;
 }
 
 void TAdsQuery::release() noexcept

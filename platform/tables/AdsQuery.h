@@ -5,12 +5,18 @@
 // locked while it is browsed; the cursor moves both ways. Columns from table fields
 // carry the fields' declared types (TAdsField::DeclaredType, DataType); a query
 // can be the master of a detail table.
+//
+// A query can be bounded while it opens (report queries): Interrupted is asked every
+// few thousand steps of the statement and stops it (EAdsError::Interrupted), and its
+// temporary files together may not outgrow MaxTempBytes (EAdsError::TooLarge).
 #include "platform/tables/AdsDataSet.h"
+#include "platform/tables/AdsTempSpace.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +24,13 @@ class AdsTableLock;
 class SqlDb;
 class SqlStmt;
 class TAdsConnection;
+
+struct TAdsQueryLimits
+{
+    // Asked on the opening thread while the statement runs; true stops it.
+    std::function<bool()> Interrupted;
+    qint64 MaxTempBytes = 0; // 0: unbounded
+};
 
 class TAdsQuery : public TAdsDataSet
 {
@@ -30,6 +43,8 @@ public:
     void SetConnection(TAdsConnection *connection);
     QString SQL() const { return m_sql; }
     void SetSQL(const QString &sql); // closes the query
+    // For the next opens.
+    void SetLimits(const TAdsQueryLimits &limits) { m_limits = limits; }
 
     // Throws EAdsError for a statement that is not one read-only SELECT, a missing
     // table, or a table held exclusively by someone else.
@@ -54,8 +69,15 @@ private:
     void moveTo(int pos, bool eof, bool bof);
     void release() noexcept;
 
+    static int progress(void *query);
+
     QPointer<TAdsConnection> m_connection;
     QString m_sql;
+    TAdsQueryLimits m_limits;
+    bool m_interrupted = false;
+    // Declared before the connection: its temporary files count against it until
+    // they close.
+    TempSpaceBudget m_tempBudget;
     std::unique_ptr<SqlDb> m_db;
     std::vector<std::unique_ptr<AdsTableLock>> m_locks;
     QHash<QString, QString> m_schemas; // table file -> schema it is attached as

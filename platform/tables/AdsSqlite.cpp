@@ -1,6 +1,7 @@
 #include "platform/tables/AdsSqlite.h"
 
 #include "platform/Logging.h"
+#include "platform/tables/AdsTempSpace.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -86,7 +87,9 @@ SqlDb::SqlDb(const QString &path, Mode mode)
     const QByteArray name = mode == Mode::Memory       ? QByteArray(":memory:")
                             : mode == Mode::Unwritable ? Sql::readOnlyUri(path).toUtf8()
                                                        : path.toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
+    // A report query's temporary files are bounded (AdsTempSpace.h).
+    const char *vfs = mode == Mode::Memory ? TempSpace::vfsName() : nullptr;
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, vfs);
     if (rc != SQLITE_OK) {
         const QString text = m_db ? Sql::errorText(m_db) : QStringLiteral("out of memory");
         close();

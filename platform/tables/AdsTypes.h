@@ -68,7 +68,9 @@ struct TAdsIndexDef
 class EAdsError : public EPlatformError
 {
 public:
-    enum Kind { General, NotFound, InUse, KeyViolation, Conversion, State, ReadOnly, DiskFull };
+    // Interrupted: a query stopped by its caller; TooLarge: a query that outgrew its
+    // temporary space.
+    enum Kind { General, NotFound, InUse, KeyViolation, Conversion, State, ReadOnly, DiskFull, Interrupted, TooLarge };
 
     explicit EAdsError(const QString &message, Kind kind = General);
     Kind kind() const { return m_kind; }

@@ -116,7 +116,7 @@ const QHash<QString, TFormFenwixReport::Handler> &TFormFenwixReport::Statements(
 void TFormFenwixReport::ExecuteStatement(bool execute)
 {
     ScriptState &s = *m_script;
-    if (ContinueRun && !ContinueRun()) {
+    if (m_abort || (ContinueRun && !ContinueRun())) {
         RaiseScriptError(QStringLiteral("Report abgebrochen"));
         return;
     }

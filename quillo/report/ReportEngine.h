@@ -23,10 +23,12 @@
 #include "platform/Errors.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -112,6 +114,14 @@ public:
     // the run like a script error ("Report abgebrochen"). Unset: never asked. Lets a
     // caller bound a run (the fuzz tests give every script a step budget).
     std::function<bool()> ContinueRun;
+    // Ends the current run at its next statement, or inside a running TABLE query,
+    // like a script error ("Report abgebrochen"). Callable from any thread.
+    void Abort() { m_abort = true; }
+    // Called now and then (every 100 ms at most) from inside a running TABLE query,
+    // on the run's thread: lets the window offer Abort and stay drawn.
+    std::function<void()> WhileQueryRuns;
+    // The temporary space one TABLE query may fill (bytes; 0: unbounded).
+    qint64 QueryTempLimit = qint64(1) << 30;
     // The error box of a run (the run's messages go through MessageService).
     Tdatamodul &DataModule() { return m_data; }
 
@@ -334,4 +344,7 @@ private:
     QStringList m_slotLines; // alias lines whose slots the next RunReport opens
     QList<QueuedRun> m_queue;
     bool m_queueScheduled = false;
+    std::atomic<bool> m_abort{false};
+    QElapsedTimer m_querySince; // since WhileQueryRuns was last called
+    bool QueryMustStop();
 };

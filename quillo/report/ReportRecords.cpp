@@ -34,7 +34,8 @@ QStringList splitLines(const QString &text)
 QString openFailureCause(const EPlatformError &e)
 {
     const auto *ads = dynamic_cast<const EAdsError *>(&e);
-    if (!ads || ads->kind() != EAdsError::InUse)
+    if (!ads || (ads->kind() != EAdsError::InUse && ads->kind() != EAdsError::Interrupted
+                 && ads->kind() != EAdsError::TooLarge))
         return QString();
     return QStringLiteral("\r") + ads->message();
 }
@@ -85,6 +86,10 @@ void TFormFenwixReport::StTABLE(bool execute)
     TAdsQuery *q = m_data.Query(n);
     try {
         q->SetSQL(sql);
+        // A runaway statement (an endless recursion, a mistyped join) can be
+        // stopped and cannot fill the disk.
+        m_querySince.start();
+        q->SetLimits({[this] { return QueryMustStop(); }, QueryTempLimit});
         q->Open();
     } catch (const EPlatformError &e) {
         RaiseScriptError(QStringLiteral("Fehler beim Öffnen Tabelle ") + IntToStrWidth(n, 0) + QStringLiteral(" SQL :\r")
@@ -117,6 +122,15 @@ void TFormFenwixReport::StDTABLE(bool execute)
     } catch (const EPlatformError &e) {
         RaiseScriptError(QStringLiteral("Fehler beim Öffnen D-Tabelle ") + IntToStrWidth(n, 0) + openFailureCause(e));
     }
+}
+
+bool TFormFenwixReport::QueryMustStop()
+{
+    if (WhileQueryRuns && m_querySince.elapsed() >= 100) {
+        WhileQueryRuns();
+        m_querySince.start();
+    }
+    return m_abort;
 }
 
 bool TFormFenwixReport::MoveDataset(int n, void (TAdsDataSet::*move)())

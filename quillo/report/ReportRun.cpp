@@ -90,6 +90,7 @@ void TFormFenwixReport::RunReport(const QString &name)
     if (cursor)
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     m_running = true;
+    m_abort = false;
     ErrorText.clear();
     StopFlag = false;
     ErrorFlag = false;

@@ -15,6 +15,7 @@ class TestGuiApplication : public QObject
 private slots:
     void exceptionInSlotIsShown_data();
     void exceptionInSlotIsShown();
+    void qtTextsFollowTheLanguage();
 };
 
 void TestGuiApplication::exceptionInSlotIsShown_data()
@@ -45,6 +46,17 @@ void TestGuiApplication::exceptionInSlotIsShown()
     QTRY_VERIFY(later);
     QCOMPARE(messages.entries,
              (QList<RecordingMessageService::Entry>{{MessageService::Kind::Error, text}}));
+}
+
+// Qt's own dialogs speak the system's language.
+void TestGuiApplication::qtTextsFollowTheLanguage()
+{
+    auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    QVERIFY(GuiApplication::LoadQtTranslations(QLocale(QLocale::German, QLocale::Germany)));
+    QCOMPARE(cancel(), QStringLiteral("Abbrechen"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Suchen in:"));
+    QVERIFY(!GuiApplication::LoadQtTranslations(QLocale::c()));
+    QCOMPARE(cancel(), QStringLiteral("Cancel"));
 }
 
 int main(int argc, char *argv[])

@@ -86,6 +86,20 @@ private slots:
         QCOMPARE(IniFile(path).readString("DataBases", "KORA"), QString("Daten;A"));
         QVERIFY(!QFile::exists(IniFile::lockFileName(path)));
     }
+
+    // A writer killed right after creating the lock file left it empty.
+    void emptyLockFileIsTakenOver()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Ads.INI");
+        QFile lock(IniFile::lockFileName(path));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+        lock.close();
+        const Result<> r = IniFile(path).writeString("DataBases", "KORA", "Daten;A");
+        QVERIFY2(r, qPrintable(r.error()));
+        QVERIFY(!QFile::exists(IniFile::lockFileName(path)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestIniLock)

@@ -34,6 +34,8 @@ private slots:
     void iniWriteKeepsOtherLines_data();
     void iniWriteKeepsOtherLines();
     void iniDeleteAndErase();
+    void iniReplaceSection_data();
+    void iniReplaceSection();
     void iniRejectsUnstorableValues();
     void iniReportsFailedWrite();
     void aliasSectionSpellings_data();
@@ -139,6 +141,38 @@ void TestTextBase::iniDeleteAndErase()
     QVERIFY(ini.eraseSection("b"));
     QCOMPARE(readAll(path), QByteArray("[A]\r\ny=2\r\n[C]\r\n"));
     QCOMPARE(ini.readSections(), QStringList({"A", "C"}));
+}
+
+void TestTextBase::iniReplaceSection_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray keys = "Name=P\r\nDuplex=1\r\n";
+    QTest::newRow("new file") << QByteArray() << "[Printer]\r\n" + keys;
+    QTest::newRow("section in the middle, separator and neighbours kept")
+        << QByteArray("[A]\r\na=1\r\n\r\n[printer]\r\nOld=1\r\nName=X\r\n\r\n[B]\nb=2\n")
+        << "[A]\r\na=1\r\n\r\n[printer]\r\n" + keys + "\r\n[B]\nb=2\n";
+    QTest::newRow("last section without final line break")
+        << QByteArray("[Printer]") << "[Printer]\r\n" + keys;
+    QTest::newRow("section added after others") << QByteArray("[A]\na=1") << "[A]\na=1\r\n\r\n[Printer]\r\n" + keys;
+}
+
+void TestTextBase::iniReplaceSection()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.cfg");
+    if (!before.isEmpty())
+        writeAll(path, before);
+    IniFile ini(path);
+    const Result<> written = ini.replaceSection("Printer", {{"Name", "P"}, {"Duplex", "1"}});
+    QVERIFY2(written, qPrintable(written.error()));
+    QCOMPARE(readAll(path), after);
+    // Nothing is written when one entry cannot be stored.
+    QVERIFY(!ini.replaceSection("Printer", {{"Name", "Q"}, {"Duplex", "a\nb"}}));
+    QVERIFY(!ini.replaceSection("Printer", {{"Name", QStringLiteral("\u4e00")}}));
+    QCOMPARE(readAll(path), after);
 }
 
 void TestTextBase::iniRejectsUnstorableValues()

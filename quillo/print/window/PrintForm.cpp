@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPageSize>
 #include <QPainter>
+#include <QDialogButtonBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -133,6 +134,9 @@ bool QtPrintFormDialogs::PrinterSetup(QWidget *parent, PrinterSettings *settings
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Drucker Setup"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
+        if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(SetupAcceptText);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const bool pdf = printer.outputFormat() == QPrinter::PdfFormat;

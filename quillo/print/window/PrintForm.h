@@ -41,6 +41,8 @@ public:
     QString SaveFileName(QWidget *parent, const QString &filter, const QString &suffix) override;
     QString OpenFileName(QWidget *parent, const QString &filter) override;
     bool PrinterSetup(QWidget *parent, PrinterSettings *settings) override;
+    // The set-up dialog prints nothing: its accepting button says what it does.
+    QString SetupAcceptText = QStringLiteral("OK");
 };
 
 // What the mail action receives.

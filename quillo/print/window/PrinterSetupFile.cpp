@@ -47,21 +47,15 @@ Result<PrinterSettings> Applicable(const QString &file, const QStringList &insta
 
 Result<> Write(const QString &file, const PrinterSettings &s)
 {
-    IniFile ini(Locate(file));
-    Result<> r = ini.eraseSection(kSection);
-    if (r)
-        r = ini.writeString(kSection, QStringLiteral("Name"), s.PrinterName);
-    if (r)
-        r = ini.writeString(kSection, QStringLiteral("PdfFile"), s.OutputFile);
-    if (r)
-        r = ini.writeString(kSection, QStringLiteral("Paper"), s.PaperSize);
-    if (r)
-        r = ini.writeInteger(kSection, QStringLiteral("Resolution"), s.Resolution);
-    if (r)
-        r = ini.writeInteger(kSection, QStringLiteral("Duplex"), s.Duplex);
-    if (r)
-        r = ini.writeInteger(kSection, QStringLiteral("ColorMode"), s.ColorMode);
-    return r;
+    // One save: a save cut short leaves the old set-up, never a part of the new one.
+    return IniFile(Locate(file)).replaceSection(kSection, {
+        {QStringLiteral("Name"), s.PrinterName},
+        {QStringLiteral("PdfFile"), s.OutputFile},
+        {QStringLiteral("Paper"), s.PaperSize},
+        {QStringLiteral("Resolution"), QString::number(s.Resolution)},
+        {QStringLiteral("Duplex"), QString::number(s.Duplex)},
+        {QStringLiteral("ColorMode"), QString::number(s.ColorMode)},
+    });
 }
 
 } // namespace PrinterSetupFile

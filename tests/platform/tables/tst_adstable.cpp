@@ -49,6 +49,8 @@ private slots:
     void queryColumnsOfOneName();
     void queryCursorBothWays();
     void queryIsMasterOfDetail();
+    void runawayQueryIsStopped_data();
+    void runawayQueryIsStopped();
     void failedMasterLinkChangesNothing_data();
     void failedMasterLinkChangesNothing();
     void closingMasterWithUnpostableDetailEdit();
@@ -923,6 +925,56 @@ void TestAdsTable::queryCursorBothWays()
     QCOMPARE(backward, ids);
     q.Next();
     QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K001"));
+}
+
+void TestAdsTable::runawayQueryIsStopped_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("stopAtCall"); // the Interrupted call that says stop; 0: never
+    QTest::addColumn<int>("kind");
+    const QString endless = QStringLiteral(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x, printf('%.200c',65) FROM c");
+    QTest::newRow("endless recursion stopped") << endless << 3 << int(EAdsError::Interrupted);
+    QTest::newRow("endless recursion outgrows its space") << endless << 0 << int(EAdsError::TooLarge);
+    // Intermediate tables, not the result, hold the bytes here.
+    QTest::newRow("distinct values outgrow their space")
+        << QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 300000) "
+                          "SELECT COUNT(DISTINCT printf('%.200c',65) || x) AS n FROM c")
+        << 0 << int(EAdsError::TooLarge);
+    QTest::newRow("sort outgrows its space")
+        << QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 300000) "
+                          "SELECT SUM(x) AS n FROM (SELECT x, printf('%.200c',65) || x AS y FROM c ORDER BY y LIMIT -1 OFFSET 1)")
+        << 0 << int(EAdsError::TooLarge);
+}
+
+void TestAdsTable::runawayQueryIsStopped()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, stopAtCall);
+    QFETCH(int, kind);
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2")});
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    int calls = 0;
+    q.SetLimits({[&] { return ++calls == stopAtCall; }, 4 << 20});
+    q.SetSQL(sql);
+    try {
+        q.Open();
+        QFAIL("the query was not stopped");
+    } catch (const EAdsError &e) {
+        QCOMPARE(int(e.kind()), kind);
+        QVERIFY2(e.message().contains(kind == EAdsError::Interrupted ? QStringLiteral("abgebrochen")
+                                                                     : QStringLiteral("Zwischenspeicher")),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(!q.Active());
+    if (stopAtCall)
+        QCOMPARE(calls, stopAtCall);
+    // The same query object, with the same bounds, reads a query that stays within them.
+    q.SetSQL(QStringLiteral("SELECT COUNT(*) AS n FROM Kunden"));
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("n"))->AsInteger(), 2);
 }
 
 void TestAdsTable::queryIsMasterOfDetail()

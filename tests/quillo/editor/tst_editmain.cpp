@@ -12,8 +12,15 @@
 
 #include "platform/MessageService.h"
 
+#include "quillo/EditorDialogs.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QStandardPaths>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
@@ -412,6 +419,69 @@ private slots:
     }
 
     // A set-up written under Windows in another letter case is the report's.
+    // The set-up dialog only stores the set-up: its button does not say "Print".
+    void printerSetupDialogSaysWhatItDoes_data()
+    {
+        QTest::addColumn<bool>("editor");
+        QTest::addColumn<QString>("accept");
+        QTest::newRow("editor writes the set-up file") << true << "Speichern";
+        QTest::newRow("print form takes the set-up") << false << "OK";
+    }
+    void printerSetupDialogSaysWhatItDoes()
+    {
+        QFETCH(bool, editor);
+        QFETCH(QString, accept);
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+                seen = buttons->button(QDialogButtonBox::Ok)->text();
+            dialog->reject();
+        });
+        PrinterSettings settings;
+        settings.OutputFile = QDir::temp().filePath("setup.pdf");
+        QtEditorDialogs editorDialogs;
+        QtPrintFormDialogs formDialogs;
+        QVERIFY(!(editor ? editorDialogs.PrinterSetup(nullptr, &settings) : formDialogs.PrinterSetup(nullptr, &settings)));
+        QCOMPARE(seen, accept);
+    }
+
+    // Cut, copy and paste show the desktop theme's icons of these names.
+    void toolbarIconsFromTheTheme()
+    {
+        QTemporaryDir themes;
+        QDir(themes.path()).mkpath("probe/32x32/actions");
+        ProgramFolder::write(themes.filePath("probe/index.theme"),
+                             "[Icon Theme]\nName=probe\nDirectories=32x32/actions\n\n"
+                             "[32x32/actions]\nSize=32\nContext=Actions\nType=Fixed\n");
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        for (const char *name : {"edit-cut", "edit-copy", "edit-paste"})
+            QVERIFY(image.save(themes.filePath(QStringLiteral("probe/32x32/actions/%1.png").arg(QLatin1String(name)))));
+        const QStringList paths = QIcon::themeSearchPaths();
+        const QString theme = QIcon::themeName();
+        QIcon::setThemeSearchPaths({themes.path()});
+        QIcon::setThemeName("probe");
+        const struct Restore
+        {
+            QStringList paths;
+            QString theme;
+            ~Restore()
+            {
+                QIcon::setThemeSearchPaths(paths);
+                QIcon::setThemeName(theme);
+            }
+        } restore{paths, theme};
+        Editor e;
+        for (auto [button, icon] : {std::pair{"BtAusschneiden", "edit-cut"}, {"BtKopieren", "edit-copy"}, {"BtEinfuegen", "edit-paste"}}) {
+            auto *b = e.form.findChild<QToolButton *>(button);
+            QVERIFY(b);
+            QCOMPARE(b->icon().name(), QLatin1String(icon));
+        }
+    }
+
     void printerSetupInAnotherCase()
     {
         Editor e;
@@ -451,6 +521,30 @@ private slots:
         out.Lines.clear();
         e.form.StartClick();
         QCOMPARE(out.Lines, QStringList{"T+B"});
+    }
+
+    // Closing the window while a report query runs stops the run; the window stays.
+    void closingDuringARunawayQueryStopsIt()
+    {
+        Editor e;
+        RecordingReportOutput &out = e.attachRun();
+        QVERIFY(QDir().mkpath(e.program.path("Daten")));
+        QVERIFY(ProgramFolder::write(e.program.path("Ads.INI"), "[DataBases]\r\nDATEN=Daten;A\r\n"));
+        QVERIFY(e.form.OpenScriptTab(e.file("R.QVR", "TABLE 1 'DATEN' 'WITH RECURSIVE c(x) AS "
+                                                      "(SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c';\r\n"
+                                                      "TEXT V 'nie';\r\n")));
+        e.form.show();
+        bool closed = true;
+        // Runs once the query lets events through.
+        QTimer::singleShot(0, &e.form, [&] { closed = e.form.close(); });
+        e.form.StartClick();
+        QVERIFY(!closed);
+        QVERIFY(e.form.isVisible());
+        QVERIFY(out.Lines.isEmpty());
+        QCOMPARE(e.messages.entries.size(), 1);
+        QVERIFY2(e.messages.entries.first().text.endsWith("Die Abfrage wurde abgebrochen."),
+                 qPrintable(e.messages.entries.first().text));
+        QVERIFY(!e.run->engine.Running());
     }
 
     // DevelopMode never outlives the start, also when the run does not happen.

@@ -14,6 +14,9 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -67,6 +70,22 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QStringList, body);
         QCOMPARE(CommandTemplates::Body(CommandTemplates::Builtin(), entry), std::optional<QStringList>(body));
+    }
+
+    // At the panel's default width every tab is in sight, none behind scroll arrows.
+    void everyTabInSight()
+    {
+        Panel p;
+        auto *tabs = p.form.findChild<QTabWidget *>("PageControl1");
+        QVERIFY(tabs);
+        QVERIFY(QTest::qWaitForWindowExposed(&p.form));
+        QTabBar *bar = tabs->tabBar();
+        QCOMPARE(bar->count(), 3);
+        QCOMPARE(bar->tabText(2), QStringLiteral("Drucker"));
+        for (int i = 0; i < bar->count(); ++i)
+            QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+        for (QToolButton *arrow : bar->findChildren<QToolButton *>())
+            QVERIFY(!arrow->isVisible());
     }
 
     void noSuchEntry()

@@ -57,6 +57,51 @@ private slots:
         QCOMPARE(out.Finished, 0);
     }
 
+    // A TABLE query that never ends is stopped by the run's abort, or by the bound on
+    // its temporary space; the run ends with a script error that says which.
+    void runawayQueryEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("aborted") << true << QStringLiteral("Die Abfrage wurde abgebrochen.");
+        QTest::newRow("outgrows its space") << false
+                                            << QStringLiteral("Die Abfrage braucht mehr als 4 MB Zwischenspeicher und wurde beendet.");
+    }
+    void runawayQueryEndsTheRun()
+    {
+        QFETCH(bool, abort);
+        QFETCH(QString, cause);
+        ReportFixture fx;
+        fx.writeReport(QStringLiteral("T.QVR"),
+                       QStringLiteral("TABLE 1 'DATEN' 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                                      "SELECT x, printf(\"%.200c\",65) FROM c';\nTEXT V 'nie';"));
+        RecordingReportOutput out;
+        TFormFenwixReport engine(out);
+        engine.QueryTempLimit = abort ? 0 : 4 << 20;
+        int calls = 0;
+        engine.WhileQueryRuns = [&] {
+            ++calls;
+            if (abort)
+                engine.Abort();
+        };
+        QStringList params;
+        start(engine, fx, params);
+        QCOMPARE(fx.messages.texts().size(), 1);
+        const QString box = fx.messages.texts().first();
+        QVERIFY2(box.contains(QStringLiteral("Fehler beim Öffnen Tabelle 1"))
+                     && box.endsWith(QStringLiteral("\r") + cause),
+                 qPrintable(box));
+        QVERIFY(out.Lines.isEmpty());
+        QCOMPARE(out.Finished, 0);
+        QVERIFY(!engine.Running());
+        if (abort)
+            QCOMPARE(calls, 1);
+        // The abort ended that run only: the next one runs.
+        fx.writeReport(QStringLiteral("T.QVR"), QStringLiteral("TEXT V 'a';"));
+        start(engine, fx, params);
+        QCOMPARE(out.Lines, QStringList{QStringLiteral("T+a")});
+    }
+
     void missingReportFinishesWhatTheFormHolds()
     {
         ReportFixture fx;

@@ -1,0 +1,66 @@
+// The printer set-up save killed (SIGKILL) at many moments: the file then holds the
+// whole set-up of one save, never a part, and the other sections stay.
+#include "quillo/print/window/PrinterSetupFile.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+class TestSetupSaveCrash : public QObject
+{
+    Q_OBJECT
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void killedWhileSaving()
+    {
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("LISTE.CFG");
+        const QByteArray other = "[Andere]\r\nWert=1\r\n\r\n";
+        // The two whole files the child writes in turn.
+        QByteArrayList whole;
+        for (const char *printer : {"Name=Laser\r\nPdfFile=\r\nPaper=A4\r\nResolution=600\r\nDuplex=1\r\nColorMode=0\r\n",
+                                    "Name=\r\nPdfFile=/tmp/ausgabe.pdf\r\nPaper=A5\r\nResolution=300\r\nDuplex=0\r\nColorMode=1\r\n"})
+            whole << other + "[Printer]\r\n" + printer;
+
+        int killedInSave = 0;
+        for (int round = 0; round < 40; ++round) {
+            {
+                QFile f(cfg);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(other + "[Printer]\r\nName=Alt\r\n");
+            }
+            QProcess child;
+            child.start(QStringLiteral(SETUPSAVE_CHILD_EXE), {cfg});
+            QVERIFY(child.waitForReadyRead(30000));
+            QCOMPARE(child.readAllStandardOutput(), QByteArray("ready\n"));
+            // Moments spread over a few saves.
+            ::usleep(useconds_t(round % 20) * 300);
+            if (const qint64 pid = child.processId(); pid > 0 && child.state() == QProcess::Running) {
+                ::kill(pid_t(pid), SIGKILL);
+                ++killedInSave;
+            }
+            QVERIFY(child.waitForFinished(30000));
+            const QByteArray found = readAll(cfg);
+            QVERIFY2(whole.contains(found), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QString::fromLatin1(found))));
+            // The lock the killed writer left does not stop the next save.
+            PrinterSettings next;
+            next.PrinterName = QStringLiteral("Tinte");
+            const Result<> saved = PrinterSetupFile::Write(cfg, next);
+            QVERIFY2(saved, qPrintable(saved.error()));
+            QCOMPARE(PrinterSetupFile::Read(cfg)->PrinterName, QStringLiteral("Tinte"));
+        }
+        QVERIFY(killedInSave > 30);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSetupSaveCrash)
+#include "tst_setupsavecrash.moc"
