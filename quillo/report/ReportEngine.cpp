@@ -142,7 +142,19 @@ void TFormFenwixReport::ExecuteStatement(bool execute)
         return;
     }
     // A word that names no statement does nothing; what follows is the next statement.
-    if (const Handler h = FindStatement(ReadIdent()))
+    const int pos = MemoPos();
+    const QString keyword = ReadIdent();
+    Handler h = nullptr;
+    if (auto *memo = const_cast<ScanMemo *>(FindMemo(pos, ScanMemo::Ident))) {
+        if (!memo->handlerKnown) {
+            memo->handler = FindStatement(keyword);
+            memo->handlerKnown = true;
+        }
+        h = memo->handler;
+    } else {
+        h = FindStatement(keyword);
+    }
+    if (h)
         (this->*h)(execute);
 }
 
