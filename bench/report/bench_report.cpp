@@ -141,8 +141,9 @@ QStringList allLines(TPrintOutput &out)
 
 } // namespace
 
-// bench_report [RECORDS [engine|hand]]: with a side named, that side runs once on
-// its own (for /usr/bin/time -v or heaptrack: the peak memory of one side).
+// bench_report [RECORDS [engine|hand|build]]: with a side named, that side runs once
+// on its own (for /usr/bin/time -v or heaptrack: the peak memory of one side; build
+// only makes the table).
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -186,6 +187,8 @@ int main(int argc, char *argv[])
         return t.nsecsElapsed() / 1e9;
     };
 
+    if (only == "build")
+        return 0; // the table alone: what the other sides' peaks start from
     if (!only.isEmpty()) {
         TPrintOutput store;
         QString error;

@@ -294,9 +294,9 @@ QString Tdatamodul::FieldAsShortDate(int n, const QString &name) const
         // A stored date "YYYY-MM-DD" is turned round as text (AsString does that for
         // the German format); day 0 prints nothing.
         if (f->DataType() == FieldType::Date && f->HoldsText()
-            && RegionalFormats::instance().shortDateFormat == QLatin1String("dd.MM.yyyy")) {
+            && RegionalFormats::instance().shortDateFormat == u"dd.MM.yyyy") {
             const QString text = f->AsString();
-            return text == QLatin1String("30.12.1899") ? QString() : text;
+            return text == u"30.12.1899" ? QString() : text;
         }
         const double d = f->AsDateTime();
         return d == 0 ? QString() : RegionalFormats::instance().formatDate(d);

@@ -211,11 +211,13 @@ TFormFenwixReport::Cell TFormFenwixReport::ReadCell()
 {
     Cell c;
     const QString a = ReadIdent();
-    if (a == QLatin1String("L") || a == QLatin1String("M") || a == QLatin1String("R") || a == QLatin1String("V"))
-        c.Align = a[0];
+    const QChar letter = a.size() == 1 ? a.at(0) : QChar();
+    if (letter == QLatin1Char('L') || letter == QLatin1Char('M') || letter == QLatin1Char('R')
+        || letter == QLatin1Char('V'))
+        c.Align = letter;
     else if (!StopFlag)
         RaiseScriptError(QStringLiteral("L,M,R oder V erwartet"));
-    if (a != QLatin1String("V"))
+    if (letter != QLatin1Char('V'))
         c.Width = ReadInt();
     return c;
 }

@@ -103,7 +103,7 @@ struct ScriptState
     int ColNo = 0; // 1-based; 0 = before the first character
     QChar CurChar = QLatin1Char(' ');
     QChar UpChar = QLatin1Char(' ');
-    QString LineText;
+    QStringView LineText; // ScriptLines[LineNo]; the lines do not change while the file runs
     double Number = 0;
     QString OpToken;
     QString ExprText;

@@ -169,7 +169,7 @@ QString TFormFenwixReport::ReadIdent()
     int end = start + 1;
     while (end < s.LineText.size() && isIdentChar(s.LineText.at(end)))
         ++end;
-    QString id = s.LineText.mid(start, qMin(end - start, 128));
+    QString id = s.LineText.mid(start, qMin(end - start, 128)).toString();
     for (QChar &c : id)
         c = fold(c);
     s.ColNo = end; // the last character; NextChar reads the one after it
@@ -236,15 +236,18 @@ void TFormFenwixReport::ReadNumber()
 void TFormFenwixReport::ReadOperator()
 {
     ScriptState &s = *m_script;
-    s.OpToken.clear();
-    if (StopFlag)
+    if (StopFlag) {
+        s.OpToken.clear();
         return;
+    }
     const int pos = MemoPos();
     if (const ScanMemo *m = FindMemo(pos, ScanMemo::Operator)) {
         TakeMemoEnd(*m);
-        s.OpToken = m->text;
+        if (s.OpToken.constData() != m->text.constData()) // mostly the same ";" again
+            s.OpToken = m->text;
         return;
     }
+    s.OpToken.clear();
     const QChar first = s.UpChar;
     s.OpToken += first;
     NextChar();
@@ -435,7 +438,7 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
             const qsizetype close = s.ColNo >= 1 ? s.LineText.indexOf(QLatin1Char('\''), s.ColNo) : -1;
             if (close >= 0) {
                 // Closed on the same line: take it at once.
-                lit = s.LineText.mid(s.ColNo, close - s.ColNo);
+                lit = s.LineText.mid(s.ColNo, close - s.ColNo).toString();
                 s.ColNo = int(close) + 1;
                 s.CurChar = s.UpChar = QLatin1Char('\'');
             } else {
