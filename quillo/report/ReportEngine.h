@@ -384,3 +384,36 @@ private:
     QList<QueuedRun> m_queue;
     bool m_queueScheduled = false;
 };
+
+// ---- scanner memos: asked by every scanner call, so inline
+
+inline int TFormFenwixReport::MemoPos() const
+{
+    const ScriptState &s = *m_script;
+    if (s.LineNo < 0 || s.LineNo >= s.LineStart.size() || s.ColNo < 0 || s.ColNo > s.LineText.size() + 1)
+        return -1;
+    return s.LineStart.at(s.LineNo) + s.ColNo;
+}
+
+inline const ScanMemo *TFormFenwixReport::FindMemo(int pos, ScanMemo::Kind kind) const
+{
+    if (pos < 0)
+        return nullptr;
+    const ScriptState &s = *m_script;
+    for (int i = s.MemoHead.at(pos); i >= 0; i = s.Memos[size_t(i)].next)
+        if (s.Memos[size_t(i)].kind == kind)
+            return &s.Memos[size_t(i)];
+    return nullptr;
+}
+
+inline void TFormFenwixReport::TakeMemoEnd(const ScanMemo &memo)
+{
+    ScriptState &s = *m_script;
+    if (memo.endLine != s.LineNo) {
+        s.LineNo = memo.endLine;
+        s.LineText = s.ScriptLines.at(memo.endLine);
+    }
+    s.ColNo = memo.endCol;
+    s.CurChar = memo.endCur;
+    s.UpChar = memo.endUp;
+}

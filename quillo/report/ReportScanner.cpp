@@ -99,25 +99,6 @@ void TFormFenwixReport::GotoScriptPos(int col, int line)
 
 // ---- memos
 
-int TFormFenwixReport::MemoPos() const
-{
-    const ScriptState &s = *m_script;
-    if (s.LineNo < 0 || s.LineNo >= s.LineStart.size() || s.ColNo < 0 || s.ColNo > s.LineText.size() + 1)
-        return -1;
-    return s.LineStart.at(s.LineNo) + s.ColNo;
-}
-
-const ScanMemo *TFormFenwixReport::FindMemo(int pos, ScanMemo::Kind kind) const
-{
-    if (pos < 0)
-        return nullptr;
-    const ScriptState &s = *m_script;
-    for (int i = s.MemoHead.at(pos); i >= 0; i = s.Memos[size_t(i)].next)
-        if (s.Memos[size_t(i)].kind == kind)
-            return &s.Memos[size_t(i)];
-    return nullptr;
-}
-
 ScanMemo &TFormFenwixReport::AddMemo(int pos, ScanMemo::Kind kind)
 {
     ScriptState &s = *m_script;
@@ -130,18 +111,6 @@ ScanMemo &TFormFenwixReport::AddMemo(int pos, ScanMemo::Kind kind)
     m.endCur = s.CurChar;
     m.endUp = s.UpChar;
     return m;
-}
-
-void TFormFenwixReport::TakeMemoEnd(const ScanMemo &memo)
-{
-    ScriptState &s = *m_script;
-    if (memo.endLine != s.LineNo) {
-        s.LineNo = memo.endLine;
-        s.LineText = s.ScriptLines.at(memo.endLine);
-    }
-    s.ColNo = memo.endCol;
-    s.CurChar = memo.endCur;
-    s.UpChar = memo.endUp;
 }
 
 QString TFormFenwixReport::ReadIdent()
@@ -274,7 +243,7 @@ void TFormFenwixReport::ExpectSemicolon()
     if (StopFlag)
         return;
     const QString &t = m_script->OpToken;
-    if (t != QLatin1String(";") && t != QLatin1String("}"))
+    if (t != u";" && t != u"}")
         RaiseScriptError(QStringLiteral("\";\" erwartet"));
 }
 
