@@ -145,9 +145,23 @@ double ValReal(const QString &text)
 
 QString UmlautToAscii(const QString &text)
 {
+    // Most texts (numbers, codes, upper-case words) stay as they are: no copy then.
+    const QChar *chars = text.constData();
+    const qsizetype size = text.size();
+    qsizetype same = 0;
+    while (same < size) {
+        const char16_t u = chars[same].unicode();
+        if ((u >= u'a' && u <= u'z') || u == u'Ä' || u == u'ä' || u == u'Ö' || u == u'ö' || u == u'Ü' || u == u'ü'
+            || u == u'ß')
+            break;
+        ++same;
+    }
+    if (same == size && size > 0)
+        return text;
     QString out;
     out.reserve(text.size() + 4);
-    for (QChar c : text) {
+    out.append(chars, same);
+    for (QChar c : QStringView(text).mid(same)) {
         switch (c.unicode()) {
         case u'Ä': case u'ä': out += QLatin1String("AE"); break;
         case u'Ö': case u'ö': out += QLatin1String("OE"); break;

@@ -1,7 +1,7 @@
 // A list report over 100,000 customers: a record loop with five fields of different
 // kinds, a sum, a group change with IF, page header and footer, run through the
 // engine into the print store; against a hand-written loop that reads the same rows
-// with the SQLite C API and stores the same lines. Both in the same run.
+// with the SQLite C API and stores the same lines. Both in the same run, taking turns.
 #include "quillo/print/PrintOutput.h"
 #include "quillo/report/ReportEngine.h"
 #include "quillo/report/ReportOutput.h"
@@ -22,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -42,7 +43,7 @@ const char *kScript =
     "NEXTRECORD;\r\n"
     "TEXT L 135 'Summe'; SUM 1 R 25 2 ' EUR'; NL;\r\n";
 
-void makeTable(const QString &dataDir)
+void makeTable(const QString &dataDir, int records)
 {
     TAdsConnection c;
     c.SetConnectPath(dataDir);
@@ -62,7 +63,7 @@ void makeTable(const QString &dataDir)
     t.BeginTransaction();
     const QStringList orte = {QStringLiteral("Köln"), QStringLiteral("Bonn"), QStringLiteral("Düsseldorf"),
                               QStringLiteral("Aachen"), QStringLiteral("Münster")};
-    for (int i = 0; i < kCustomers; ++i) {
+    for (int i = 0; i < records; ++i) {
         t.Append();
         t.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("K%1").arg(i, 6, 10, QLatin1Char('0')));
         t.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("Kunde Nummer %1 GmbH").arg(i));
@@ -140,11 +141,16 @@ QStringList allLines(TPrintOutput &out)
 
 } // namespace
 
+// bench_report [RECORDS [engine|hand|build]]: with a side named, that side runs once
+// on its own (for /usr/bin/time -v or heaptrack: the peak memory of one side; build
+// only makes the table).
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const int records = argc > 1 ? QByteArray(argv[1]).toInt() : kCustomers;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     QTemporaryDir dir;
     const QString dataDir = dir.filePath(QStringLiteral("Daten"));
     QDir().mkpath(dataDir);
@@ -157,31 +163,60 @@ int main(int argc, char *argv[])
     script.open(QIODevice::WriteOnly);
     script.write(kScript);
     script.close();
-    std::printf("building %d customers...\n", kCustomers);
-    makeTable(dataDir);
+    std::printf("building %d customers...\n", records);
+    makeTable(dataDir, records);
     const QDate today(2007, 6, 5);
 
-    double worst = 0;
-    for (int round = 0; round < 3; ++round) {
-        TPrintOutput engineStore;
-        StoreOutput sink(engineStore);
+    auto runEngine = [&](TPrintOutput &store, QString *error) {
+        StoreOutput sink(store);
         TFormFenwixReport engine(sink);
         engine.Clock = [today] { return QDateTime(today, QTime(8, 0)); };
         QStringList params{QString()};
         QElapsedTimer t;
         t.start();
         engine.StartReport(params, dir.path(), QStringLiteral("LISTE.QVR"), {}, 1, true);
-        const double engineSec = t.nsecsElapsed() / 1e9;
+        const double sec = t.nsecsElapsed() / 1e9;
+        if (engine.ErrorFlag)
+            *error = engine.ErrorText.isEmpty() ? QStringLiteral("run failed") : engine.ErrorText;
+        return sec;
+    };
+    auto runHand = [&](TPrintOutput &store) {
+        QElapsedTimer t;
+        t.start();
+        handWritten(dataDir + QStringLiteral("/Kunden.adt"), store, QStringLiteral("05.06.2007"));
+        return t.nsecsElapsed() / 1e9;
+    };
 
-        TPrintOutput handStore;
-        t.restart();
-        handWritten(dataDir + QStringLiteral("/Kunden.adt"), handStore, QStringLiteral("05.06.2007"));
-        const double handSec = t.nsecsElapsed() / 1e9;
+    if (only == "build")
+        return 0; // the table alone: what the other sides' peaks start from
+    if (!only.isEmpty()) {
+        TPrintOutput store;
+        QString error;
+        const double sec = only == "hand" ? runHand(store) : runEngine(store, &error);
+        std::printf("%s alone: %.3f s, %d pages%s%s\n", only.constData(), sec, store.LastPage() + 1,
+                    error.isEmpty() ? "" : ", error: ", qPrintable(error));
+        return error.isEmpty() ? 0 : 1;
+    }
 
+    // Ours and the baseline take turns (A B, then B A), so drift of a shared machine
+    // lands on both; each side's best round is compared.
+    constexpr int kPairs = 7;
+    QList<double> engineTimes, handTimes;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        TPrintOutput engineStore, handStore;
+        QString error;
+        double engineSec = 0, handSec = 0;
+        if (pair % 2 == 0) {
+            engineSec = runEngine(engineStore, &error);
+            handSec = runHand(handStore);
+        } else {
+            handSec = runHand(handStore);
+            engineSec = runEngine(engineStore, &error);
+        }
         const QStringList a = allLines(engineStore), b = allLines(handStore);
-        if (engine.ErrorFlag || a != b) {
+        if (!error.isEmpty() || a != b) {
             std::printf("outputs differ (engine %lld lines, hand-written %lld lines): %s\n", qint64(a.size()),
-                        qint64(b.size()), qPrintable(engine.ErrorText));
+                        qint64(b.size()), qPrintable(error));
             for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i)
                 if (a[i] != b[i]) {
                     std::printf("first difference at %lld: '%s' / '%s'\n", qint64(i), qPrintable(a[i]), qPrintable(b[i]));
@@ -189,14 +224,21 @@ int main(int argc, char *argv[])
                 }
             return 1;
         }
-        const double ratio = engineSec / handSec;
-        std::printf("round %d: engine %.0f records/s (%.3f s), hand-written %.0f records/s (%.3f s), %lld lines, "
-                    "%d pages, ratio %.2f\n",
-                    round + 1, kCustomers / engineSec, engineSec, kCustomers / handSec, handSec, qint64(a.size()),
-                    engineStore.LastPage() + 1, ratio);
-        if (round > 0) // the first round warms the caches
-            worst = qMax(worst, ratio);
+        std::printf("pair %d: engine %.3f s, hand-written %.3f s, %lld lines, %d pages, ratio %.2f\n", pair + 1,
+                    engineSec, handSec, qint64(a.size()), engineStore.LastPage() + 1, engineSec / handSec);
+        if (pair == 0)
+            continue; // the first pair warms the caches
+        engineTimes << engineSec;
+        handTimes << handSec;
     }
-    std::printf("worst ratio: %.2f\n", worst);
+    std::sort(engineTimes.begin(), engineTimes.end());
+    std::sort(handTimes.begin(), handTimes.end());
+    const double best = engineTimes.first() / handTimes.first();
+    const double median = engineTimes[engineTimes.size() / 2] / handTimes[handTimes.size() / 2];
+    std::printf("engine best %.3f s (%.0f records/s), median %.3f s; hand-written best %.3f s, median %.3f s\n",
+                engineTimes.first(), records / engineTimes.first(), engineTimes[engineTimes.size() / 2],
+                handTimes.first(), handTimes[handTimes.size() / 2]);
+    std::printf("ratio of the best rounds %.2f, of the medians %.2f\n", best, median);
+    std::printf("worst ratio: %.2f\n", qMax(best, median));
     return 0;
 }

@@ -90,6 +90,11 @@ bool TAdsField::IsNull() const
     return !v.isValid() || v.isNull();
 }
 
+bool TAdsField::HoldsText() const
+{
+    return raw().typeId() == QMetaType::QString;
+}
+
 QVariant TAdsField::Value() const
 {
     if (IsNull())

@@ -43,6 +43,8 @@ public:
     bool Bound() const;
 
     bool IsNull() const;
+    // The value is held as text (as dates are stored: "YYYY-MM-DD").
+    bool HoldsText() const;
     // Program form: QString, qint64, bool, double (also for dates: days since
     // 30.12.1899), QByteArray; a null field gives an invalid QVariant.
     QVariant Value() const;

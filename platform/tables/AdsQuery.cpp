@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace {
@@ -288,64 +290,76 @@ void TAdsQuery::Open()
         QList<TAdsFieldDef> defs;
         QStringList declaredTypes;
         const int n = st->columnCount();
+        bool allDeclared = true;
         for (int i = 0; i < n; ++i) {
             TAdsFieldDef d;
             d.name = QString::fromUtf8(sqlite3_column_name(st->get(), i));
             const char *declared = sqlite3_column_decltype(st->get(), i);
             declaredTypes << (declared ? QString::fromUtf8(declared) : QString());
             d.type = declared ? typeFromDeclared(declaredTypes.last(), &d.size) : FieldType::Unknown;
+            allDeclared = allDeclared && declared;
             defs << d;
         }
-        // The result is kept in a temporary table (numbered rows), so the tables
-        // are read once and browsing needs no lock on them.
-        const QString body = QString::fromUtf8(sqlite3_sql(st->get()));
-        st.reset();
-        m_db->exec(QStringLiteral("CREATE TEMP TABLE adt_result AS ") + body);
-        {
-            SqlStmt count(m_db->get(), QStringLiteral("SELECT COUNT(*) FROM temp.adt_result"));
-            count.step();
-            m_count = int(count.column(0).toLongLong());
-        }
-        // An expression has no declared type: the first non-null value decides.
-        for (int i = 0; i < n; ++i) {
-            if (defs[i].type != FieldType::Unknown)
-                continue;
-            SqlStmt probe(m_db->get(), QStringLiteral("SELECT * FROM temp.adt_result WHERE rowid IN "
-                                                      "(SELECT rowid FROM temp.adt_result LIMIT 1000)"));
-            FieldType t = FieldType::String;
-            while (probe.step()) {
-                const int ct = sqlite3_column_type(probe.get(), i);
-                if (ct == SQLITE_NULL)
+        m_body = QString::fromUtf8(sqlite3_sql(st->get()));
+        // Straight from the statement only where a copy would hold the same values:
+        // table columns keep their column's affinity, the parts of a compound select
+        // need not.
+        const QList<Token> tokens = tokenize(m_body);
+        const bool compound = std::any_of(tokens.cbegin(), tokens.cend(), [](const Token &t) {
+            return t.identifier.compare(QLatin1String("UNION"), Qt::CaseInsensitive) == 0
+                   || t.identifier.compare(QLatin1String("INTERSECT"), Qt::CaseInsensitive) == 0
+                   || t.identifier.compare(QLatin1String("EXCEPT"), Qt::CaseInsensitive) == 0;
+        });
+        if (m_forwardOnly && allDeclared && !compound) {
+            m_stream = std::move(st);
+            m_streamEnd = false;
+            m_count = 0;
+        } else {
+            st.reset();
+            copyResult(m_body);
+            // An expression has no declared type: the first non-null value decides.
+            for (int i = 0; i < n; ++i) {
+                if (defs[i].type != FieldType::Unknown)
                     continue;
-                t = ct == SQLITE_INTEGER ? FieldType::Integer
-                    : ct == SQLITE_FLOAT ? FieldType::Float
-                    : ct == SQLITE_BLOB  ? FieldType::Blob
-                                         : FieldType::String;
-                break;
+                SqlStmt probe(m_db->get(), QStringLiteral("SELECT * FROM temp.adt_result WHERE rowid IN "
+                                                          "(SELECT rowid FROM temp.adt_result LIMIT 1000)"));
+                FieldType t = FieldType::String;
+                while (probe.step()) {
+                    const int ct = sqlite3_column_type(probe.get(), i);
+                    if (ct == SQLITE_NULL)
+                        continue;
+                    t = ct == SQLITE_INTEGER ? FieldType::Integer
+                        : ct == SQLITE_FLOAT ? FieldType::Float
+                        : ct == SQLITE_BLOB  ? FieldType::Blob
+                                             : FieldType::String;
+                    break;
+                }
+                defs[i].type = t;
             }
-            defs[i].type = t;
         }
-        // The copy is made: the tables are free again.
-        for (const QString &schema : std::as_const(m_schemas))
-            m_db->exec(QStringLiteral("DETACH DATABASE ") + schema);
-        m_schemas.clear();
-        m_locks.clear();
         setupFields(defs, declaredTypes);
-        sqlite3_progress_handler(m_db->get(), 0, nullptr, nullptr);
+        // A stream still runs the statement as it is read on.
+        if (!m_stream)
+            sqlite3_progress_handler(m_db->get(), 0, nullptr, nullptr);
     } catch (...) {
         clearFields();
         release();
-        if (m_interrupted)
-            throw EAdsError(QStringLiteral("Die Abfrage wurde abgebrochen."), EAdsError::Interrupted);
-        if (m_tempBudget.exceeded)
-            throw EAdsError(QStringLiteral("Die Abfrage braucht mehr als %1 MB Zwischenspeicher und wurde beendet.")
-                                .arg(m_limits.MaxTempBytes / (1024 * 1024)),
-                            EAdsError::TooLarge);
+        throwIfLimited();
         throw;
     }
     m_connection->attach(this);
     setState(TDataSetState::Browse);
     First();
+}
+
+void TAdsQuery::throwIfLimited() const
+{
+    if (m_interrupted)
+        throw EAdsError(QStringLiteral("Die Abfrage wurde abgebrochen."), EAdsError::Interrupted);
+    if (m_tempBudget.exceeded)
+        throw EAdsError(QStringLiteral("Die Abfrage braucht mehr als %1 MB Zwischenspeicher und wurde beendet.")
+                            .arg(m_limits.MaxTempBytes / (1024 * 1024)),
+                        EAdsError::TooLarge);
 }
 
 int TAdsQuery::progress(void *query)
@@ -360,9 +374,103 @@ int TAdsQuery::progress(void *query)
     return 0;
 }
 
+void TAdsQuery::copyResult(const QString &body)
+{
+    // The result is kept in a temporary table (numbered rows), so the tables are
+    // read once and browsing needs no lock on them.
+    m_db->exec(QStringLiteral("CREATE TEMP TABLE adt_result AS ") + body);
+    {
+        SqlStmt count(m_db->get(), QStringLiteral("SELECT COUNT(*) FROM temp.adt_result"));
+        count.step();
+        m_count = int(count.column(0).toLongLong());
+    }
+    // The copy is made: the tables are free again.
+    for (const QString &schema : std::as_const(m_schemas))
+        m_db->exec(QStringLiteral("DETACH DATABASE ") + schema);
+    m_schemas.clear();
+    m_locks.clear();
+    m_block.clear();
+    m_blockStart = 0;
+}
+
+bool TAdsQuery::streamRow()
+{
+    bool more = false;
+    {
+        // A step may sort or build into temporary files: under the query's bounds.
+        const TempSpace::Scope tempScope(&m_tempBudget);
+        try {
+            more = m_stream->step();
+        } catch (...) {
+            throwIfLimited();
+            throw;
+        }
+    }
+    if (!more) {
+        // The end: no read stays open on the tables.
+        m_stream->reset();
+        m_streamEnd = true;
+        m_count = m_pos + 1;
+        return false;
+    }
+    // Into the current record in place: no list per row.
+    const int n = FieldCount();
+    if (m_row.size() != n)
+        m_row.resize(n);
+    QVariant *row = m_row.data();
+    sqlite3_stmt *st = m_stream->get();
+    for (int i = 0; i < n; ++i) {
+        switch (sqlite3_column_type(st, i)) {
+        case SQLITE_INTEGER:
+            row[i] = QVariant(qint64(sqlite3_column_int64(st, i)));
+            break;
+        case SQLITE_FLOAT:
+            row[i] = QVariant(sqlite3_column_double(st, i));
+            break;
+        case SQLITE_TEXT: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+            row[i] = QVariant(QString::fromUtf8(p, sqlite3_column_bytes(st, i)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const void *p = sqlite3_column_blob(st, i);
+            row[i] = QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(st, i)));
+            break;
+        }
+        default:
+            row[i] = QVariant();
+            break;
+        }
+    }
+    m_hasRow = true;
+    ++m_pos;
+    return true;
+}
+
+void TAdsQuery::copyStream()
+{
+    if (!m_stream)
+        return;
+    // The same statement again, into the copy; the cursor keeps its place.
+    m_stream.reset();
+    const int pos = m_pos;
+    {
+        const TempSpace::Scope tempScope(&m_tempBudget);
+        try {
+            copyResult(m_body);
+        } catch (...) {
+            throwIfLimited();
+            throw;
+        }
+    }
+    sqlite3_progress_handler(m_db->get(), 0, nullptr, nullptr);
+    m_pos = qMin(pos, m_count - 1);
+}
+
 void TAdsQuery::release() noexcept
 {
     // The connection (and its attached tables) before the locks (AdsLock.h).
+    m_stream.reset();
     m_db.reset();
     m_locks.clear();
     m_schemas.clear();
@@ -375,6 +483,7 @@ void TAdsQuery::Close()
         return;
     release();
     m_block.clear();
+    m_streamEnd = false;
     m_count = 0;
     m_pos = -1;
     clearRow();
@@ -425,6 +534,24 @@ void TAdsQuery::First()
 {
     checkActive();
     checkDetailsBrowse();
+    if (m_stream) {
+        if (m_pos < 0 && !m_streamEnd)
+            streamRow();
+        if (m_pos > 0)
+            copyStream();
+    }
+    if (m_stream) {
+        // Still on the first record (or none): as moveTo(0) would show it.
+        m_eof = m_count == 0 && m_streamEnd;
+        m_bof = true;
+        if (m_pos < 0) {
+            clearRow();
+            m_eof = m_bof = true;
+        }
+        emit afterScroll();
+        notifyDetails();
+        return;
+    }
     moveTo(0, false, true);
 }
 
@@ -432,6 +559,17 @@ void TAdsQuery::Last()
 {
     checkActive();
     checkDetailsBrowse();
+    if (m_stream) {
+        while (!m_streamEnd && streamRow()) {
+        }
+        m_eof = true;
+        m_bof = m_count == 0;
+        if (m_count == 0)
+            clearRow();
+        emit afterScroll();
+        notifyDetails();
+        return;
+    }
     moveTo(m_count - 1, true, false);
 }
 
@@ -439,6 +577,16 @@ void TAdsQuery::Next()
 {
     checkActive();
     checkDetailsBrowse();
+    if (m_stream) {
+        if (!m_streamEnd && streamRow()) {
+            m_eof = m_bof = false;
+            emit afterScroll();
+            notifyDetails();
+        } else {
+            m_eof = true;
+        }
+        return;
+    }
     if (m_pos + 1 >= m_count) {
         m_eof = true;
         return;
@@ -450,6 +598,7 @@ void TAdsQuery::Prior()
 {
     checkActive();
     checkDetailsBrowse();
+    copyStream();
     if (m_pos <= 0) {
         m_bof = true;
         return;
@@ -460,5 +609,7 @@ void TAdsQuery::Prior()
 int TAdsQuery::RecordCount()
 {
     checkActive();
+    if (m_stream && !m_streamEnd)
+        copyStream();
     return m_count;
 }

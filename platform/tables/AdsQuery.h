@@ -45,6 +45,14 @@ public:
     void SetSQL(const QString &sql); // closes the query
     // For the next opens.
     void SetLimits(const TAdsQueryLimits &limits) { m_limits = limits; }
+    // Forward-only: while the cursor only goes forward (First before any Next, Next,
+    // Last), the rows are read straight from the statement, and its tables stay
+    // attached and marked in use until the query closes. The first move back (First
+    // after Next, Prior, RecordCount before the end) copies the result as every
+    // query does, and the query browses the copy from then on. Statements whose
+    // columns are not all table columns (expressions, compound selects) are always
+    // copied. Takes effect at the next Open.
+    void SetForwardOnly(bool on) { m_forwardOnly = on; }
 
     // Throws EAdsError for a statement that is not one read-only SELECT, a missing
     // table, or a table held exclusively by someone else.
@@ -67,9 +75,16 @@ private:
     void attachTable(const QString &name);
     void prepareChecked(const QString &sql, std::unique_ptr<SqlStmt> *out);
     void moveTo(int pos, bool eof, bool bof);
+    void copyResult(const QString &body);
+    // Forward-only reading: the next row of the statement into the current record;
+    // false at the end.
+    bool streamRow();
+    void copyStream();
     void release() noexcept;
 
     static int progress(void *query);
+    // The query's own error when its stop or its temporary-space bound ended it.
+    void throwIfLimited() const;
 
     QPointer<TAdsConnection> m_connection;
     QString m_sql;
@@ -82,7 +97,11 @@ private:
     std::vector<std::unique_ptr<AdsTableLock>> m_locks;
     QHash<QString, QString> m_schemas; // table file -> schema it is attached as
     QSet<QString> m_views;             // table names of the statement, folded
-    int m_count = 0;
+    bool m_forwardOnly = false;
+    std::unique_ptr<SqlStmt> m_stream; // forward-only: rows still come from here
+    bool m_streamEnd = false;          // ... and its end has been read
+    QString m_body;                    // the statement as prepared
+    int m_count = 0;                   // unknown while streaming before the end
     int m_pos = -1;
     int m_blockStart = 0;
     QList<QList<QVariant>> m_block;

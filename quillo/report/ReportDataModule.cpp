@@ -5,6 +5,7 @@
 
 #include "platform/AliasList.h"
 #include "platform/MessageService.h"
+#include "platform/RegionalFormats.h"
 
 #include <cmath>
 #include <cstring>
@@ -29,8 +30,11 @@ Tdatamodul::Tdatamodul(QObject *parent) : QObject(parent)
         m_slots[k]->setObjectName(QStringLiteral("ads%1").arg(k));
         m_slots[k]->SetServerTypes({});
     }
-    for (int n = 1; n <= kQueries; ++n)
+    for (int n = 1; n <= kQueries; ++n) {
         m_queries[n] = new TAdsQuery(this);
+        // Record loops go forward; a loop over a query run again takes a copy then.
+        m_queries[n]->SetForwardOnly(true);
+    }
     for (int n = 1; n <= kDetails; ++n)
         m_details[n] = new TAdsTable(this);
     for (int n = 1; n <= kDatasets; ++n)
@@ -278,6 +282,26 @@ double Tdatamodul::FieldAsDate(int n, const QString &name) const
         return f->AsDateTime();
     } catch (const EPlatformError &) {
         return 0;
+    }
+}
+
+QString Tdatamodul::FieldAsShortDate(int n, const QString &name) const
+{
+    TAdsField *f = Field(n, name);
+    if (!f)
+        return QString();
+    try {
+        // A stored date "YYYY-MM-DD" is turned round as text (AsString does that for
+        // the German format); day 0 prints nothing.
+        if (f->DataType() == FieldType::Date && f->HoldsText()
+            && RegionalFormats::instance().shortDateFormat == u"dd.MM.yyyy") {
+            const QString text = f->AsString();
+            return text == u"30.12.1899" ? QString() : text;
+        }
+        const double d = f->AsDateTime();
+        return d == 0 ? QString() : RegionalFormats::instance().formatDate(d);
+    } catch (const EPlatformError &) {
+        return QString();
     }
 }
 

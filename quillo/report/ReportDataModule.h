@@ -67,6 +67,8 @@ public:
     // *badAccount (when given) and gives 0. Other failures give 0.
     double FieldAsFloat(int n, const QString &name, bool *badAccount = nullptr) const;
     double FieldAsDate(int n, const QString &name) const;            // 0 on failure
+    // The date in the short date format, "" for none or on failure.
+    QString FieldAsShortDate(int n, const QString &name) const;
     bool FieldAsBool(int n, const QString &name) const;              // false on failure
     // The whole text of a field with its line breaks; throws EAdsError when it
     // cannot be read.

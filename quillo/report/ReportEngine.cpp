@@ -133,7 +133,19 @@ void TFormFenwixReport::ExecuteStatement(bool execute)
         return;
     }
     // A word that names no statement does nothing; what follows is the next statement.
-    if (const Handler h = FindStatement(ReadIdent()))
+    const int pos = MemoPos();
+    const QString keyword = ReadIdent();
+    Handler h = nullptr;
+    if (auto *memo = const_cast<ScanMemo *>(FindMemo(pos, ScanMemo::Ident))) {
+        if (!memo->handlerKnown) {
+            memo->handler = FindStatement(keyword);
+            memo->handlerKnown = true;
+        }
+        h = memo->handler;
+    } else {
+        h = FindStatement(keyword);
+    }
+    if (h)
         (this->*h)(execute);
 }
 
@@ -190,11 +202,13 @@ TFormFenwixReport::Cell TFormFenwixReport::ReadCell()
 {
     Cell c;
     const QString a = ReadIdent();
-    if (a == QLatin1String("L") || a == QLatin1String("M") || a == QLatin1String("R") || a == QLatin1String("V"))
-        c.Align = a[0];
+    const QChar letter = a.size() == 1 ? a.at(0) : QChar();
+    if (letter == QLatin1Char('L') || letter == QLatin1Char('M') || letter == QLatin1Char('R')
+        || letter == QLatin1Char('V'))
+        c.Align = letter;
     else if (!StopFlag)
         RaiseScriptError(QStringLiteral("L,M,R oder V erwartet"));
-    if (a != QLatin1String("V"))
+    if (letter != QLatin1Char('V'))
         c.Width = ReadInt();
     return c;
 }

@@ -2,7 +2,9 @@
 // The report script engine. A script (".QVR", code page 1252) is read one character
 // at a time and every statement is carried out as soon as it has been read: there is
 // no parse tree. Record and text loops jump back with GotoScriptPos; blocks that do
-// not run are still read in full, with execution switched off.
+// not run are still read in full, with execution switched off. What a scanner call
+// read at a position is kept (ScanMemo), so a loop body is scanned once; values of
+// string expressions are taken each time they run.
 //
 // Where the parts live:
 //   ReportScanner.cpp   characters, blanks, comments, identifiers, numbers, operator
@@ -31,6 +33,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ReportOutput;
 
@@ -58,15 +61,52 @@ struct LoopLevel
     int LoopLeft = 0;
 };
 
+class TFormFenwixReport;
+
+// One term of a string expression as the scanner found it; its value is taken each
+// time the expression runs.
+struct ExprTerm
+{
+    enum Kind : quint8 { Literal, System, Field, FieldFormat, Param, DateParam };
+    Kind kind = Literal;
+    int n = 0;       // dataset, parameter
+    QString text;    // literal, system variable or field name
+    QString pattern; // FieldFormat
+};
+
+// What one scanner call read at a script position and where it ended: a loop body
+// is scanned once, later passes take the memo. Only calls that ended without an
+// error or the end of the script are kept.
+struct ScanMemo
+{
+    enum Kind : quint8 { Ident, Number, Operator, Expr };
+    Kind kind = Ident;
+    int next = -1; // the next memo of the same position
+    int endLine = 0;
+    int endCol = 0;
+    QChar endCur;
+    QChar endUp;
+    QString text; // identifier, operator token
+    double number = 0;
+    QList<ExprTerm> terms;
+    // An identifier read where a statement starts: its statement, once looked up.
+    bool handlerKnown = false;
+    void (TFormFenwixReport::*handler)(bool) = nullptr;
+};
+
 // The scanner and the loops of one running script file.
 struct ScriptState
 {
     QStringList ScriptLines;
+    // Memos by position: LineStart[line] + column indexes MemoHead (-1 = none).
+    QList<int> LineStart;
+    QList<int> MemoHead;
+    std::vector<ScanMemo> Memos;
     int LineNo = 0;
     int ColNo = 0; // 1-based; 0 = before the first character
     QChar CurChar = QLatin1Char(' ');
     QChar UpChar = QLatin1Char(' ');
-    QString LineText;
+    QStringView LineText; // ScriptLines[LineNo]; the lines do not change while the file runs
     double Number = 0;
     QString OpToken;
     QString ExprText;
@@ -156,7 +196,8 @@ public:
     void ExpectSemicolon();
     // sql: literal parts turn '"' into "'", values of other terms get "'" doubled.
     void ReadStringExpr(bool sql = false);
-    QString ReadFieldRef();
+    // A field term T<n>.<name>[.FORMAT('...')]; term (when given) receives what was read.
+    QString ReadFieldRef(ExprTerm *term = nullptr);
     // ReadStringExpr, giving ExprText.
     QString ReadText(bool sql = false)
     {
@@ -185,6 +226,16 @@ private:
     static Handler FindStatement(const QString &keyword);
 
     bool Acts(bool execute) const { return execute && !StopFlag; }
+    // Scanner memos (ReportScanner.cpp): the position index of the current position
+    // (-1 where none is kept), the memo of a kind there, a new one ending here, and
+    // taking a memo's end position.
+    int MemoPos() const;
+    const ScanMemo *FindMemo(int pos, ScanMemo::Kind kind) const;
+    ScanMemo &AddMemo(int pos, ScanMemo::Kind kind);
+    void TakeMemoEnd(const ScanMemo &memo);
+    QString EvalTerms(const QList<ExprTerm> &terms, bool sql);
+    QString DateParameterText(int p) const;
+    QString FieldFormatText(int n, const QString &name, const QString &pattern);
     int ReadInt();                      // a number, nearest integer
     QString Parameter(int p) const;     // "" when missing
     bool HasParameter(int p) const;
@@ -348,3 +399,36 @@ private:
     QElapsedTimer m_querySince; // since WhileQueryRuns was last called
     bool QueryMustStop();
 };
+
+// ---- scanner memos: asked by every scanner call, so inline
+
+inline int TFormFenwixReport::MemoPos() const
+{
+    const ScriptState &s = *m_script;
+    if (s.LineNo < 0 || s.LineNo >= s.LineStart.size() || s.ColNo < 0 || s.ColNo > s.LineText.size() + 1)
+        return -1;
+    return s.LineStart.at(s.LineNo) + s.ColNo;
+}
+
+inline const ScanMemo *TFormFenwixReport::FindMemo(int pos, ScanMemo::Kind kind) const
+{
+    if (pos < 0)
+        return nullptr;
+    const ScriptState &s = *m_script;
+    for (int i = s.MemoHead.at(pos); i >= 0; i = s.Memos[size_t(i)].next)
+        if (s.Memos[size_t(i)].kind == kind)
+            return &s.Memos[size_t(i)];
+    return nullptr;
+}
+
+inline void TFormFenwixReport::TakeMemoEnd(const ScanMemo &memo)
+{
+    ScriptState &s = *m_script;
+    if (memo.endLine != s.LineNo) {
+        s.LineNo = memo.endLine;
+        s.LineText = s.ScriptLines.at(memo.endLine);
+    }
+    s.ColNo = memo.endCol;
+    s.CurChar = memo.endCur;
+    s.UpChar = memo.endUp;
+}

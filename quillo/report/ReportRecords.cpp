@@ -281,11 +281,12 @@ void TFormFenwixReport::StDATEFIELD(bool execute)
     ExpectSemicolon();
     if (!Acts(execute))
         return;
+    if (pattern.isEmpty()) {
+        EmitCell(f.Cell, m_data.FieldAsShortDate(f.Set, f.Field));
+        return;
+    }
     const double d = FieldAsDate(f.Set, f.Field);
-    if (d == 0)
-        EmitCell(f.Cell, QString());
-    else
-        EmitCell(f.Cell, pattern.isEmpty() ? ShortDateText(d) : FormatDateCustom(pattern, d));
+    EmitCell(f.Cell, d == 0 ? QString() : FormatDateCustom(pattern, d));
 }
 
 void TFormFenwixReport::StDATEFIELDSHORT(bool execute)

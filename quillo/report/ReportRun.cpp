@@ -166,6 +166,13 @@ void TFormFenwixReport::ExecuteReportFile(const QString &name)
     state->ScriptLines = ScriptTextLines(Cp1252::decode(f.readAll()));
     state->ScriptLines << QStringLiteral("END;");
     state->LineText = state->ScriptLines.first();
+    int positions = 0;
+    state->LineStart.reserve(state->ScriptLines.size());
+    for (const QString &line : std::as_const(state->ScriptLines)) {
+        state->LineStart.append(positions);
+        positions += int(line.size()) + 2; // columns 0 .. size + 1
+    }
+    state->MemoHead.fill(-1, positions);
 
     struct Restore
     {

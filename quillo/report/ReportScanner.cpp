@@ -61,7 +61,7 @@ void TFormFenwixReport::NextChar()
         s.CurChar = s.UpChar = QLatin1Char(' ');
         return;
     }
-    s.CurChar = s.LineText[s.ColNo - 1];
+    s.CurChar = s.LineText.at(s.ColNo - 1);
     s.UpChar = fold(s.CurChar);
 }
 
@@ -89,11 +89,28 @@ void TFormFenwixReport::GotoScriptPos(int col, int line)
     ScriptState &s = *m_script;
     if (line < 0 || line >= s.ScriptLines.size())
         return;
+    if (line != s.LineNo)
+        s.LineText = s.ScriptLines.at(line);
     s.LineNo = line;
-    s.LineText = s.ScriptLines[line];
     s.ColNo = col;
-    s.CurChar = col >= 1 && col <= s.LineText.size() ? s.LineText[col - 1] : QLatin1Char(' ');
+    s.CurChar = col >= 1 && col <= s.LineText.size() ? s.LineText.at(col - 1) : QLatin1Char(' ');
     s.UpChar = fold(s.CurChar);
+}
+
+// ---- memos
+
+ScanMemo &TFormFenwixReport::AddMemo(int pos, ScanMemo::Kind kind)
+{
+    ScriptState &s = *m_script;
+    ScanMemo &m = s.Memos.emplace_back();
+    m.kind = kind;
+    m.next = s.MemoHead.at(pos);
+    s.MemoHead[pos] = int(s.Memos.size() - 1);
+    m.endLine = s.LineNo;
+    m.endCol = s.ColNo;
+    m.endCur = s.CurChar;
+    m.endUp = s.UpChar;
+    return m;
 }
 
 QString TFormFenwixReport::ReadIdent()
@@ -101,6 +118,11 @@ QString TFormFenwixReport::ReadIdent()
     ScriptState &s = *m_script;
     if (StopFlag)
         return QString();
+    const int pos = MemoPos();
+    if (const ScanMemo *m = FindMemo(pos, ScanMemo::Ident)) {
+        TakeMemoEnd(*m);
+        return m->text;
+    }
     const QChar first = s.UpChar;
     if (!(first == QLatin1Char('#') || isUpperLetter(first) || isUmlaut(first))) {
         RaiseScriptError(QStringLiteral("Bezeichner erwartet"));
@@ -114,14 +136,16 @@ QString TFormFenwixReport::ReadIdent()
     };
     const int start = s.ColNo - 1; // 0-based index of the first character
     int end = start + 1;
-    while (end < s.LineText.size() && isIdentChar(s.LineText[end]))
+    while (end < s.LineText.size() && isIdentChar(s.LineText.at(end)))
         ++end;
-    QString id = s.LineText.mid(start, qMin(end - start, 128));
+    QString id = s.LineText.mid(start, qMin(end - start, 128)).toString();
     for (QChar &c : id)
         c = fold(c);
     s.ColNo = end; // the last character; NextChar reads the one after it
     NextChar();
     SkipBlanks();
+    if (!StopFlag && pos >= 0)
+        AddMemo(pos, ScanMemo::Ident).text = id;
     return id;
 }
 
@@ -131,6 +155,12 @@ void TFormFenwixReport::ReadNumber()
     s.Number = 0;
     if (StopFlag)
         return;
+    const int pos = MemoPos();
+    if (const ScanMemo *m = FindMemo(pos, ScanMemo::Number)) {
+        TakeMemoEnd(*m);
+        s.Number = m->number;
+        return;
+    }
     auto isNumChar = [](QChar c) { return isDigit(c) || c == QLatin1Char(',') || c == QLatin1Char('.'); };
     if (!(s.CurChar == QLatin1Char('-') || isNumChar(s.CurChar))) {
         RaiseScriptError(QStringLiteral("Zahl erwartet"));
@@ -168,14 +198,25 @@ void TFormFenwixReport::ReadNumber()
     }
     s.Number = text.startsWith(QLatin1Char('-')) ? -value : value;
     SkipBlanks();
+    if (!StopFlag && pos >= 0)
+        AddMemo(pos, ScanMemo::Number).number = s.Number;
 }
 
 void TFormFenwixReport::ReadOperator()
 {
     ScriptState &s = *m_script;
-    s.OpToken.clear();
-    if (StopFlag)
+    if (StopFlag) {
+        s.OpToken.clear();
         return;
+    }
+    const int pos = MemoPos();
+    if (const ScanMemo *m = FindMemo(pos, ScanMemo::Operator)) {
+        TakeMemoEnd(*m);
+        if (s.OpToken.constData() != m->text.constData()) // mostly the same ";" again
+            s.OpToken = m->text;
+        return;
+    }
+    s.OpToken.clear();
     const QChar first = s.UpChar;
     s.OpToken += first;
     NextChar();
@@ -192,6 +233,8 @@ void TFormFenwixReport::ReadOperator()
         NextChar();
     }
     SkipBlanks();
+    if (!StopFlag && pos >= 0)
+        AddMemo(pos, ScanMemo::Operator).text = s.OpToken;
 }
 
 void TFormFenwixReport::ExpectSemicolon()
@@ -200,7 +243,7 @@ void TFormFenwixReport::ExpectSemicolon()
     if (StopFlag)
         return;
     const QString &t = m_script->OpToken;
-    if (t != QLatin1String(";") && t != QLatin1String("}"))
+    if (t != u";" && t != u"}")
         RaiseScriptError(QStringLiteral("\";\" erwartet"));
 }
 
@@ -267,19 +310,90 @@ QString TFormFenwixReport::Parameter(int p) const
     return HasParameter(p) ? RunParams->at(p - 1) : QString();
 }
 
+namespace {
+
+QString quotedForSql(QString v)
+{
+    v.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return v;
+}
+
+} // namespace
+
+QString TFormFenwixReport::DateParameterText(int p) const
+{
+    try {
+        const double d = ParseDateTime(RunParams->at(p - 1));
+        return d == 0 ? QString() : IsoDates ? DateToIsoText(d) : ShortDateText(d);
+    } catch (const EConvertError &) {
+        return QStringLiteral("?");
+    }
+}
+
+QString TFormFenwixReport::FieldFormatText(int n, const QString &name, const QString &pattern)
+{
+    QString out;
+    if (!FormatFloatPicture(pattern, FieldAsFloat(n, name) * Multiplier, &out))
+        return QStringLiteral("?");
+    Multiplier = 1;
+    return out;
+}
+
+QString TFormFenwixReport::EvalTerms(const QList<ExprTerm> &terms, bool sql)
+{
+    QString expr;
+    auto value = [&expr, sql](const QString &v) { expr += sql ? quotedForSql(v) : v; };
+    for (const ExprTerm &t : terms) {
+        switch (t.kind) {
+        case ExprTerm::Literal:
+            if (sql) {
+                QString lit = t.text;
+                lit.replace(QLatin1Char('"'), QLatin1Char('\''));
+                expr += lit;
+            } else {
+                expr += t.text;
+            }
+            break;
+        case ExprTerm::System: {
+            bool ok = false;
+            value(SystemVariable(t.text, &ok));
+            break;
+        }
+        case ExprTerm::Field:
+            value(FieldAsText(t.n, t.text));
+            break;
+        case ExprTerm::FieldFormat:
+            value(FieldFormatText(t.n, t.text, t.pattern));
+            break;
+        case ExprTerm::Param:
+            value(HasParameter(t.n) ? RunParams->at(t.n - 1) : QStringLiteral("?"));
+            break;
+        case ExprTerm::DateParam:
+            value(HasParameter(t.n) ? DateParameterText(t.n) : QStringLiteral("?"));
+            break;
+        }
+    }
+    return expr;
+}
+
 void TFormFenwixReport::ReadStringExpr(bool sql)
 {
     ScriptState &s = *m_script;
-    QString expr;
-    auto value = [&expr, sql](QString v) {
-        if (sql)
-            v.replace(QLatin1Char('\''), QStringLiteral("''"));
-        expr += v;
-    };
     if (StopFlag) {
         s.ExprText.clear();
         return;
     }
+    const int pos = MemoPos();
+    if (const ScanMemo *m = FindMemo(pos, ScanMemo::Expr)) {
+        TakeMemoEnd(*m);
+        s.ExprText = EvalTerms(m->terms, sql);
+        return;
+    }
+    // The first reading at this position: the terms are read and taken one by one,
+    // so errors and values come in the order of the text, and the terms are kept.
+    QList<ExprTerm> terms;
+    QString expr;
+    auto value = [&expr, sql](const QString &v) { expr += sql ? quotedForSql(v) : v; };
     for (;;) {
         if (s.CurChar == QLatin1Char('+')) {
             NextChar();
@@ -293,7 +407,7 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
             const qsizetype close = s.ColNo >= 1 ? s.LineText.indexOf(QLatin1Char('\''), s.ColNo) : -1;
             if (close >= 0) {
                 // Closed on the same line: take it at once.
-                lit = s.LineText.mid(s.ColNo, close - s.ColNo);
+                lit = s.LineText.mid(s.ColNo, close - s.ColNo).toString();
                 s.ColNo = int(close) + 1;
                 s.CurChar = s.UpChar = QLatin1Char('\'');
             } else {
@@ -309,6 +423,7 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
                 break;
             }
             NextChar();
+            terms.append({ExprTerm::Literal, 0, lit, QString()});
             if (sql)
                 lit.replace(QLatin1Char('"'), QLatin1Char('\''));
             expr += lit;
@@ -325,11 +440,14 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
                 RaiseScriptError(QStringLiteral("Systemvariable erwartet"));
                 break;
             }
+            terms.append({ExprTerm::System, 0, name, QString()});
             value(v);
         } else if (kind == QLatin1Char('T')) {
-            const QString v = ReadFieldRef();
+            ExprTerm term;
+            const QString v = ReadFieldRef(&term);
             if (ErrorFlag)
                 break;
+            terms.append(term);
             value(v);
         } else if (kind == QLatin1Char('P') || kind == QLatin1Char('D')) {
             NextChar();
@@ -342,18 +460,12 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
                 NextChar();
             }
             const int p = int(Limit<qint64>(digits ? n : 1, 1, 9999));
-            if (!HasParameter(p)) {
+            const bool date = kind == QLatin1Char('D');
+            terms.append({date ? ExprTerm::DateParam : ExprTerm::Param, p, QString(), QString()});
+            if (!HasParameter(p))
                 value(QStringLiteral("?"));
-            } else if (kind == QLatin1Char('P')) {
-                value(RunParams->at(p - 1));
-            } else {
-                try {
-                    const double d = ParseDateTime(RunParams->at(p - 1));
-                    value(d == 0 ? QString() : IsoDates ? DateToIsoText(d) : ShortDateText(d));
-                } catch (const EConvertError &) {
-                    value(QStringLiteral("?"));
-                }
-            }
+            else
+                value(date ? DateParameterText(p) : RunParams->at(p - 1));
         } else {
             RaiseScriptError(QStringLiteral("String erwartet"));
             break;
@@ -363,9 +475,11 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
             break;
     }
     s.ExprText = expr;
+    if (!StopFlag && pos >= 0)
+        AddMemo(pos, ScanMemo::Expr).terms = terms;
 }
 
-QString TFormFenwixReport::ReadFieldRef()
+QString TFormFenwixReport::ReadFieldRef(ExprTerm *term)
 {
     ScriptState &s = *m_script;
     NextChar(); // past "T"
@@ -385,6 +499,8 @@ QString TFormFenwixReport::ReadFieldRef()
         name += s.UpChar;
         NextChar();
     }
+    if (term)
+        *term = {ExprTerm::Field, n, name, QString()};
     if (s.CurChar != QLatin1Char('.'))
         return FieldAsText(n, name);
     NextChar();
@@ -425,9 +541,7 @@ QString TFormFenwixReport::ReadFieldRef()
         return QString();
     }
     NextChar();
-    QString out;
-    if (!FormatFloatPicture(pattern, FieldAsFloat(n, name) * Multiplier, &out))
-        return QStringLiteral("?");
-    Multiplier = 1;
-    return out;
+    if (term)
+        *term = {ExprTerm::FieldFormat, n, name, pattern};
+    return FieldFormatText(n, name, pattern);
 }

@@ -298,7 +298,7 @@ void TFormFenwixReport::ReadTest(bool numeric, bool *test, const std::function<Q
         const double lo = s.Number;
         ReadOperator();
         double hi = 0;
-        if (s.OpToken == QLatin1String("|")) {
+        if (s.OpToken == u"|") {
             ReadNumber();
             hi = s.Number;
             ReadOperator();
@@ -311,7 +311,7 @@ void TFormFenwixReport::ReadTest(bool numeric, bool *test, const std::function<Q
     const QString lo = UmlautToAscii(s.ExprText);
     ReadOperator();
     QString hi;
-    if (s.OpToken == QLatin1String("|")) {
+    if (s.OpToken == u"|") {
         ReadStringExpr();
         hi = UmlautToAscii(s.ExprText);
         ReadOperator();
@@ -325,18 +325,18 @@ void TFormFenwixReport::StIF(bool execute)
     ScriptState &s = *m_script;
     bool expected = true;
     QString kind = ReadIdent();
-    if (kind == QLatin1String("NOT")) {
+    if (kind == u"NOT") {
         expected = false;
         kind = ReadIdent();
     }
     bool test = false;
     const auto braceFollows = [&s] { return s.CurChar == QLatin1Char('{'); };
-    if (kind == QLatin1String("DEVELOP")) {
+    if (kind == u"DEVELOP") {
         test = DevelopMode;
         ReadOperator();
     } else if (StopFlag) {
         // nothing more is read once the script stopped
-    } else if (kind == QLatin1String("PARAMETER")) {
+    } else if (kind == u"PARAMETER") {
         const int p = Limit(ReadInt(), 1, 9999);
         const QString value = UmlautToAscii(Parameter(p));
         if (braceFollows()) {
@@ -345,7 +345,7 @@ void TFormFenwixReport::StIF(bool execute)
         } else {
             ReadTest(false, &test, [&value] { return value; }, nullptr);
         }
-    } else if (kind == QLatin1String("SUM")) {
+    } else if (kind == u"SUM") {
         const double v = Sums[sumIndex(ReadInt())];
         if (braceFollows()) {
             ReadOperator();
@@ -356,7 +356,7 @@ void TFormFenwixReport::StIF(bool execute)
     } else {
         const int n = Limit(ReadInt(), 1, Tdatamodul::kDatasets);
         const QString f = ReadIdent();
-        if (kind == QLatin1String("FIELD")) {
+        if (kind == u"FIELD") {
             const QString value = UmlautToAscii(FieldAsText(n, f));
             if (braceFollows()) {
                 ReadOperator();
@@ -370,17 +370,17 @@ void TFormFenwixReport::StIF(bool execute)
             } else {
                 ReadTest(false, &test, [&value] { return value; }, nullptr);
             }
-        } else if (kind == QLatin1String("FLOATFIELD")) {
+        } else if (kind == u"FLOATFIELD") {
             if (braceFollows()) {
                 ReadOperator();
                 test = FieldAsFloat(n, f) != 0;
             } else {
                 ReadTest(true, &test, nullptr, [this, n, &f] { return FieldAsFloat(n, f); });
             }
-        } else if (kind == QLatin1String("BOOLFIELD")) {
+        } else if (kind == u"BOOLFIELD") {
             ReadOperator();
             test = FieldAsBool(n, f);
-        } else if (kind == QLatin1String("EMAILFIELD")) {
+        } else if (kind == u"EMAILFIELD") {
             ReadOperator();
             test = FieldAsText(n, f).contains(QLatin1Char('@'));
         } else if (!StopFlag) {
@@ -388,12 +388,12 @@ void TFormFenwixReport::StIF(bool execute)
         }
     }
     const bool cond = test == expected;
-    if (!StopFlag && s.OpToken != QLatin1String("{"))
+    if (!StopFlag && s.OpToken != u"{")
         RaiseScriptError(QStringLiteral("\"{\" erwartet"));
     if (!StopFlag && m_ifDepth >= kMaxNesting)
         RaiseScriptError(QStringLiteral("IF zu tief verschachtelt"));
     ++m_ifDepth;
-    while (s.OpToken != QLatin1String("}") && !StopFlag)
+    while (s.OpToken != u"}" && !StopFlag)
         ExecuteStatement(cond && execute);
     --m_ifDepth;
     ExpectSemicolon();

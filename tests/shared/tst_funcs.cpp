@@ -222,6 +222,9 @@ void TestFuncs::keyFolding_data()
     QTest::newRow("umlauts") << QStringLiteral("Größe") << "GROESSE" << QStringLiteral("GRÖßE");
     QTest::newRow("capital umlauts") << QStringLiteral("ÄÖÜ") << "AEOEUE" << QStringLiteral("ÄÖÜ");
     QTest::newRow("accents unchanged") << QStringLiteral("café") << QStringLiteral("CAFé") << QStringLiteral("CAFé");
+    QTest::newRow("nothing to fold") << QStringLiteral("12345 AB") << "12345 AB" << QStringLiteral("12345 AB");
+    QTest::newRow("folded after a plain start") << QStringLiteral("KÖLN 5ä") << "KOELN 5AE" << QStringLiteral("KÖLN 5Ä");
+    QTest::newRow("empty") << QString() << "" << QString();
 }
 
 void TestFuncs::keyFolding()

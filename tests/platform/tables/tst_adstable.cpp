@@ -48,9 +48,14 @@ private slots:
     void queryNamesTablesAsFiles();
     void queryColumnsOfOneName();
     void queryCursorBothWays();
+    void forwardOnlyQueryMovesAsACopy_data();
+    void forwardOnlyQueryMovesAsACopy();
+    void forwardOnlyQueryHoldsItsTablesUntilCopied();
     void queryIsMasterOfDetail();
     void runawayQueryIsStopped_data();
     void runawayQueryIsStopped();
+    void forwardOnlyQueryIsBoundToo_data();
+    void forwardOnlyQueryIsBoundToo();
     void failedMasterLinkChangesNothing_data();
     void failedMasterLinkChangesNothing();
     void closingMasterWithUnpostableDetailEdit();
@@ -975,6 +980,152 @@ void TestAdsTable::runawayQueryIsStopped()
     q.SetSQL(QStringLiteral("SELECT COUNT(*) AS n FROM Kunden"));
     q.Open();
     QCOMPARE(q.FieldByName(QStringLiteral("n"))->AsInteger(), 2);
+}
+
+void TestAdsTable::forwardOnlyQueryIsBoundToo_data()
+{
+    QTest::addColumn<int>("stopAtCall");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("stopped while it sorts") << 3 << int(EAdsError::Interrupted);
+    QTest::newRow("its sort outgrows its space") << 0 << int(EAdsError::TooLarge);
+}
+
+// A streamed query sorts when its first row is read, after the open: the stop and
+// the space bound hold there as well.
+void TestAdsTable::forwardOnlyQueryIsBoundToo()
+{
+    QFETCH(int, stopAtCall);
+    QFETCH(int, kind);
+    TableFixture fx;
+    fx.connection.CreateTable(QStringLiteral("Gross"), {{QStringLiteral("Nr"), FieldType::Integer, 0, 0},
+                                                       {QStringLiteral("Text"), FieldType::String, 200, 0}},
+                              {});
+    {
+        TAdsTable t;
+        fx.open(t, QStringLiteral("Gross"));
+        t.BeginTransaction();
+        for (int i = 0; i < 40000; ++i) {
+            t.Append();
+            t.FieldByName(QStringLiteral("Nr"))->SetAsInteger(i);
+            t.FieldByName(QStringLiteral("Text"))->SetAsString(QString(190, QLatin1Char('a')) + QString::number(i));
+            t.Post();
+        }
+        t.Commit();
+    }
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    q.SetForwardOnly(true);
+    int calls = 0;
+    q.SetLimits({[&] { return ++calls == stopAtCall; }, 1 << 20});
+    q.SetSQL(QStringLiteral("SELECT Nr, Text FROM Gross ORDER BY Text DESC"));
+    try {
+        q.Open();
+        while (!q.Eof())
+            q.Next();
+        QFAIL("the query was not stopped");
+    } catch (const EAdsError &e) {
+        QCOMPARE(int(e.kind()), kind);
+    }
+}
+
+void TestAdsTable::forwardOnlyQueryMovesAsACopy_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("moves"); // F First, N Next, P Prior, L Last, C RecordCount
+    const QString ids = QStringLiteral("SELECT ID, Name1, LastDate, Bemerkung FROM Kunden ORDER BY ID");
+    QTest::newRow("forward to the end and past it") << ids << "NNNNNL";
+    QTest::newRow("first again before and after moving on") << ids << "FFNFN";
+    QTest::newRow("back after reading on") << ids << "NNPPPN";
+    QTest::newRow("count midway") << ids << "NCNNNN";
+    QTest::newRow("last with records left") << ids << "NLNF";
+    QTest::newRow("last at the end") << ids << "NNNNLF";
+    QTest::newRow("empty result") << "SELECT ID FROM Kunden WHERE ID = 'x'" << "FNLPCF";
+    QTest::newRow("expression column") << "SELECT ID, length(Name1) AS n FROM Kunden ORDER BY ID" << "NNF";
+    QTest::newRow("compound select") << "SELECT ID FROM Kunden UNION SELECT 5 ORDER BY 1" << "NNNNNF";
+}
+
+// A forward-only query shows the same records, ends and scroll signals as a copied one.
+void TestAdsTable::forwardOnlyQueryMovesAsACopy()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, moves);
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3"), QStringLiteral("K4")});
+    {
+        TAdsTable t;
+        fx.open(t, QStringLiteral("Kunden"));
+        t.First();
+        t.Edit();
+        t.FieldByName(QStringLiteral("LastDate"))->SetAsDateTime(DateValue::fromDate(QDate(2024, 5, 6)));
+        t.FieldByName(QStringLiteral("Bemerkung"))->SetAsString(QStringLiteral("zwei\r\nZeilen"));
+        t.Post();
+    }
+    auto trace = [&](bool forwardOnly) {
+        TAdsQuery q;
+        q.SetConnection(&fx.connection);
+        q.SetForwardOnly(forwardOnly);
+        q.SetSQL(sql);
+        int scrolls = 0;
+        connect(&q, &TAdsDataSet::afterScroll, &q, [&scrolls] { ++scrolls; });
+        QStringList out;
+        auto state = [&] {
+            QString line = QStringLiteral("%1 eof=%2 bof=%3 empty=%4 scrolls=%5:")
+                               .arg(q.RecNo())
+                               .arg(q.Eof())
+                               .arg(q.Bof())
+                               .arg(q.IsEmpty())
+                               .arg(scrolls);
+            for (int i = 0; i < q.FieldCount(); ++i)
+                line += QLatin1Char(' ') + QString::fromLatin1(q.Fields(i)->Value().typeName()) + QLatin1Char('=')
+                        + q.Fields(i)->DisplayText();
+            out << line;
+        };
+        q.Open();
+        state();
+        for (const QChar m : moves) {
+            switch (m.toLatin1()) {
+            case 'F': q.First(); break;
+            case 'N': q.Next(); break;
+            case 'P': q.Prior(); break;
+            case 'L': q.Last(); break;
+            case 'C': out << QString::number(q.RecordCount()); break;
+            }
+            state();
+        }
+        return out;
+    };
+    QCOMPARE(trace(true), trace(false));
+}
+
+void TestAdsTable::forwardOnlyQueryHoldsItsTablesUntilCopied()
+{
+    TableFixture fx;
+    fx.createCustomers({QStringLiteral("K1"), QStringLiteral("K2")});
+    TAdsQuery q;
+    q.SetConnection(&fx.connection);
+    q.SetForwardOnly(true);
+    q.SetSQL(QStringLiteral("SELECT ID FROM Kunden ORDER BY ID"));
+    q.Open();
+    TAdsTable ex;
+    try {
+        fx.open(ex, QStringLiteral("Kunden"), true);
+        QFAIL("opened exclusively a table a forward-only query reads");
+    } catch (const EAdsError &e) {
+        QCOMPARE(e.kind(), EAdsError::InUse);
+    }
+    q.Next();
+    q.First(); // a move back: the result is copied, the table free
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K1"));
+    fx.open(ex, QStringLiteral("Kunden"), true);
+    q.Next();
+    QCOMPARE(q.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K2"));
+    ex.Close();
+    // Closing frees it too.
+    q.Close();
+    q.Open();
+    QVERIFY_THROWS_EXCEPTION(EAdsError, fx.open(ex, QStringLiteral("Kunden"), true));
+    q.Close();
+    fx.open(ex, QStringLiteral("Kunden"), true);
 }
 
 void TestAdsTable::queryIsMasterOfDetail()

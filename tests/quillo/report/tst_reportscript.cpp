@@ -191,6 +191,24 @@ private slots:
             {"a loop over a dataset never opened", "ALLRECORDS 5;", {}, S{}, "2:1 Tabelle 5 ist nicht geöffnet"},
         });
 
+        // A loop body is read once; every later pass takes what was read and its values anew.
+        addCases("repeated passes", {
+            {"values are taken anew on every pass",
+             kSelectAll + "ALLRECORDS 1; FIELDTOPARAMETER 1 1 ID; MUL 2; % über\nzwei Zeilen %\n"
+             "TEXT V P1 + '/' + T1.BETRAG.FORMAT('0.0') + '/' + t1.ort + '/' + D2 + '/' + $DATE; DATEFIELD 1 V DATUM;\n"
+             "IF FLOATFIELD 1 BETRAG 5 | 20 { ADDFIELD 1 1 BETRAG; }; NEXTRECORD; SUM 1 V 1 '';",
+             S{"", "5.3.2004"},
+             S{"T+1/2469,0/Köln/05.03.2004/15.03.2004", "T+05.03.2004", "T+2/20,0/Zürich/05.03.2004/15.03.2004", "T+",
+               "T+3/1,0/Berlin/05.03.2004/15.03.2004", "T+29.02.2004", "T+10,0"}, none},
+            {"a query in a loop quotes each pass's value",
+             kSelectAll + "ALLRECORDS 1; TABLE 2 'DATEN' 'SELECT ID FROM Kunden WHERE Ort = \"' + T1.ORT + '\" OR Name1 = \"' + P1 + '\"';\n"
+             "ALLRECORDS 2; FIELD 2 V ID; NEXTRECORD; NEXTRECORD;",
+             S{"O'Neil"}, S{"T+1", "T+2", "T+3"}, none},
+            {"an error on a later pass is placed as on the first",
+             kSelectAll + "ALLRECORDS 1; FIELD 1 V ID;\n  IF FIELD 1 ID '2' { ALLRECORDS 5; };  NEXTRECORD;", {},
+             S{"T+1", "T+2"}, "2:37 Tabelle 5 ist nicht geöffnet"},
+        });
+
         addCases("fields", {
             {"text and numbers",
              first("1") + "FIELD 1 L 40 NAME1; FIELD 1 V FEHLT; FIELD 1 V NOTIZ; FLOATFIELD 1 R 20 BETRAG 2 ' EUR';\n"
