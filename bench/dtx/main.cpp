@@ -1,6 +1,8 @@
 // Dumps a table of 100,000 customers to DTX and loads the dump into an empty table,
 // against the sqlite3 command-line tool exporting the same rows to CSV and importing
-// them into an empty table of the same columns, measured in the same run.
+// them into an empty table of the same columns, measured in the same run: the runs
+// take turns (which side goes first alternates) and the best run of each side counts.
+// The reloaded table must hold what the source holds, value for value, or the run fails.
 #include "tabwick/ops/Dtx.h"
 #include "tabwick/ops/RunProgress.h"
 
@@ -14,6 +16,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -113,6 +117,27 @@ bool fresh(const QString &emptyModel, const QString &target)
     return QFile::copy(emptyModel, target);
 }
 
+// Every stored value of the table file's records in key order, with its type; empty
+// when the file cannot be read.
+QList<QByteArray> storedValues(const QString &path)
+{
+    QList<QByteArray> out;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "SELECT * FROM records ORDER BY \"ID\", rowid", -1, &st, nullptr) == SQLITE_OK) {
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < n; ++i) {
+                const auto *p = static_cast<const char *>(sqlite3_column_blob(st, i));
+                out << QByteArray::number(sqlite3_column_type(st, i)) + ':' + QByteArray(p, sqlite3_column_bytes(st, i));
+            }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -146,7 +171,7 @@ int main(int argc, char **argv)
     TRunProgress progress;
     bool ok = true;
     QList<double> dump, load, csvOut, csvIn;
-    for (int run = 0; run < kRuns; ++run) {
+    auto ours = [&] {
         dump << seconds([&] {
             const Result<TDtxExportResult> r = ExportTableToDtx(src, dst, QStringLiteral("Kunden"), progress);
             return r && r->Records == kCustomers;
@@ -156,12 +181,28 @@ int main(int argc, char **argv)
             const Result<TDtxImportResult> r = ImportDtxIntoTable(dst, dst, QStringLiteral("Kunden"), progress);
             return r && r->Stored == kCustomers && r->ValueErrors == 0;
         }, &ok);
+    };
+    auto baseline = [&] {
         csvOut << seconds([&] {
             return sqlite(src + QStringLiteral("/Kunden.adt"),
                           ".mode csv\n.output " + csv.toUtf8() + "\nSELECT * FROM records;\n");
         }, &ok);
         ok = fresh(emptyModel, baseDb) && ok;
         csvIn << seconds([&] { return sqlite(baseDb, ".mode csv\n.import " + csv.toUtf8() + " records\n"); }, &ok);
+    };
+    for (int run = 0; run < kRuns; ++run) {
+        if (run % 2 == 0) {
+            ours();
+            baseline();
+        } else {
+            baseline();
+            ours();
+        }
+    }
+    const QList<QByteArray> source = storedValues(src + QStringLiteral("/Kunden.adt"));
+    if (source.isEmpty() || source != storedValues(dst + QStringLiteral("/Kunden.adt"))) {
+        std::fprintf(stderr, "the reloaded table differs from the source\n");
+        return 1;
     }
     if (!ok) {
         std::fprintf(stderr, "a run failed\n");
