@@ -63,6 +63,23 @@ void upperFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
+// The UTF-8 of `text` into `out`, reusing its memory: plain ASCII, the common case,
+// by a copy of each character, anything else by Qt's converter.
+void toUtf8Into(QByteArray &out, const QString &text)
+{
+    const qsizetype n = text.size();
+    const char16_t *src = reinterpret_cast<const char16_t *>(text.constData());
+    out.resize(n);
+    char *dst = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (src[i] >= 0x80) {
+            out = text.toUtf8();
+            return;
+        }
+        dst[i] = char(src[i]);
+    }
+}
+
 bool execQuiet(sqlite3 *db, const char *sql) noexcept
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -166,6 +183,7 @@ SqlStmt &SqlStmt::operator=(SqlStmt &&o) noexcept
         sqlite3_finalize(m_stmt);
         m_stmt = o.m_stmt;
         m_db = o.m_db;
+        m_text = std::move(o.m_text);
         o.m_stmt = nullptr;
     }
     return *this;
@@ -196,9 +214,15 @@ void SqlStmt::bind(int index, const QVariant &value)
             break;
         }
         case QMetaType::QString: {
-            // Into the files' UTF-8 here: Qt's converter is faster than SQLite's.
-            const QByteArray u = static_cast<const QString *>(value.constData())->toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            // Into the files' UTF-8 here (Qt's converter is faster than SQLite's), in a
+            // buffer of this statement that the engine reads without copying.
+            if (index < 1)
+                Sql::fail(m_db, QStringLiteral("bind"));
+            if (m_text.size() < size_t(index))
+                m_text.resize(size_t(index));
+            QByteArray &u = m_text[size_t(index) - 1];
+            toUtf8Into(u, *static_cast<const QString *>(value.constData()));
+            rc = sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_STATIC);
             break;
         }
         default: {
