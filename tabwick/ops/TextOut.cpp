@@ -61,6 +61,52 @@ void append(QByteArray &out, QStringView text, Flags &flags, Mode mode)
     out.resize(d - out.data());
 }
 
+void appendUtf8(QByteArray &out, QByteArrayView utf8, Flags &flags, Mode mode)
+{
+    const qsizetype start = out.size();
+    const qsizetype n = utf8.size();
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    out.resize(start + n); // never more bytes than the UTF-8 has
+    char *d = out.data() + start;
+    const bool dtx = mode == Mode::DtxValue;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (dtx) {
+                if (b == ';') {
+                    *d++ = kDtxSeparatorInValue;
+                    continue;
+                }
+                if (b == '\r' || b == '\n') {
+                    if (b == '\r' && i + 1 < n && p[i + 1] == '\n')
+                        ++i;
+                    *d++ = ' ';
+                    flags.joined = true;
+                    continue;
+                }
+            }
+            *d++ = char(b);
+            continue;
+        }
+        // Two-byte sequences hold every character of the code page but a few; the
+        // rest, and anything malformed, go through Qt's decoder as a whole.
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            int c = encodeChar(char16_t(((b & 0x1F) << 6) | (p[i + 1] & 0x3F)));
+            if (c < 0) {
+                c = '?';
+                flags.lost = true;
+            }
+            *d++ = char(c);
+            ++i;
+            continue;
+        }
+        out.truncate(start);
+        append(out, QString::fromUtf8(utf8), flags, mode);
+        return;
+    }
+    out.truncate(d - out.data());
+}
+
 Kind kindOf(FieldType type)
 {
     switch (type) {

@@ -3,6 +3,7 @@
 #include "platform/tables/AdsTypes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 
 namespace TextOut {
@@ -23,6 +24,8 @@ enum class Mode {
 inline constexpr char kDtxSeparatorInValue = '\xB8';
 
 void append(QByteArray &out, QStringView text, Flags &flags, Mode mode = Mode::Plain);
+// The same for text given as UTF-8, without decoding it first.
+void appendUtf8(QByteArray &out, QByteArrayView utf8, Flags &flags, Mode mode = Mode::Plain);
 
 // How the dumps carry a field: as its text, or as "[MEMO]" / "[Bytes]" in the record.
 enum class Kind { Text, Memo, Bytes };
