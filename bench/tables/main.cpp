@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <limits>
 
@@ -103,20 +104,36 @@ quint64 storedChecksum(sqlite3 *db)
     return h;
 }
 
-// Runs both sides kRounds times in turns and keeps each side's best time.
-void rounds(const std::function<void(int)> &layer, const std::function<void(int)> &plain, qint64 *layerBest,
-            qint64 *plainBest)
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A side's best round: by the clock on the wall and by the processor time of this
+// thread (which leaves out the time a busy machine gives to other programs).
+struct Best
+{
+    qint64 wall = std::numeric_limits<qint64>::max();
+    qint64 cpu = std::numeric_limits<qint64>::max();
+};
+
+// Runs both sides kRounds times in turns and keeps each side's best times.
+void rounds(const std::function<void(int)> &layer, const std::function<void(int)> &plain, Best *layerBest,
+            Best *plainBest)
 {
     QElapsedTimer timer;
-    *layerBest = *plainBest = std::numeric_limits<qint64>::max();
     for (int r = 0; r < kRounds; ++r)
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k == 0) == (r % 2 == 0);
+            const qint64 cpu = threadCpuNs();
             timer.start();
             (ours ? layer : plain)(r);
-            const qint64 ns = timer.nsecsElapsed();
-            qint64 *best = ours ? layerBest : plainBest;
-            *best = std::min(*best, ns);
+            const qint64 wall = timer.nsecsElapsed();
+            Best *best = ours ? layerBest : plainBest;
+            best->wall = std::min(best->wall, wall);
+            best->cpu = std::min(best->cpu, threadCpuNs() - cpu);
         }
 }
 
@@ -155,7 +172,7 @@ int main(int argc, char **argv)
     }
 
     // Bulk append, each round into empty tables of its own.
-    qint64 layerAppend = 0, plainAppend = 0;
+    Best layerAppend, plainAppend;
     rounds(
         [&](int r) {
             TAdsTable t;
@@ -222,7 +239,7 @@ int main(int argc, char **argv)
     const QString layerTable = layerName(0);
 
     // Full scan in key order, every field read as the text the layer shows.
-    qint64 layerScan = 0, plainScan = 0;
+    Best layerScan, plainScan;
     Checksum layerRows, plainRows;
     rounds(
         [&](int) {
@@ -260,7 +277,7 @@ int main(int argc, char **argv)
     QStringList keys;
     for (int i = 0; i < kFinds; ++i)
         keys << customers[rng.bounded(kCustomers)].id;
-    qint64 layerFind = 0, plainFind = 0;
+    Best layerFind, plainFind;
     Checksum layerFound, plainFound;
     rounds(
         [&](int) {
@@ -292,7 +309,7 @@ int main(int argc, char **argv)
         &layerFind, &plainFind);
 
     // Filtered count.
-    qint64 layerCount = 0, plainCount = 0;
+    Best layerCount, plainCount;
     int layerN = 0, plainN = 0;
     rounds(
         [&](int) {
@@ -330,18 +347,20 @@ int main(int argc, char **argv)
     compare("filtered count", layerN == plainN && layerN > 0);
     if (!same)
         return 1;
-    const struct { const char *what; qint64 layer, plain; } rows[] = {
+    const struct { const char *what; Best layer, plain; } rows[] = {
         {"bulk append", layerAppend, plainAppend},
         {"full scan", layerScan, plainScan},
         {"find-key", layerFind, plainFind},
         {"filtered count", layerCount, plainCount},
     };
-    std::printf("%d customers, best of %d rounds in turns\n", kCustomers, kRounds);
+    std::printf("%d customers, best of %d rounds in turns; wall clock, and processor time of the thread\n", kCustomers, kRounds);
     double worst = 0;
     for (const auto &r : rows) {
-        const double x = ratio(r.layer, r.plain);
+        const double x = ratio(r.layer.wall, r.plain.wall);
+        const double c = ratio(r.layer.cpu, r.plain.cpu);
         worst = qMax(worst, x);
-        std::printf("%-15s layer %8.1f ms  sqlite %8.1f ms  ratio %.2f\n", r.what, r.layer / 1e6, r.plain / 1e6, x);
+        std::printf("%-15s layer %8.1f ms  sqlite %8.1f ms  ratio %.2f   cpu: layer %8.1f ms  sqlite %8.1f ms  ratio %.2f\n",
+                    r.what, r.layer.wall / 1e6, r.plain.wall / 1e6, x, r.layer.cpu / 1e6, r.plain.cpu / 1e6, c);
     }
     std::printf("worst ratio: %.2f\n", worst);
     return 0;

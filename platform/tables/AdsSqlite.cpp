@@ -272,11 +272,18 @@ QVariant SqlStmt::column(int i) const
         return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(m_stmt, i));
-    case SQLITE_TEXT:
-        return QVariant(columnText(i)); // the direct constructor, not the generic one
+    case SQLITE_TEXT: {
+        // Moved into the variant: copying it in would count the text's references up
+        // and down once more for every value of every row read.
+        QVariant v(QMetaType::fromType<QString>());
+        *static_cast<QString *>(v.data()) = columnText(i);
+        return v;
+    }
     case SQLITE_BLOB: {
         const void *p = sqlite3_column_blob(m_stmt, i);
-        return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
+        QVariant v(QMetaType::fromType<QByteArray>());
+        *static_cast<QByteArray *>(v.data()) = QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i));
+        return v;
     }
     default:
         return QVariant();
