@@ -19,6 +19,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -83,12 +85,31 @@ void fill(const QString &folder)
     t.Commit();
 }
 
-double seconds(const std::function<bool()> &work, bool *ok)
+// Processor time of this program and of its finished child processes, in seconds.
+double cpuSeconds(int who)
 {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A run's time by the clock on the wall and by the processor time it took (which
+// leaves out the time a busy machine gives to other programs); the sqlite3 tool's
+// runs count the processor time of the tool.
+struct Time
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+Time seconds(const std::function<bool()> &work, bool *ok, bool child = false)
+{
+    const int who = child ? RUSAGE_CHILDREN : RUSAGE_SELF;
+    const double cpu = cpuSeconds(who);
     QElapsedTimer timer;
     timer.start();
     *ok = work() && *ok;
-    return double(timer.nsecsElapsed()) / 1e9;
+    return {double(timer.nsecsElapsed()) / 1e9, cpuSeconds(who) - cpu};
 }
 
 bool sqlite(const QString &db, const QByteArray &script)
@@ -104,9 +125,14 @@ bool sqlite(const QString &db, const QByteArray &script)
     return true;
 }
 
-double best(QList<double> times)
+Time best(const QList<Time> &times)
 {
-    return *std::min_element(times.begin(), times.end());
+    Time b{1e300, 1e300};
+    for (const Time &t : times) {
+        b.wall = std::min(b.wall, t.wall);
+        b.cpu = std::min(b.cpu, t.cpu);
+    }
+    return b;
 }
 
 bool fresh(const QString &emptyModel, const QString &target)
@@ -170,7 +196,7 @@ int main(int argc, char **argv)
 
     TRunProgress progress;
     bool ok = true;
-    QList<double> dump, load, csvOut, csvIn;
+    QList<Time> dump, load, csvOut, csvIn;
     auto ours = [&] {
         dump << seconds([&] {
             const Result<TDtxExportResult> r = ExportTableToDtx(src, dst, QStringLiteral("Kunden"), progress);
@@ -186,9 +212,9 @@ int main(int argc, char **argv)
         csvOut << seconds([&] {
             return sqlite(src + QStringLiteral("/Kunden.adt"),
                           ".mode csv\n.output " + csv.toUtf8() + "\nSELECT * FROM records;\n");
-        }, &ok);
+        }, &ok, true);
         ok = fresh(emptyModel, baseDb) && ok;
-        csvIn << seconds([&] { return sqlite(baseDb, ".mode csv\n.import " + csv.toUtf8() + " records\n"); }, &ok);
+        csvIn << seconds([&] { return sqlite(baseDb, ".mode csv\n.import " + csv.toUtf8() + " records\n"); }, &ok, true);
     };
     for (int run = 0; run < kRuns; ++run) {
         if (run % 2 == 0) {
@@ -208,15 +234,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
-    const double dumpRatio = best(dump) / best(csvOut);
-    const double loadRatio = best(load) / best(csvIn);
-    std::printf("%d customers, best of %d runs (seconds)\n", kCustomers, kRuns);
-    std::printf("%-34s %8.3f   file %lld bytes\n", "DTX dump (ours)", best(dump),
+    const Time d = best(dump), l = best(load), co = best(csvOut), ci = best(csvIn);
+    const double dumpRatio = d.cpu / co.cpu;
+    const double loadRatio = l.cpu / ci.cpu;
+    std::printf("%d customers, best of %d runs in turns (seconds: wall clock, processor time)\n", kCustomers, kRuns);
+    std::printf("%-34s %8.3f %8.3f   file %lld bytes\n", "DTX dump (ours)", d.wall, d.cpu,
                 qint64(QFileInfo(dst + QStringLiteral("/Kunden.dtx")).size()));
-    std::printf("%-34s %8.3f   file %lld bytes\n", "CSV export (sqlite3 tool)", best(csvOut), qint64(QFileInfo(csv).size()));
-    std::printf("%-34s %8.3f\n", "DTX load into empty table (ours)", best(load));
-    std::printf("%-34s %8.3f\n", "CSV import (sqlite3 tool)", best(csvIn));
-    std::printf("dump ratio %.2f, load ratio %.2f\n", dumpRatio, loadRatio);
+    std::printf("%-34s %8.3f %8.3f   file %lld bytes\n", "CSV export (sqlite3 tool)", co.wall, co.cpu,
+                qint64(QFileInfo(csv).size()));
+    std::printf("%-34s %8.3f %8.3f\n", "DTX load into empty table (ours)", l.wall, l.cpu);
+    std::printf("%-34s %8.3f %8.3f\n", "CSV import (sqlite3 tool)", ci.wall, ci.cpu);
+    std::printf("wall clock: dump ratio %.2f, load ratio %.2f\n", d.wall / co.wall, l.wall / ci.wall);
+    std::printf("processor time: dump ratio %.2f, load ratio %.2f\n", dumpRatio, loadRatio);
     std::printf("worst ratio: %.2f\n", std::max(dumpRatio, loadRatio));
     return 0;
 }
