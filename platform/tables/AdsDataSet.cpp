@@ -370,12 +370,12 @@ Result<QString> TAdsField::TryDisplayText() const
     return attempt(*this, [this] { return DisplayText(); });
 }
 
-void TAdsField::store(const QVariant &storage)
+void TAdsField::store(QVariant storage)
 {
     m_dataSet->checkCanModify();
     checkBound();
     HS_ASSERT(m_index < m_dataSet->m_edit.size(), throw EAdsError(QStringLiteral("Interner Fehler beim Schreiben von %1").arg(m_def.name)));
-    m_dataSet->m_edit[m_index] = storage;
+    m_dataSet->m_edit[m_index] = std::move(storage);
 }
 
 void TAdsField::SetAsString(const QString &text)

@@ -94,7 +94,7 @@ public:
 private:
     friend class TAdsDataSet;
     const QVariant &raw() const;
-    void store(const QVariant &storage);
+    void store(QVariant storage);
     void checkBound() const;
 
     TAdsDataSet *m_dataSet;

@@ -63,21 +63,31 @@ void upperFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
-// The UTF-8 of `text` into `out`, reusing its memory: plain ASCII, the common case,
-// by a copy of each character, anything else by Qt's converter.
+// The UTF-8 of `text` into `out`, reusing its memory. Surrogates (characters
+// beyond the first 65,536, or broken halves of them) go through Qt's converter.
 void toUtf8Into(QByteArray &out, const QString &text)
 {
     const qsizetype n = text.size();
     const char16_t *src = reinterpret_cast<const char16_t *>(text.constData());
-    out.resize(n);
-    char *dst = out.data();
+    out.resize(3 * n);
+    auto *d = reinterpret_cast<unsigned char *>(out.data());
     for (qsizetype i = 0; i < n; ++i) {
-        if (src[i] >= 0x80) {
+        const char16_t u = src[i];
+        if (u < 0x80) {
+            *d++ = static_cast<unsigned char>(u);
+        } else if (u < 0x800) {
+            *d++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+            *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            *d++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+            *d++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else {
             out = text.toUtf8();
             return;
         }
-        dst[i] = char(src[i]);
     }
+    out.truncate(reinterpret_cast<char *>(d) - out.constData());
 }
 
 bool execQuiet(sqlite3 *db, const char *sql) noexcept

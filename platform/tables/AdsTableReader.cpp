@@ -28,6 +28,11 @@ qint64 TAdsTableReader::RecordId() const
     return m_stmt.columnInt64(0);
 }
 
+bool TAdsTableReader::IsNull(int field) const
+{
+    return sqlite3_column_type(m_stmt.get(), field + 1) == SQLITE_NULL;
+}
+
 QVariant TAdsTableReader::Stored(int field) const
 {
     return m_stmt.column(field + 1);

@@ -22,6 +22,7 @@ public:
     bool Next();
     // The record's id in the file, as TAdsTable::RecordId gives it.
     qint64 RecordId() const;
+    bool IsNull(int field) const;
     // The field's value in its stored form, as the table's current record would hold it
     // (read it with the TAdsField::StoredAs... functions).
     QVariant Stored(int field) const;

@@ -78,6 +78,8 @@ struct Writer
                 anyBlock = true;
                 break;
             case Kind::Text: {
+                if (record.IsNull(i))
+                    break; // an empty field reads as ""
                 TextOut::Flags flags;
                 QByteArrayView text = defs[i].type == FieldType::String ? record.StoredText(i) : QByteArrayView();
                 if (!text.isNull()) {

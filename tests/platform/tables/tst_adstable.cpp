@@ -59,6 +59,8 @@ private slots:
     void textRoundTripPerType();
     void rawBytes();
     void naturalOrderIsWriteOrder();
+    void textsStoredAsUtf8_data();
+    void textsStoredAsUtf8();
     void readerReadsAsTheCursor_data();
     void readerReadsAsTheCursor();
 };
@@ -1133,6 +1135,46 @@ void TestAdsTable::naturalOrderIsWriteOrder()
     QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), QStringList({"C", "A", "B"}));
 }
 
+void TestAdsTable::textsStoredAsUtf8_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QStringLiteral("Kunde 42");
+    QTest::newRow("umlauts") << QStringLiteral("Müller Straße");
+    QTest::newRow("three bytes") << QStringLiteral("5 € – netto");
+    QTest::newRow("surrogate pair") << (QStringLiteral("a") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("b"));
+    QTest::newRow("broken surrogate") << (QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y"));
+    QTest::newRow("mixed") << (QStringLiteral("ä€") + QString::fromUcs4(U"\U00010348") + QStringLiteral("z"));
+}
+
+void TestAdsTable::textsStoredAsUtf8()
+{
+    // The file holds what Qt's UTF-8 makes of the text, whichever way it is bound;
+    // a second record through the same statement keeps the first one's text.
+    QFETCH(QString, text);
+    TableFixture fx;
+    fx.createCustomers();
+    {
+        TAdsTable t;
+        fx.open(t, QStringLiteral("Kunden"));
+        for (const QString &id : {QStringLiteral("1"), QStringLiteral("2")}) {
+            t.Append();
+            t.FieldByName(QStringLiteral("ID"))->SetAsString(id);
+            t.FieldByName(QStringLiteral("Bemerkung"))->SetAsString(id == QLatin1String("1") ? text : QStringLiteral("kurz"));
+            t.Post();
+        }
+    }
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(fx.connection.TablePath(QStringLiteral("Kunden")).toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "SELECT Bemerkung FROM records ORDER BY ID", -1, &st, nullptr), SQLITE_OK);
+    QList<QByteArray> stored;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        stored << QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QCOMPARE(stored, QList<QByteArray>({text.toUtf8(), QByteArray("kurz")}));
+}
+
 void TestAdsTable::readerReadsAsTheCursor_data()
 {
     QTest::addColumn<QString>("index");
@@ -1215,6 +1257,7 @@ void TestAdsTable::readerReadsAsTheCursor()
             const QString value = text([&] { return TAdsField::StoredAsString(def, stored); });
             line += QLatin1Char('|') + value;
             // Text values come as their stored UTF-8 too; nothing else does.
+            QCOMPARE(reader.IsNull(i), !stored.isValid());
             const QByteArrayView utf8 = reader.StoredText(i);
             QCOMPARE(utf8.isNull(), stored.typeId() != QMetaType::QString);
             if (!utf8.isNull())
