@@ -2,9 +2,11 @@
 // customers: bulk append, full scan in key order, find-key of 10,000 random numbers,
 // a filtered count. Each phase runs several rounds, the layer and SQLite taking turns
 // (which goes first alternates), and the best round of each side counts, so drift of
-// a busy machine lands on both sides. Both sides deliver the same texts and checksum
-// them; any difference in contents fails the run. Prints each ratio (layer time /
-// SQLite time).
+// a busy machine lands on both sides. The ratio (layer / SQLite) is taken from the
+// processor time of the thread: on a shared machine the wall clock also counts the
+// time other programs hold the processors, which swung single phases by 2x; the wall
+// clock figures are printed beside. Both sides deliver the same texts and checksum
+// them; any difference in contents fails the run.
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -354,14 +356,16 @@ int main(int argc, char **argv)
         {"filtered count", layerCount, plainCount},
     };
     std::printf("%d customers, best of %d rounds in turns; wall clock, and processor time of the thread\n", kCustomers, kRounds);
-    double worst = 0;
+    double worst = 0, worstWall = 0;
     for (const auto &r : rows) {
         const double x = ratio(r.layer.wall, r.plain.wall);
         const double c = ratio(r.layer.cpu, r.plain.cpu);
-        worst = qMax(worst, x);
+        worst = qMax(worst, c);
+        worstWall = qMax(worstWall, x);
         std::printf("%-15s layer %8.1f ms  sqlite %8.1f ms  ratio %.2f   cpu: layer %8.1f ms  sqlite %8.1f ms  ratio %.2f\n",
                     r.what, r.layer.wall / 1e6, r.plain.wall / 1e6, x, r.layer.cpu / 1e6, r.plain.cpu / 1e6, c);
     }
+    std::printf("worst ratio by the wall clock: %.2f\n", worstWall);
     std::printf("worst ratio: %.2f\n", worst);
     return 0;
 }
