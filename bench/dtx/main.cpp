@@ -2,6 +2,8 @@
 // against the sqlite3 command-line tool exporting the same rows to CSV and importing
 // them into an empty table of the same columns, measured in the same run: the runs
 // take turns (which side goes first alternates) and the best run of each side counts.
+// The ratios are of processor time (ours, and the tool's as our child process), as the
+// wall clock of a shared machine also counts other programs; it is printed beside.
 // The reloaded table must hold what the source holds, value for value, or the run fails.
 #include "tabwick/ops/Dtx.h"
 #include "tabwick/ops/RunProgress.h"
