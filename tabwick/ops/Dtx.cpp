@@ -78,20 +78,8 @@ struct Writer
                 anyBlock = true;
                 break;
             case Kind::Text: {
-                if (record.IsNull(i))
-                    break; // an empty field reads as ""
                 TextOut::Flags flags;
-                QByteArrayView text = defs[i].type == FieldType::String ? record.StoredText(i) : QByteArrayView();
-                if (!text.isNull()) {
-                    // A character field's text as stored, less its trailing blanks.
-                    if (defs[i].size > 0)
-                        while (!text.isEmpty() && text.back() == ' ')
-                            text.chop(1);
-                    TextOut::appendUtf8(out, text, flags, TextOut::Mode::DtxValue);
-                } else {
-                    TextOut::append(out, TAdsField::StoredAsString(defs[i], record.Stored(i)), flags,
-                                    TextOut::Mode::DtxValue);
-                }
+                TextOut::appendField(out, record, i, defs[i], flags, TextOut::Mode::DtxValue);
                 joined += flags.joined;
                 lost += flags.lost;
                 break;

@@ -1,6 +1,8 @@
 #include "tabwick/ops/TextOut.h"
 
 #include "platform/Cp1252.h"
+#include "platform/tables/AdsDataSet.h"
+#include "platform/tables/AdsTableReader.h"
 
 #include <array>
 
@@ -105,6 +107,23 @@ void appendUtf8(QByteArray &out, QByteArrayView utf8, Flags &flags, Mode mode)
         return;
     }
     out.truncate(d - out.data());
+}
+
+void appendField(QByteArray &out, const TAdsTableReader &record, int field, const TAdsFieldDef &def, Flags &flags,
+                 Mode mode)
+{
+    if (record.IsNull(field))
+        return; // an empty field reads as ""
+    QByteArrayView text = def.type == FieldType::String ? record.StoredText(field) : QByteArrayView();
+    if (text.isNull()) {
+        append(out, TAdsField::StoredAsString(def, record.Stored(field)), flags, mode);
+        return;
+    }
+    // A character field's text as stored, less its trailing blanks.
+    if (def.size > 0)
+        while (!text.isEmpty() && text.back() == ' ')
+            text.chop(1);
+    appendUtf8(out, text, flags, mode);
 }
 
 Kind kindOf(FieldType type)

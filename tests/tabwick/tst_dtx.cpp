@@ -2,6 +2,7 @@
 #include "TabwickFixture.h"
 
 #include "tabwick/ops/Dtx.h"
+#include "tabwick/ops/TableOps.h"
 #include "tabwick/ops/TextOut.h"
 
 #include "platform/DateValue.h"
@@ -402,6 +403,13 @@ private slots:
         QByteArray viaText;
         TextOut::append(viaText, asString, flags, TextOut::Mode::DtxValue);
         QCOMPARE(viaText, dumped);
+        // The text export takes the same path, keeping separators and line breaks.
+        const Result<TTextExportResult> text = ExportTableToText(f.path(), f.path(), table, p);
+        QVERIFY2(text, qPrintable(text.error()));
+        QByteArray plain;
+        TextOut::append(plain, asString, flags);
+        QVERIFY(readBytes(text->File).endsWith("1\t" + plain + "\t\r\n"));
+        QCOMPARE(text->LostValues, lost);
     }
 
     void failedOrAbortedExportKeepsThePreviousFile()
