@@ -28,7 +28,8 @@ namespace {
 constexpr int kCustomers = 100000;
 constexpr int kFinds = 10000;
 constexpr int kCounts = 20;
-constexpr int kRounds = 5;
+constexpr int kRounds = 5;      // of the phases that write or read everything
+constexpr int kShortRounds = 11; // of the short ones, whose best needs more tries
 
 const QList<TAdsFieldDef> kFields = {
     {"Name1", FieldType::String, 100, 0},  {"Name2", FieldType::String, 100, 0},
@@ -121,12 +122,12 @@ struct Best
     qint64 cpu = std::numeric_limits<qint64>::max();
 };
 
-// Runs both sides kRounds times in turns and keeps each side's best times.
+// Runs both sides `count` times in turns and keeps each side's best times.
 void rounds(const std::function<void(int)> &layer, const std::function<void(int)> &plain, Best *layerBest,
-            Best *plainBest)
+            Best *plainBest, int count = kRounds)
 {
     QElapsedTimer timer;
-    for (int r = 0; r < kRounds; ++r)
+    for (int r = 0; r < count; ++r)
         for (int k = 0; k < 2; ++k) {
             const bool ours = (k == 0) == (r % 2 == 0);
             const qint64 cpu = threadCpuNs();
@@ -308,7 +309,7 @@ int main(int argc, char **argv)
             sqlite3_finalize(st);
             plainFound = sum;
         },
-        &layerFind, &plainFind);
+        &layerFind, &plainFind, kShortRounds);
 
     // Filtered count.
     Best layerCount, plainCount;
@@ -334,7 +335,7 @@ int main(int argc, char **argv)
             }
             sqlite3_finalize(st);
         },
-        &layerCount, &plainCount);
+        &layerCount, &plainCount, kShortRounds);
     sqlite3_close(db);
 
     bool same = true;
@@ -355,7 +356,9 @@ int main(int argc, char **argv)
         {"find-key", layerFind, plainFind},
         {"filtered count", layerCount, plainCount},
     };
-    std::printf("%d customers, best of %d rounds in turns; wall clock, and processor time of the thread\n", kCustomers, kRounds);
+    std::printf("%d customers, best of %d rounds in turns (%d for find-key and count); wall clock, and processor time "
+                "of the thread\n",
+                kCustomers, kRounds, kShortRounds);
     double worst = 0, worstWall = 0;
     for (const auto &r : rows) {
         const double x = ratio(r.layer.wall, r.plain.wall);
