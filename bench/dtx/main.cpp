@@ -1,6 +1,10 @@
 // Dumps a table of 100,000 customers to DTX and loads the dump into an empty table,
 // against the sqlite3 command-line tool exporting the same rows to CSV and importing
-// them into an empty table of the same columns, measured in the same run.
+// them into an empty table of the same columns, measured in the same run: the runs
+// take turns (which side goes first alternates) and the best run of each side counts.
+// The ratios are of processor time (ours, and the tool's as our child process), as the
+// wall clock of a shared machine also counts other programs; it is printed beside.
+// The reloaded table must hold what the source holds, value for value, or the run fails.
 #include "tabwick/ops/Dtx.h"
 #include "tabwick/ops/RunProgress.h"
 
@@ -14,6 +18,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,12 +87,31 @@ void fill(const QString &folder)
     t.Commit();
 }
 
-double seconds(const std::function<bool()> &work, bool *ok)
+// Processor time of this program and of its finished child processes, in seconds.
+double cpuSeconds(int who)
 {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A run's time by the clock on the wall and by the processor time it took (which
+// leaves out the time a busy machine gives to other programs); the sqlite3 tool's
+// runs count the processor time of the tool.
+struct Time
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+Time seconds(const std::function<bool()> &work, bool *ok, bool child = false)
+{
+    const int who = child ? RUSAGE_CHILDREN : RUSAGE_SELF;
+    const double cpu = cpuSeconds(who);
     QElapsedTimer timer;
     timer.start();
     *ok = work() && *ok;
-    return double(timer.nsecsElapsed()) / 1e9;
+    return {double(timer.nsecsElapsed()) / 1e9, cpuSeconds(who) - cpu};
 }
 
 bool sqlite(const QString &db, const QByteArray &script)
@@ -100,9 +127,14 @@ bool sqlite(const QString &db, const QByteArray &script)
     return true;
 }
 
-double best(QList<double> times)
+Time best(const QList<Time> &times)
 {
-    return *std::min_element(times.begin(), times.end());
+    Time b{1e300, 1e300};
+    for (const Time &t : times) {
+        b.wall = std::min(b.wall, t.wall);
+        b.cpu = std::min(b.cpu, t.cpu);
+    }
+    return b;
 }
 
 bool fresh(const QString &emptyModel, const QString &target)
@@ -111,6 +143,27 @@ bool fresh(const QString &emptyModel, const QString &target)
     QFile::remove(target + QStringLiteral("-wal"));
     QFile::remove(target + QStringLiteral("-shm"));
     return QFile::copy(emptyModel, target);
+}
+
+// Every stored value of the table file's records in key order, with its type; empty
+// when the file cannot be read.
+QList<QByteArray> storedValues(const QString &path)
+{
+    QList<QByteArray> out;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "SELECT * FROM records ORDER BY \"ID\", rowid", -1, &st, nullptr) == SQLITE_OK) {
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < n; ++i) {
+                const auto *p = static_cast<const char *>(sqlite3_column_blob(st, i));
+                out << QByteArray::number(sqlite3_column_type(st, i)) + ':' + QByteArray(p, sqlite3_column_bytes(st, i));
+            }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
 }
 
 } // namespace
@@ -145,8 +198,8 @@ int main(int argc, char **argv)
 
     TRunProgress progress;
     bool ok = true;
-    QList<double> dump, load, csvOut, csvIn;
-    for (int run = 0; run < kRuns; ++run) {
+    QList<Time> dump, load, csvOut, csvIn;
+    auto ours = [&] {
         dump << seconds([&] {
             const Result<TDtxExportResult> r = ExportTableToDtx(src, dst, QStringLiteral("Kunden"), progress);
             return r && r->Records == kCustomers;
@@ -156,26 +209,45 @@ int main(int argc, char **argv)
             const Result<TDtxImportResult> r = ImportDtxIntoTable(dst, dst, QStringLiteral("Kunden"), progress);
             return r && r->Stored == kCustomers && r->ValueErrors == 0;
         }, &ok);
+    };
+    auto baseline = [&] {
         csvOut << seconds([&] {
             return sqlite(src + QStringLiteral("/Kunden.adt"),
                           ".mode csv\n.output " + csv.toUtf8() + "\nSELECT * FROM records;\n");
-        }, &ok);
+        }, &ok, true);
         ok = fresh(emptyModel, baseDb) && ok;
-        csvIn << seconds([&] { return sqlite(baseDb, ".mode csv\n.import " + csv.toUtf8() + " records\n"); }, &ok);
+        csvIn << seconds([&] { return sqlite(baseDb, ".mode csv\n.import " + csv.toUtf8() + " records\n"); }, &ok, true);
+    };
+    for (int run = 0; run < kRuns; ++run) {
+        if (run % 2 == 0) {
+            ours();
+            baseline();
+        } else {
+            baseline();
+            ours();
+        }
+    }
+    const QList<QByteArray> source = storedValues(src + QStringLiteral("/Kunden.adt"));
+    if (source.isEmpty() || source != storedValues(dst + QStringLiteral("/Kunden.adt"))) {
+        std::fprintf(stderr, "the reloaded table differs from the source\n");
+        return 1;
     }
     if (!ok) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
-    const double dumpRatio = best(dump) / best(csvOut);
-    const double loadRatio = best(load) / best(csvIn);
-    std::printf("%d customers, best of %d runs (seconds)\n", kCustomers, kRuns);
-    std::printf("%-34s %8.3f   file %lld bytes\n", "DTX dump (ours)", best(dump),
+    const Time d = best(dump), l = best(load), co = best(csvOut), ci = best(csvIn);
+    const double dumpRatio = d.cpu / co.cpu;
+    const double loadRatio = l.cpu / ci.cpu;
+    std::printf("%d customers, best of %d runs in turns (seconds: wall clock, processor time)\n", kCustomers, kRuns);
+    std::printf("%-34s %8.3f %8.3f   file %lld bytes\n", "DTX dump (ours)", d.wall, d.cpu,
                 qint64(QFileInfo(dst + QStringLiteral("/Kunden.dtx")).size()));
-    std::printf("%-34s %8.3f   file %lld bytes\n", "CSV export (sqlite3 tool)", best(csvOut), qint64(QFileInfo(csv).size()));
-    std::printf("%-34s %8.3f\n", "DTX load into empty table (ours)", best(load));
-    std::printf("%-34s %8.3f\n", "CSV import (sqlite3 tool)", best(csvIn));
-    std::printf("dump ratio %.2f, load ratio %.2f\n", dumpRatio, loadRatio);
+    std::printf("%-34s %8.3f %8.3f   file %lld bytes\n", "CSV export (sqlite3 tool)", co.wall, co.cpu,
+                qint64(QFileInfo(csv).size()));
+    std::printf("%-34s %8.3f %8.3f\n", "DTX load into empty table (ours)", l.wall, l.cpu);
+    std::printf("%-34s %8.3f %8.3f\n", "CSV import (sqlite3 tool)", ci.wall, ci.cpu);
+    std::printf("wall clock: dump ratio %.2f, load ratio %.2f\n", d.wall / co.wall, l.wall / ci.wall);
+    std::printf("processor time: dump ratio %.2f, load ratio %.2f\n", dumpRatio, loadRatio);
     std::printf("worst ratio: %.2f\n", std::max(dumpRatio, loadRatio));
     return 0;
 }

@@ -29,13 +29,18 @@ QString stripTrailingBlanks(QString s)
     return s;
 }
 
-EAdsError notConvertible(const TAdsField &f, const char *to)
+EAdsError notConvertible(const TAdsFieldDef &def, const char *to)
 {
-    return EAdsError(QStringLiteral("Feld %1 kann nicht als %2 gelesen werden").arg(f.FieldName(), QLatin1String(to)),
+    return EAdsError(QStringLiteral("Feld %1 kann nicht als %2 gelesen werden").arg(def.name, QLatin1String(to)),
                      EAdsError::Conversion);
 }
 
-double storedDate(const TAdsField &f, const QVariant &v)
+EAdsError notConvertible(const TAdsField &f, const char *to)
+{
+    return notConvertible(f.Def(), to);
+}
+
+double storedDate(const TAdsFieldDef &f, const QVariant &v)
 {
     if (v.typeId() == QMetaType::QString) {
         double d = 0;
@@ -48,6 +53,63 @@ double storedDate(const TAdsField &f, const QVariant &v)
     if (!ok)
         throw notConvertible(f, "Datum");
     return d;
+}
+
+qint64 storedLargeInt(const TAdsFieldDef &def, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::Double:
+        return qint64(std::nearbyint(v.toDouble()));
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            throw notConvertible(def, "Zahl");
+        return n;
+    }
+    default:
+        throw notConvertible(def, "Zahl");
+    }
+}
+
+double storedFloat(const TAdsFieldDef &def, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    switch (def.type) {
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        return storedDate(def, v);
+    default:
+        break;
+    }
+    if (v.typeId() == QMetaType::QString) {
+        double d = 0;
+        if (!AdsValue::parseFloat(v.toString(), &d))
+            throw notConvertible(def, "Zahl");
+        return d;
+    }
+    if (v.typeId() == QMetaType::QByteArray)
+        throw notConvertible(def, "Zahl");
+    return v.toDouble();
+}
+
+bool storedBoolean(const TAdsFieldDef &def, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        return !s.isEmpty() && QStringLiteral("YyTt1").contains(s.at(0));
+    }
+    if (v.typeId() == QMetaType::QByteArray)
+        throw notConvertible(def, "Boolean");
+    return v.toDouble() != 0;
 }
 
 } // namespace
@@ -125,7 +187,11 @@ QVariant TAdsField::Value() const
 
 QString TAdsField::AsString() const
 {
-    const QVariant &v = raw();
+    return StoredAsString(m_def, raw());
+}
+
+QString TAdsField::StoredAsString(const TAdsFieldDef &m_def, const QVariant &v)
+{
     if (!v.isValid())
         return QString();
     switch (m_def.type) {
@@ -142,13 +208,13 @@ QString TAdsField::AsString() const
     case FieldType::Integer:
     case FieldType::Word:
     case FieldType::AutoInc:
-        return QString::number(AsLargeInt());
+        return QString::number(storedLargeInt(m_def, v));
     case FieldType::Boolean:
-        return AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+        return storedBoolean(m_def, v) ? QStringLiteral("True") : QStringLiteral("False");
     case FieldType::Float:
     case FieldType::Currency:
     case FieldType::BCD:
-        return AdsValue::formatGeneral(AsFloat());
+        return AdsValue::formatGeneral(storedFloat(m_def, v));
     case FieldType::Date: {
         const RegionalFormats &rf = RegionalFormats::instance();
         // The stored form "YYYY-MM-DD" becomes "DD.MM.YYYY" without a round trip
@@ -172,12 +238,12 @@ QString TAdsField::AsString() const
                 }
             }
         }
-        return rf.formatDate(storedDate(*this, v));
+        return rf.formatDate(storedDate(m_def, v));
     }
     case FieldType::Time:
-        return RegionalFormats::instance().formatTime(storedDate(*this, v));
+        return RegionalFormats::instance().formatTime(storedDate(m_def, v));
     case FieldType::DateTime:
-        return RegionalFormats::instance().formatDateTime(storedDate(*this, v));
+        return RegionalFormats::instance().formatDateTime(storedDate(m_def, v));
     default:
         if (v.typeId() == QMetaType::QByteArray)
             return Cp1252::decode(v.toByteArray());
@@ -197,24 +263,7 @@ QString TAdsField::DisplayText() const
 
 qint64 TAdsField::AsLargeInt() const
 {
-    const QVariant &v = raw();
-    if (!v.isValid() || v.isNull())
-        return 0;
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-        return v.toLongLong();
-    case QMetaType::Double:
-        return qint64(std::nearbyint(v.toDouble()));
-    case QMetaType::QString: {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        if (!ok)
-            throw notConvertible(*this, "Zahl");
-        return n;
-    }
-    default:
-        throw notConvertible(*this, "Zahl");
-    }
+    return storedLargeInt(m_def, raw());
 }
 
 qint32 TAdsField::AsInteger() const
@@ -227,60 +276,40 @@ qint32 TAdsField::AsInteger() const
 
 double TAdsField::AsFloat() const
 {
-    const QVariant &v = raw();
-    if (!v.isValid() || v.isNull())
-        return 0;
-    switch (m_def.type) {
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-        return storedDate(*this, v);
-    default:
-        break;
-    }
-    if (v.typeId() == QMetaType::QString) {
-        double d = 0;
-        if (!AdsValue::parseFloat(v.toString(), &d))
-            throw notConvertible(*this, "Zahl");
-        return d;
-    }
-    if (v.typeId() == QMetaType::QByteArray)
-        throw notConvertible(*this, "Zahl");
-    return v.toDouble();
+    return storedFloat(m_def, raw());
 }
 
 double TAdsField::AsDateTime() const
 {
-    const QVariant &v = raw();
+    return StoredAsDateTime(m_def, raw());
+}
+
+double TAdsField::StoredAsDateTime(const TAdsFieldDef &def, const QVariant &v)
+{
     if (!v.isValid() || v.isNull())
         return 0;
     if (v.typeId() == QMetaType::QByteArray)
-        throw notConvertible(*this, "Datum");
-    return storedDate(*this, v);
+        throw notConvertible(def, "Datum");
+    return storedDate(def, v);
 }
 
 bool TAdsField::AsBoolean() const
 {
-    const QVariant &v = raw();
-    if (!v.isValid() || v.isNull())
-        return false;
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString();
-        return !s.isEmpty() && QStringLiteral("YyTt1").contains(s.at(0));
-    }
-    if (v.typeId() == QMetaType::QByteArray)
-        throw notConvertible(*this, "Boolean");
-    return v.toDouble() != 0;
+    return storedBoolean(m_def, raw());
 }
 
 QByteArray TAdsField::AsBytes() const
 {
-    const QVariant &v = raw();
+    return StoredAsBytes(m_def, raw());
+}
+
+QByteArray TAdsField::StoredAsBytes(const TAdsFieldDef &def, const QVariant &v)
+{
     if (!v.isValid() || v.isNull())
         return QByteArray();
     if (v.typeId() == QMetaType::QByteArray)
         return v.toByteArray();
-    return Cp1252::encode(AsString());
+    return Cp1252::encode(StoredAsString(def, v));
 }
 
 QByteArray TAdsField::RawBytes() const
@@ -346,12 +375,12 @@ Result<QString> TAdsField::TryDisplayText() const
     return attempt(*this, [this] { return DisplayText(); });
 }
 
-void TAdsField::store(const QVariant &storage)
+void TAdsField::store(QVariant storage)
 {
     m_dataSet->checkCanModify();
     checkBound();
     HS_ASSERT(m_index < m_dataSet->m_edit.size(), throw EAdsError(QStringLiteral("Interner Fehler beim Schreiben von %1").arg(m_def.name)));
-    m_dataSet->m_edit[m_index] = storage;
+    m_dataSet->m_edit[m_index] = std::move(storage);
 }
 
 void TAdsField::SetAsString(const QString &text)

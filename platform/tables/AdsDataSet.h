@@ -87,10 +87,16 @@ public:
     void SetValue(const QVariant &value);
     void Clear();
 
+    // The readers above for a value in its stored form (as the current record holds
+    // it) of a field of this definition; for reads straight from the file.
+    static QString StoredAsString(const TAdsFieldDef &def, const QVariant &stored);
+    static double StoredAsDateTime(const TAdsFieldDef &def, const QVariant &stored);
+    static QByteArray StoredAsBytes(const TAdsFieldDef &def, const QVariant &stored);
+
 private:
     friend class TAdsDataSet;
     const QVariant &raw() const;
-    void store(const QVariant &storage);
+    void store(QVariant storage);
     void checkBound() const;
 
     TAdsDataSet *m_dataSet;

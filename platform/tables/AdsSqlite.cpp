@@ -68,6 +68,33 @@ void upperFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_text(ctx, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
+// The UTF-8 of `text` into `out`, reusing its memory. Surrogates (characters
+// beyond the first 65,536, or broken halves of them) go through Qt's converter.
+void toUtf8Into(QByteArray &out, const QString &text)
+{
+    const qsizetype n = text.size();
+    const char16_t *src = reinterpret_cast<const char16_t *>(text.constData());
+    out.resize(3 * n);
+    auto *d = reinterpret_cast<unsigned char *>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = src[i];
+        if (u < 0x80) {
+            *d++ = static_cast<unsigned char>(u);
+        } else if (u < 0x800) {
+            *d++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+            *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            *d++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+            *d++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else {
+            out = text.toUtf8();
+            return;
+        }
+    }
+    out.truncate(reinterpret_cast<char *>(d) - out.constData());
+}
+
 bool execQuiet(sqlite3 *db, const char *sql) noexcept
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -173,6 +200,7 @@ SqlStmt &SqlStmt::operator=(SqlStmt &&o) noexcept
         sqlite3_finalize(m_stmt);
         m_stmt = o.m_stmt;
         m_db = o.m_db;
+        m_text = std::move(o.m_text);
         o.m_stmt = nullptr;
     }
     return *this;
@@ -203,9 +231,15 @@ void SqlStmt::bind(int index, const QVariant &value)
             break;
         }
         case QMetaType::QString: {
-            // Into the files' UTF-8 here: Qt's converter is faster than SQLite's.
-            const QByteArray u = static_cast<const QString *>(value.constData())->toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            // Into the files' UTF-8 here (Qt's converter is faster than SQLite's), in a
+            // buffer of this statement that the engine reads without copying.
+            if (index < 1)
+                Sql::fail(m_db, QStringLiteral("bind"));
+            if (m_text.size() < size_t(index))
+                m_text.resize(size_t(index));
+            QByteArray &u = m_text[size_t(index) - 1];
+            toUtf8Into(u, *static_cast<const QString *>(value.constData()));
+            rc = sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_STATIC);
             break;
         }
         default: {
@@ -255,11 +289,18 @@ QVariant SqlStmt::column(int i) const
         return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(m_stmt, i));
-    case SQLITE_TEXT:
-        return QVariant(columnText(i)); // the direct constructor, not the generic one
+    case SQLITE_TEXT: {
+        // Moved into the variant: copying it in would count the text's references up
+        // and down once more for every value of every row read.
+        QVariant v(QMetaType::fromType<QString>());
+        *static_cast<QString *>(v.data()) = columnText(i);
+        return v;
+    }
     case SQLITE_BLOB: {
         const void *p = sqlite3_column_blob(m_stmt, i);
-        return QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i)));
+        QVariant v(QMetaType::fromType<QByteArray>());
+        *static_cast<QByteArray *>(v.data()) = QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i));
+        return v;
     }
     default:
         return QVariant();

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -51,7 +52,7 @@ public:
     SqlStmt() = default;
     SqlStmt(sqlite3 *db, const QString &sql); // throws EAdsError
     ~SqlStmt();
-    SqlStmt(SqlStmt &&o) noexcept : m_stmt(o.m_stmt), m_db(o.m_db) { o.m_stmt = nullptr; }
+    SqlStmt(SqlStmt &&o) noexcept : m_stmt(o.m_stmt), m_db(o.m_db), m_text(std::move(o.m_text)) { o.m_stmt = nullptr; }
     SqlStmt &operator=(SqlStmt &&o) noexcept;
     SqlStmt(const SqlStmt &) = delete;
     SqlStmt &operator=(const SqlStmt &) = delete;
@@ -70,6 +71,9 @@ public:
 private:
     sqlite3_stmt *m_stmt = nullptr;
     sqlite3 *m_db = nullptr;
+    // The UTF-8 of bound texts by parameter, kept until that parameter is bound
+    // again, so the engine reads them in place instead of taking a copy of its own.
+    std::vector<QByteArray> m_text;
 };
 
 // Resets a statement when the scope ends, so no read stays open on the file.

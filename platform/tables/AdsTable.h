@@ -154,6 +154,9 @@ protected:
     void masterChanged() override;
 
 private:
+    friend class TAdsTableReader;
+
+private:
     struct Row
     {
         qint64 rowid = 0;

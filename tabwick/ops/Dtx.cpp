@@ -11,6 +11,7 @@
 #include "platform/Utf8Scan.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
+#include "platform/tables/AdsTableReader.h"
 #include "shared/Funcs.h"
 #include "shared/Tools.h"
 
@@ -52,15 +53,16 @@ using TextOut::Kind;
 
 struct Writer
 {
-    TAdsTable &table;
+    std::vector<TAdsFieldDef> defs;
     std::vector<Kind> kinds;
     // Of the record last appended.
     int joined = 0;
     int lost = 0;
 
-    // One record: its line and its blocks. Throws when a value cannot be read; the
-    // caller then drops what was appended.
-    void appendRecord(QByteArray &out)
+    // One record: its line and its blocks, the values read as the fields' AsString and
+    // RawBytes give them. Throws when a value cannot be read; the caller then drops
+    // what was appended.
+    void appendRecord(QByteArray &out, const TAdsTableReader &record)
     {
         joined = lost = 0;
         out += '>';
@@ -78,7 +80,7 @@ struct Writer
                 break;
             case Kind::Text: {
                 TextOut::Flags flags;
-                TextOut::append(out, table.Fields(i)->AsString(), flags, TextOut::Mode::DtxValue);
+                TextOut::appendField(out, record, i, defs[i], flags, TextOut::Mode::DtxValue);
                 joined += flags.joined;
                 lost += flags.lost;
                 break;
@@ -94,7 +96,7 @@ struct Writer
                 out += "M ";
                 appendNumber(out, i);
                 out += "\r\n";
-                const QString text = table.Fields(i)->AsString();
+                const QString text = TAdsField::StoredAsString(defs[i], record.Stored(i));
                 TextOut::Flags flags;
                 for (QStringView line : memoLines(text)) {
                     out += '!';
@@ -107,7 +109,7 @@ struct Writer
                 out += "B ";
                 appendNumber(out, i);
                 out += "\r\n";
-                const QByteArray bytes = table.Fields(i)->RawBytes();
+                const QByteArray bytes = TAdsField::StoredAsBytes(defs[i], record.Stored(i));
                 for (qsizetype at = 0; at < bytes.size(); at += 16) {
                     out += '#';
                     const qsizetype end = qMin(at + 16, bytes.size());
@@ -173,7 +175,7 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
         return ResultError(opened.error());
     QByteArray &out = file.Out();
 
-    Writer writer{t, {}};
+    Writer writer;
     const double now = options.Clock ? options.Clock() : DateValue::fromDateTime(QDateTime::currentDateTime());
     TextOut::Flags ignored;
     out += "* ";
@@ -182,6 +184,7 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
     TextOut::append(out, RegionalFormats::instance().formatDateTime(now), ignored);
     out += "\r\n";
     for (int i = 0; i < t.FieldCount(); ++i) {
+        writer.defs.push_back(t.Fields(i)->Def());
         writer.kinds.push_back(TextOut::kindOf(t.Fields(i)->DataType()));
         out += 'F';
         TextOut::append(out, t.Fields(i)->FieldName(), ignored);
@@ -191,18 +194,20 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
     // The records the reduction removes, in the order read.
     QList<qint64> going;
     try {
-        TAdsField *reduceField = nullptr;
+        int reduceField = -1;
         if (options.Reduce) {
             // A table without the date field keeps every record.
-            reduceField = t.FindField(options.ReduceDateField);
-            result.MissingDateField = !reduceField;
+            const TAdsField *f = t.FindField(options.ReduceDateField);
+            reduceField = f ? f->Index() : -1;
+            result.MissingDateField = !f;
             // Taken before reading, so no other program changes a record between the
             // read and its removal; and the removal counts only with the dump in place.
             t.BeginTransaction();
         }
         int count = 0;
         t.First();
-        while (!t.Eof()) {
+        std::optional<TAdsTableReader> record(std::in_place, t);
+        while (record->Next()) {
             ++count;
             if (count % kPollEvery == 0) {
                 progress.ShowAction(options.Reduce
@@ -214,15 +219,21 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
                 }
             }
             bool write = !options.Reduce;
-            if (reduceField) {
-                const Result<QString> text = reduceField->TryAsString();
-                const Result<double> value = reduceField->TryAsDateTime();
-                write = text && !text->isEmpty() && value && *value < options.ReduceCutoff;
+            if (reduceField >= 0) {
+                // As the field's TryAsString and TryAsDateTime read it.
+                const TAdsFieldDef &def = writer.defs[size_t(reduceField)];
+                const QVariant stored = record->Stored(reduceField);
+                try {
+                    write = !TAdsField::StoredAsString(def, stored).isEmpty()
+                         && TAdsField::StoredAsDateTime(def, stored) < options.ReduceCutoff;
+                } catch (const EPlatformError &) {
+                    write = false;
+                }
             }
             if (write) {
                 const qsizetype mark = out.size();
                 try {
-                    writer.appendRecord(out);
+                    writer.appendRecord(out, *record);
                     ++result.Records;
                     result.JoinedValues += writer.joined;
                     result.LostValues += writer.lost;
@@ -236,15 +247,17 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
             }
             if (const Result<> flushed = file.Flush(); !flushed)
                 return ResultError(flushed.error());
-            if (write && reduceField) {
-                going << t.RecordId();
+            if (write && reduceField >= 0) {
+                going << record->RecordId();
                 ++result.Deleted;
             }
-            t.Next();
         }
+        record.reset(); // the read ends before the table changes
         // Together at the end: deleting one by one makes the cursor read on each time.
-        if (reduceField && !result.Aborted)
+        if (reduceField >= 0 && !result.Aborted)
             result.Deleted = t.DeleteRecords(going);
+        else if (options.Open && !result.Aborted)
+            t.Last(); // where reading record by record left the cursor
     } catch (const EPlatformError &e) {
         return ResultError(QStringLiteral("%1: %2").arg(table, e.message()));
     }

@@ -8,6 +8,7 @@
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsSqlite.h"
 #include "platform/tables/AdsTable.h"
+#include "platform/tables/AdsTableReader.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -67,7 +68,8 @@ Result<TTextExportResult> ExportTableToText(const QString &sourceFolder, const Q
     try {
         int n = 0;
         t.First();
-        while (!t.Eof()) {
+        TAdsTableReader record(t);
+        while (record.Next()) {
             ++n;
             if (n % kPollEvery == 0) {
                 progress.ShowAction(QStringLiteral("Datensatz %1").arg(n));
@@ -83,7 +85,7 @@ Result<TTextExportResult> ExportTableToText(const QString &sourceFolder, const Q
                     out += "[Bytes]";
                 } else {
                     TextOut::Flags value;
-                    TextOut::append(out, t.Fields(i)->AsString(), value);
+                    TextOut::appendField(out, record, i, t.Fields(i)->Def(), value);
                     result.LostValues += value.lost;
                 }
                 out += '\t';
@@ -92,7 +94,6 @@ Result<TTextExportResult> ExportTableToText(const QString &sourceFolder, const Q
             ++result.Records;
             if (const Result<> flushed = file.Flush(); !flushed)
                 return ResultError(flushed.error());
-            t.Next();
         }
     } catch (const EPlatformError &e) {
         return ResultError(QStringLiteral("%1: %2").arg(table, e.message()));

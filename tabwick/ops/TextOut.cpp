@@ -1,6 +1,8 @@
 #include "tabwick/ops/TextOut.h"
 
 #include "platform/Cp1252.h"
+#include "platform/tables/AdsDataSet.h"
+#include "platform/tables/AdsTableReader.h"
 
 #include <array>
 
@@ -59,6 +61,69 @@ void append(QByteArray &out, QStringView text, Flags &flags, Mode mode)
         *d++ = char(c);
     }
     out.resize(d - out.data());
+}
+
+void appendUtf8(QByteArray &out, QByteArrayView utf8, Flags &flags, Mode mode)
+{
+    const qsizetype start = out.size();
+    const qsizetype n = utf8.size();
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    out.resize(start + n); // never more bytes than the UTF-8 has
+    char *d = out.data() + start;
+    const bool dtx = mode == Mode::DtxValue;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (dtx) {
+                if (b == ';') {
+                    *d++ = kDtxSeparatorInValue;
+                    continue;
+                }
+                if (b == '\r' || b == '\n') {
+                    if (b == '\r' && i + 1 < n && p[i + 1] == '\n')
+                        ++i;
+                    *d++ = ' ';
+                    flags.joined = true;
+                    continue;
+                }
+            }
+            *d++ = char(b);
+            continue;
+        }
+        // Two-byte sequences hold every character of the code page but a few; the
+        // rest, and anything malformed, go through Qt's decoder as a whole.
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            int c = encodeChar(char16_t(((b & 0x1F) << 6) | (p[i + 1] & 0x3F)));
+            if (c < 0) {
+                c = '?';
+                flags.lost = true;
+            }
+            *d++ = char(c);
+            ++i;
+            continue;
+        }
+        out.truncate(start);
+        append(out, QString::fromUtf8(utf8), flags, mode);
+        return;
+    }
+    out.truncate(d - out.data());
+}
+
+void appendField(QByteArray &out, const TAdsTableReader &record, int field, const TAdsFieldDef &def, Flags &flags,
+                 Mode mode)
+{
+    if (record.IsNull(field))
+        return; // an empty field reads as ""
+    QByteArrayView text = def.type == FieldType::String ? record.StoredText(field) : QByteArrayView();
+    if (text.isNull()) {
+        append(out, TAdsField::StoredAsString(def, record.Stored(field)), flags, mode);
+        return;
+    }
+    // A character field's text as stored, less its trailing blanks.
+    if (def.size > 0)
+        while (!text.isEmpty() && text.back() == ' ')
+            text.chop(1);
+    appendUtf8(out, text, flags, mode);
 }
 
 Kind kindOf(FieldType type)

@@ -3,7 +3,10 @@
 #include "platform/tables/AdsTypes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
+
+class TAdsTableReader;
 
 namespace TextOut {
 
@@ -23,6 +26,14 @@ enum class Mode {
 inline constexpr char kDtxSeparatorInValue = '\xB8';
 
 void append(QByteArray &out, QStringView text, Flags &flags, Mode mode = Mode::Plain);
+// The same for text given as UTF-8, without decoding it first.
+void appendUtf8(QByteArray &out, QByteArrayView utf8, Flags &flags, Mode mode = Mode::Plain);
+
+// A field's text as its AsString gives it, read from the record the reader stands on:
+// a character field's stored UTF-8 straight into the code page. Throws EAdsError
+// when the value cannot be read.
+void appendField(QByteArray &out, const TAdsTableReader &record, int field, const TAdsFieldDef &def, Flags &flags,
+                 Mode mode = Mode::Plain);
 
 // How the dumps carry a field: as its text, or as "[MEMO]" / "[Bytes]" in the record.
 enum class Kind { Text, Memo, Bytes };

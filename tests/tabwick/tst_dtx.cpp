@@ -2,6 +2,8 @@
 #include "TabwickFixture.h"
 
 #include "tabwick/ops/Dtx.h"
+#include "tabwick/ops/TableOps.h"
+#include "tabwick/ops/TextOut.h"
 
 #include "platform/DateValue.h"
 
@@ -355,6 +357,59 @@ private slots:
         QVERIFY(out->Notes(table).first().contains(QStringLiteral("1 Datensätze")));
         const QByteArray file = readBytes(out->File);
         QVERIFY(file.contains(">1;01.02.2003;\r\n>3;03.02.2003;\r\n"));
+    }
+
+    void storedTextsAsDumped_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // UTF-8 as the file holds it
+        QTest::addColumn<QByteArray>("dumped");
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<int>("joined");
+        QTest::newRow("umlauts") << QByteArray("M\xc3\xbcller Stra\xc3\x9f" "e") << QByteArray("M\xfcller Stra\xdf" "e") << 0 << 0;
+        QTest::newRow("euro, three bytes") << QByteArray("5 \xe2\x82\xac netto") << QByteArray("5 \x80 netto") << 0 << 0;
+        QTest::newRow("outside the code page") << QByteArray("\xce\xa9mega \xe4\xb8\xad") << QByteArray("?mega ?") << 1 << 0;
+        QTest::newRow("four bytes") << QByteArray("a\xf0\x9f\x98\x80" "b") << QByteArray("a??b") << 1 << 0;
+        QTest::newRow("malformed") << QByteArray("A\xff" "B\xc3") << QByteArray("A?B?") << 1 << 0;
+        QTest::newRow("separator and line breaks") << QByteArray("a;b\r\nc\nd\re") << QByteArray("a\xb8" "b c d e") << 0 << 1;
+        QTest::newRow("trailing blanks of another program") << QByteArray("abc  ") << QByteArray("abc") << 0 << 0;
+        QTest::newRow("only blanks") << QByteArray("   ") << QByteArray("") << 0 << 0;
+    }
+
+    void storedTextsAsDumped()
+    {
+        // Texts another program wrote into the file: the dump writes what AsString reads.
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, dumped);
+        QFETCH(int, lost);
+        QFETCH(int, joined);
+        TableFolder f;
+        const QString table = QStringLiteral("Texte");
+        f.create(table, {{QStringLiteral("ID"), FieldType::String, 5, 0}, {QStringLiteral("Name"), FieldType::String, 40, 0}});
+        f.append(table, {{QStringLiteral("1"), QStringLiteral("x")}});
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(f.file(QStringLiteral("Texte.adt")).toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "UPDATE records SET Name = CAST(X'" + stored.toHex() + "' AS TEXT)", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+        const QString asString = f.column(table, QStringLiteral("Name")).value(0);
+
+        RecordingProgress p;
+        const Result<TDtxExportResult> out = ExportTableToDtx(f.path(), f.path(), table, p);
+        QVERIFY2(out, qPrintable(out.error()));
+        QCOMPARE(out->LostValues, lost);
+        QCOMPARE(out->JoinedValues, joined);
+        QVERIFY(readBytes(out->File).endsWith(">1;" + dumped + ";\r\n"));
+        TextOut::Flags flags;
+        QByteArray viaText;
+        TextOut::append(viaText, asString, flags, TextOut::Mode::DtxValue);
+        QCOMPARE(viaText, dumped);
+        // The text export takes the same path, keeping separators and line breaks.
+        const Result<TTextExportResult> text = ExportTableToText(f.path(), f.path(), table, p);
+        QVERIFY2(text, qPrintable(text.error()));
+        QByteArray plain;
+        TextOut::append(plain, asString, flags);
+        QVERIFY(readBytes(text->File).endsWith("1\t" + plain + "\t\r\n"));
+        QCOMPARE(text->LostValues, lost);
     }
 
     void failedOrAbortedExportKeepsThePreviousFile()

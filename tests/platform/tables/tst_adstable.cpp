@@ -3,10 +3,13 @@
 #include "platform/DateValue.h"
 #include "platform/MessageService.h"
 #include "platform/tables/AdsQuery.h"
+#include "platform/tables/AdsTableReader.h"
 
 #include <QtTest>
 
 #include <sqlite3.h>
+
+#include <functional>
 
 Q_DECLARE_METATYPE(TAdsFilterCondition)
 
@@ -65,6 +68,10 @@ private slots:
     void textRoundTripPerType();
     void rawBytes();
     void naturalOrderIsWriteOrder();
+    void textsStoredAsUtf8_data();
+    void textsStoredAsUtf8();
+    void readerReadsAsTheCursor_data();
+    void readerReadsAsTheCursor();
 };
 
 void TestAdsTable::fieldTypeNames_data()
@@ -1399,6 +1406,139 @@ void TestAdsTable::naturalOrderIsWriteOrder()
     QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), QStringList({"A", "B", "C"}));
     t.SetIndexName(QString());
     QCOMPARE(TableFixture::column(t, QStringLiteral("ID")), QStringList({"C", "A", "B"}));
+}
+
+void TestAdsTable::textsStoredAsUtf8_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QStringLiteral("Kunde 42");
+    QTest::newRow("umlauts") << QStringLiteral("Müller Straße");
+    QTest::newRow("three bytes") << QStringLiteral("5 € – netto");
+    QTest::newRow("surrogate pair") << (QStringLiteral("a") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("b"));
+    QTest::newRow("broken surrogate") << (QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y"));
+    QTest::newRow("mixed") << (QStringLiteral("ä€") + QString::fromUcs4(U"\U00010348") + QStringLiteral("z"));
+}
+
+void TestAdsTable::textsStoredAsUtf8()
+{
+    // The file holds what Qt's UTF-8 makes of the text, whichever way it is bound;
+    // a second record through the same statement keeps the first one's text.
+    QFETCH(QString, text);
+    TableFixture fx;
+    fx.createCustomers();
+    {
+        TAdsTable t;
+        fx.open(t, QStringLiteral("Kunden"));
+        for (const QString &id : {QStringLiteral("1"), QStringLiteral("2")}) {
+            t.Append();
+            t.FieldByName(QStringLiteral("ID"))->SetAsString(id);
+            t.FieldByName(QStringLiteral("Bemerkung"))->SetAsString(id == QLatin1String("1") ? text : QStringLiteral("kurz"));
+            t.Post();
+        }
+    }
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(fx.connection.TablePath(QStringLiteral("Kunden")).toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "SELECT Bemerkung FROM records ORDER BY ID", -1, &st, nullptr), SQLITE_OK);
+    QList<QByteArray> stored;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        stored << QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QCOMPARE(stored, QList<QByteArray>({text.toUtf8(), QByteArray("kurz")}));
+}
+
+void TestAdsTable::readerReadsAsTheCursor_data()
+{
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QList<TAdsFilterCondition>>("filter");
+    QTest::addColumn<QVariantList>("range"); // start and end on the index, none when empty
+    QTest::addColumn<int>("records");
+    using C = TAdsFilterCondition;
+    QTest::newRow("natural order") << QString() << QList<C>() << QVariantList() << 1100;
+    QTest::newRow("by name") << QStringLiteral("NAME") << QList<C>() << QVariantList() << 1100;
+    QTest::newRow("filter") << QStringLiteral("NAME") << QList<C>{{QStringLiteral("PLZ"), C::Equal, QStringLiteral("0")}}
+                            << QVariantList() << 367;
+    QTest::newRow("range") << QStringLiteral("ID") << QList<C>() << QVariantList{QStringLiteral("0100"), QStringLiteral("0199")}
+                           << 100;
+}
+
+void TestAdsTable::readerReadsAsTheCursor()
+{
+    // More records than a read block of the cursor, texts with umlauts, dates, memos,
+    // empty values and a date another program spoilt: the reader gives the records
+    // in the cursor's order and the same values.
+    QFETCH(QString, index);
+    QFETCH(QList<TAdsFilterCondition>, filter);
+    QFETCH(QVariantList, range);
+    QFETCH(int, records);
+    TableFixture fx;
+    fx.connection.CreateTable(QStringLiteral("Kunden"), TableFixture::customerFields(),
+                              {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique},
+                               {QStringLiteral("NAME"), QStringLiteral("Name1"), 0}});
+    {
+        TAdsTable t;
+        fx.open(t, QStringLiteral("Kunden"));
+        t.BeginTransaction();
+        for (int i = 0; i < 1100; ++i) {
+            t.Append();
+            t.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
+            if (i % 7)
+                t.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("Müller %1").arg((i * 37) % 101));
+            t.FieldByName(QStringLiteral("PLZ"))->SetAsString(QString::number(i % 3));
+            if (i % 2)
+                t.FieldByName(QStringLiteral("LastDate"))->SetAsString(QStringLiteral("%1.03.2024").arg(i % 28 + 1));
+            if (i % 5 == 0)
+                t.FieldByName(QStringLiteral("Bemerkung"))->SetAsString(QStringLiteral("Zeile\r\nnoch eine %1").arg(i));
+            t.Post();
+        }
+        t.Commit();
+    }
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(fx.connection.TablePath(QStringLiteral("Kunden")).toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "UPDATE records SET LastDate = 'kein Datum' WHERE ID = '0003'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    TAdsTable t;
+    t.SetIndexName(index);
+    fx.open(t, QStringLiteral("Kunden"));
+    t.SetFilter(filter);
+    if (!range.isEmpty())
+        t.SetRange({range.at(0)}, {range.at(1)});
+    auto text = [](const std::function<QString()> &read) {
+        try {
+            return read();
+        } catch (const EAdsError &e) {
+            return QStringLiteral("! ") + e.message();
+        }
+    };
+    QStringList cursor;
+    for (t.First(); !t.Eof(); t.Next()) {
+        QString line = QString::number(t.RecordId());
+        for (int i = 0; i < t.FieldCount(); ++i)
+            line += QLatin1Char('|') + text([&] { return t.Fields(i)->AsString(); });
+        cursor << line;
+    }
+    QCOMPARE(cursor.size(), records);
+    QStringList read;
+    TAdsTableReader reader(t);
+    while (reader.Next()) {
+        QString line = QString::number(reader.RecordId());
+        for (int i = 0; i < t.FieldCount(); ++i) {
+            const TAdsFieldDef &def = t.Fields(i)->Def();
+            const QVariant stored = reader.Stored(i);
+            const QString value = text([&] { return TAdsField::StoredAsString(def, stored); });
+            line += QLatin1Char('|') + value;
+            // Text values come as their stored UTF-8 too; nothing else does.
+            QCOMPARE(reader.IsNull(i), !stored.isValid());
+            const QByteArrayView utf8 = reader.StoredText(i);
+            QCOMPARE(utf8.isNull(), stored.typeId() != QMetaType::QString);
+            if (!utf8.isNull())
+                QCOMPARE(QString::fromUtf8(utf8), stored.toString());
+        }
+        read << line;
+    }
+    QCOMPARE(read, cursor);
 }
 
 QTEST_GUILESS_MAIN(TestAdsTable)
