@@ -2,8 +2,9 @@
 // against the sqlite3 command-line tool exporting the same rows to CSV and importing
 // them into an empty table of the same columns, measured in the same run: the runs
 // take turns (which side goes first alternates) and the best run of each side counts.
-// The ratios are of processor time (ours, and the tool's as our child process), as the
-// wall clock of a shared machine also counts other programs; it is printed beside.
+// The ratios are of the wall clock, which also counts waits for the disk (the dump's
+// sync); processor time (ours, and the tool's as our child process), the steadier
+// figure on a shared machine, is printed beside.
 // The reloaded table must hold what the source holds, value for value, or the run fails.
 #include "tabwick/ops/Dtx.h"
 #include "tabwick/ops/RunProgress.h"
@@ -237,8 +238,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const Time d = best(dump), l = best(load), co = best(csvOut), ci = best(csvIn);
-    const double dumpRatio = d.cpu / co.cpu;
-    const double loadRatio = l.cpu / ci.cpu;
+    const double dumpRatio = d.wall / co.wall;
+    const double loadRatio = l.wall / ci.wall;
     std::printf("%d customers, best of %d runs in turns (seconds: wall clock, processor time)\n", kCustomers, kRuns);
     std::printf("%-34s %8.3f %8.3f   file %lld bytes\n", "DTX dump (ours)", d.wall, d.cpu,
                 qint64(QFileInfo(dst + QStringLiteral("/Kunden.dtx")).size()));
@@ -246,8 +247,8 @@ int main(int argc, char **argv)
                 qint64(QFileInfo(csv).size()));
     std::printf("%-34s %8.3f %8.3f\n", "DTX load into empty table (ours)", l.wall, l.cpu);
     std::printf("%-34s %8.3f %8.3f\n", "CSV import (sqlite3 tool)", ci.wall, ci.cpu);
-    std::printf("wall clock: dump ratio %.2f, load ratio %.2f\n", d.wall / co.wall, l.wall / ci.wall);
-    std::printf("processor time: dump ratio %.2f, load ratio %.2f\n", dumpRatio, loadRatio);
+    std::printf("wall clock: dump ratio %.2f, load ratio %.2f\n", dumpRatio, loadRatio);
+    std::printf("processor time: dump ratio %.2f, load ratio %.2f\n", d.cpu / co.cpu, l.cpu / ci.cpu);
     std::printf("worst ratio: %.2f\n", std::max(dumpRatio, loadRatio));
     return 0;
 }

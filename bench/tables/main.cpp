@@ -3,9 +3,8 @@
 // a filtered count. Each phase runs several rounds, the layer and SQLite taking turns
 // (which goes first alternates), and the best round of each side counts, so drift of
 // a busy machine lands on both sides. The ratio (layer / SQLite) is taken from the
-// processor time of the thread: on a shared machine the wall clock also counts the
-// time other programs hold the processors, which swung single phases by 2x; the wall
-// clock figures are printed beside. Both sides deliver the same texts and checksum
+// wall clock, which also counts waits for the disk; the processor time of the thread
+// is printed beside, as on a shared machine it is the steadier figure. Both sides deliver the same texts and checksum
 // them; any difference in contents fails the run.
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
@@ -359,16 +358,16 @@ int main(int argc, char **argv)
     std::printf("%d customers, best of %d rounds in turns (%d for find-key and count); wall clock, and processor time "
                 "of the thread\n",
                 kCustomers, kRounds, kShortRounds);
-    double worst = 0, worstWall = 0;
+    double worst = 0, worstCpu = 0;
     for (const auto &r : rows) {
         const double x = ratio(r.layer.wall, r.plain.wall);
         const double c = ratio(r.layer.cpu, r.plain.cpu);
-        worst = qMax(worst, c);
-        worstWall = qMax(worstWall, x);
+        worst = qMax(worst, x);
+        worstCpu = qMax(worstCpu, c);
         std::printf("%-15s layer %8.1f ms  sqlite %8.1f ms  ratio %.2f   cpu: layer %8.1f ms  sqlite %8.1f ms  ratio %.2f\n",
                     r.what, r.layer.wall / 1e6, r.plain.wall / 1e6, x, r.layer.cpu / 1e6, r.plain.cpu / 1e6, c);
     }
-    std::printf("worst ratio by the wall clock: %.2f\n", worstWall);
+    std::printf("worst ratio by processor time: %.2f\n", worstCpu);
     std::printf("worst ratio: %.2f\n", worst);
     return 0;
 }
