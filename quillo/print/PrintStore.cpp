@@ -2,12 +2,12 @@
 
 #include "shared/Funcs.h"
 
+#include <climits>
+
 using PrintCommand::Cols;
 using PrintCommand::LineHeightOf;
 
 namespace {
-
-const QStringList kNoLines;
 
 QString CommandCode(const QString &line)
 {
@@ -36,10 +36,69 @@ TPrintOutput::TPrintOutput(PrintVariant variant)
     ResetOutput();
 }
 
+TPrintOutputInput::TPrintOutputInput(const TPrintOutputInput &other)
+{
+    const_cast<TPrintOutput &>(static_cast<const TPrintOutput &>(other)).ReadUpToPage(INT_MAX);
+}
+
+TPrintOutputInput &TPrintOutputInput::operator=(const TPrintOutputInput &other)
+{
+    if (this != &other) {
+        const_cast<TPrintOutput &>(static_cast<const TPrintOutput &>(other)).ReadUpToPage(INT_MAX);
+        m_input.reset();
+    }
+    return *this;
+}
+
+void TPrintOutput::StoredPage::Append(const QString &line)
+{
+    Text += line;
+    Ends.push_back(quint32(Text.size()));
+}
+
+QString TPrintOutput::StoredPage::Line(size_t i) const
+{
+    const quint32 start = i == 0 ? 0 : Ends[i - 1];
+    return QString(Text.constData() + start, qsizetype(Ends[i] - start));
+}
+
+void TPrintOutput::SetPendingInput(std::unique_ptr<Input> input)
+{
+    m_input = std::move(input);
+}
+
+bool TPrintOutput::ReadMore(int lines)
+{
+    if (!m_input || m_feeding)
+        return m_input != nullptr;
+    m_feeding = true;
+    for (int i = 0; i < lines; ++i) {
+        if (!m_input->FeedLine(*this)) {
+            m_input.reset();
+            break;
+        }
+    }
+    m_feeding = false;
+    return m_input != nullptr;
+}
+
+void TPrintOutput::ReadUpToPage(int page)
+{
+    while (m_input && !m_feeding && (m_storePage <= page || m_lastPage < page))
+        ReadMore(1000);
+}
+
+void TPrintOutput::ReadAll() const
+{
+    if (m_input && !m_feeding && !m_soFar)
+        const_cast<TPrintOutput *>(this)->ReadUpToPage(INT_MAX);
+}
+
 void TPrintOutput::ResetOutput()
 {
-    m_pageLines.clear();
-    m_pageLines.resize(1);
+    m_input.reset();
+    m_pages.clear();
+    m_pages.resize(1);
     m_headerLines.clear();
     m_header2Lines.clear();
     m_footerLines.clear();
@@ -57,7 +116,8 @@ void TPrintOutput::ResetOutput()
     m_currentPart = 2;
     m_marginLeft = m_marginTop = m_marginBottom = 10;
     m_posY = m_bodyTop = m_bodyTop2 = m_marginTop;
-    m_pageLines[0] << QStringLiteral("TD    ") << m_fonts[1].FontCommand;
+    m_pages[0].Append(QStringLiteral("TD    "));
+    m_pages[0].Append(m_fonts[1].FontCommand);
     m_copies = 1;
     m_savedY = 0;
     m_mailMode = 0;
@@ -72,6 +132,7 @@ void TPrintOutput::SetCopies(int n)
 
 bool TPrintOutput::StoresInPage(const QString &line) const
 {
+    ReadAll();
     return !line.isEmpty() && !m_inHeader && !m_inHeader2 && !m_inFooter && !IsControlCode(CommandCode(line));
 }
 
@@ -80,11 +141,29 @@ bool TPrintOutput::IsPlainPageBreak(const QString &line)
     return CommandCode(line) == QLatin1String("PG") && NeededSpace(line) <= 0;
 }
 
-const QStringList &TPrintOutput::PageLines(int page) const
+QStringList TPrintOutput::PageLines(int page) const
 {
-    if (page < 0 || page >= int(m_pageLines.size()))
-        return kNoLines;
-    return m_pageLines[size_t(page)];
+    QStringList lines;
+    const int n = PageLineCount(page);
+    lines.reserve(n);
+    for (int i = 0; i < n; ++i)
+        lines << m_pages[size_t(page)].Line(size_t(i));
+    return lines;
+}
+
+int TPrintOutput::PageLineCount(int page) const
+{
+    ReadAll();
+    if (page < 0 || page >= int(m_pages.size()))
+        return 0;
+    return int(m_pages[size_t(page)].Ends.size());
+}
+
+QString TPrintOutput::PageLine(int page, int index) const
+{
+    if (index < 0 || index >= PageLineCount(page))
+        return QString();
+    return m_pages[size_t(page)].Line(size_t(index));
 }
 
 void TPrintOutput::SetLandscape(bool landscape)
@@ -99,7 +178,7 @@ void TPrintOutput::AddLine(const QString &line)
 {
     if (line.isEmpty())
         return;
-    InvalidateStates();
+    ReadAll();
     const QString code = CommandCode(line);
     const bool tableTool = m_variant == PrintVariant::Tabwick;
 
@@ -164,6 +243,15 @@ void TPrintOutput::AddLine(const QString &line)
         return;
     }
 
+    if ((IsControlCode(code) && code != QLatin1String("PG")) || m_inHeader || m_inHeader2 || m_inFooter) {
+        InvalidateStates();
+    } else {
+        // A line on the store page, or a break after it, changes the states of the
+        // pages after it only.
+        for (std::vector<TRenderState> &states : m_startStates)
+            if (states.size() > size_t(m_storePage) + 1)
+                states.resize(size_t(m_storePage) + 1);
+    }
     if (code == QLatin1String("PG")) {
         const int needed = NeededSpace(line);
         if (needed <= 0 || m_posY > m_pageHeight - m_marginBottom - needed)
@@ -176,7 +264,7 @@ void TPrintOutput::AddLine(const QString &line)
         } else if (m_inFooter) {
             m_footerLines << line;
         } else {
-            m_pageLines[size_t(m_storePage)] << line;
+            m_pages[size_t(m_storePage)].Append(line);
             m_lastPage = m_storePage;
         }
         StoreEstimate(code, line);
@@ -234,14 +322,18 @@ void TPrintOutput::StoreEstimate(const QString &code, const QString &line)
 // the last one onto it, below its bottom margin.
 void TPrintOutput::NewPage()
 {
+    // The page left behind is complete: it gives back what growing it reserved.
+    StoredPage &done = m_pages[size_t(m_storePage)];
+    done.Text.squeeze();
+    done.Ends.shrink_to_fit();
     ++m_storePage;
-    if (int(m_pageLines.size()) <= m_storePage)
-        m_pageLines.resize(size_t(m_storePage) + 1);
+    if (int(m_pages.size()) <= m_storePage)
+        m_pages.resize(size_t(m_storePage) + 1);
     m_posY = m_bodyTop2;
     TFontRecord &body = m_fonts[1];
-    QStringList &page = m_pageLines[size_t(m_storePage)];
-    page << body.FontCommand;
+    StoredPage &page = m_pages[size_t(m_storePage)];
+    page.Append(body.FontCommand);
     body.LineHeight = LineHeightOf(ValInt(Cols(body.FontCommand, 3, 5)));
     body.ExtraSpacing = 0;
-    page << body.TdCommand;
+    page.Append(body.TdCommand);
 }
