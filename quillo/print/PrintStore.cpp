@@ -243,15 +243,10 @@ void TPrintOutput::AddLine(const QString &line)
         return;
     }
 
-    if ((IsControlCode(code) && code != QLatin1String("PG")) || m_inHeader || m_inHeader2 || m_inFooter) {
+    // A page line, or a break, changes no page before the store page: their start
+    // states stay. Blocks and the other commands the store consumes change them all.
+    if ((IsControlCode(code) && code != QLatin1String("PG")) || m_inHeader || m_inHeader2 || m_inFooter)
         InvalidateStates();
-    } else {
-        // A line on the store page, or a break after it, changes the states of the
-        // pages after it only.
-        for (std::vector<TRenderState> &states : m_startStates)
-            if (states.size() > size_t(m_storePage) + 1)
-                states.resize(size_t(m_storePage) + 1);
-    }
     if (code == QLatin1String("PG")) {
         const int needed = NeededSpace(line);
         if (needed <= 0 || m_posY > m_pageHeight - m_marginBottom - needed)

@@ -244,6 +244,23 @@ private slots:
         QCOMPARE(out.PageLines(1), QStringList({"ZE014B  Arial", "TD", "RP", "TL010B"}));
     }
 
+    // Lines added after pages were drawn: every page then draws as in an output that
+    // had all lines from the start (a block changes the pages drawn before).
+    void addingLinesAfterDrawing()
+    {
+        const QStringList before{"TL010A", "PG", "LW010D", "TL010B", "PG", "MT030", "MP", "TL010C"};
+        const QStringList after{"ZE014B  Arial", "TL010C2", "PG", "RP", "TL010D", "H+", "LW020", "H-", "PG", "TL010E"};
+        TPrintOutput out = Output(before);
+        for (int page = 2; page >= 0; --page)
+            Ops(out, page);
+        for (const QString &l : after)
+            out.AddLine(l);
+        TPrintOutput fresh = Output(before + after);
+        QCOMPARE(out.LastPage(), 4);
+        for (int page : {4, 2, 3, 0, 1})
+            QCOMPARE(Ops(out, page), Ops(fresh, page));
+    }
+
     void lastOfManyPages()
     {
         TPrintOutput out = Output({});
