@@ -20,6 +20,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/MessageService.h"
+#include "platform/gui/DeferredIcon.h"
 #include "platform/Paths.h"
 
 #include <QAction>
@@ -253,7 +254,7 @@ void TFormEditMain::BuildWidgets()
         auto *b = new QToolButton(tools);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(hint);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(DeferredStandardIcon(icon));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, action, &QAction::trigger);
         tools->addWidget(b);
@@ -277,7 +278,7 @@ void TFormEditMain::BuildWidgets()
     auto *help = new QToolButton(tools);
     help->setObjectName(QStringLiteral("BtHilfe"));
     help->setToolTip(QStringLiteral("Hilfe"));
-    help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    help->setIcon(DeferredStandardIcon(QStyle::SP_DialogHelpButton));
     help->setAutoRaise(true);
     connect(help, &QToolButton::clicked, this, &TFormEditMain::ShowHelp);
     tools->addWidget(help);

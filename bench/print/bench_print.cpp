@@ -177,8 +177,9 @@ long PeakKb()
     return 0;
 }
 
-// Child: load the file, draw its first page into an image, say how long and how much.
-int FirstPage(const QString &file)
+// Child: load the file, draw its first page (or, whole, its last) into an image, say
+// how long and how much.
+int FirstPage(const QString &file, bool whole = false)
 {
     QElapsedTimer t;
     t.start();
@@ -192,7 +193,7 @@ int FirstPage(const QString &file)
     QPainter painter(&img);
     QPainterCanvas canvas(painter);
     out.ClearPreview(canvas, img.width(), img.height());
-    out.RenderPage(0, canvas);
+    out.RenderPage(whole ? out.LastPage() : 0, canvas);
     std::printf("%.2f %ld\n", t.nsecsElapsed() / 1e6, PeakKb());
     return 0;
 }
@@ -204,12 +205,12 @@ struct Child
     long peakKb = 0;
 };
 
-bool RunChild(const QString &self, const QString &file, Child *c)
+bool RunChild(const QString &self, const QString &file, Child *c, bool whole = false)
 {
     QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start(self, {QStringLiteral("--first-page"), file});
+    p.start(self, {whole ? QStringLiteral("--last-page") : QStringLiteral("--first-page"), file});
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return false;
     c->wallMs = t.nsecsElapsed() / 1e6;
@@ -247,6 +248,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--first-page") == 0)
         return FirstPage(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--last-page") == 0)
+        return FirstPage(QString::fromLocal8Bit(argv[2]), true);
     // --files <dir>: only write the two print files, for profiling the child
     if (argc == 3 && qstrcmp(argv[1], "--files") == 0)
         return WriteFiles(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/lang.pmt"),
@@ -344,6 +347,19 @@ int main(int argc, char **argv)
                 (long long)(QFileInfo(longFile).size() / 1024), Median(longWall), Median(longIn), longPeak);
     std::printf("first page, one-page file: process %.1f ms (load and page %.1f ms), peak %ld KB; ratio %.2f\n",
                 Median(shortWall), Median(shortIn), shortPeak, firstRatio);
+    // For the record, not in the ratio: the whole long file read and its last page drawn.
+    std::vector<double> wholeIn;
+    long wholePeak = 0;
+    for (int run = 0; run < 3; ++run) {
+        if (!RunChild(self, longFile, &c, true)) {
+            std::fprintf(stderr, "the last-page child failed\n");
+            return 1;
+        }
+        wholeIn.push_back(c.loadMs);
+        wholePeak = std::max(wholePeak, c.peakKb);
+    }
+    std::printf("last page, 5000-page file read whole: %.1f ms, peak %ld KB (%.1f KB a page above the one-page file)\n",
+                Median(wholeIn), wholePeak, double(wholePeak - shortPeak) / 5000);
     std::printf("worst ratio: %.2f\n", worst);
     return 0;
 }

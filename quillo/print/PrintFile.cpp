@@ -143,6 +143,9 @@ private:
     bool m_done = false;
 };
 
+// Lines read at once after the first page, so a short file is read whole.
+constexpr int kLinesReadAtOnce = 1000;
+
 } // namespace
 
 namespace PrintFile {
@@ -198,9 +201,11 @@ Result<> Load(TPrintOutput &output, const QString &fileName)
         output.ResetOutput();
         return ResultError(error);
     }
-    // The first page now, the rest as it is asked for.
+    // The first page now, and a short file whole; the rest as it is asked for.
     bool more = true;
     while (more && output.StorePage() == 0)
+        more = input->FeedLine(output);
+    for (int n = 0; more && n < kLinesReadAtOnce; ++n)
         more = input->FeedLine(output);
     if (more)
         output.SetPendingInput(std::move(input));

@@ -5,6 +5,7 @@
 #include "quillo/print/PrintLogging.h"
 #include "quillo/print/PrinterSetupFile.h"
 #include "platform/MessageService.h"
+#include "platform/gui/DeferredIcon.h"
 #include "shared/Funcs.h"
 
 #include <QApplication>
@@ -174,7 +175,7 @@ void TFormPrint::BuildWidgets()
         b->setToolTip(hint);
         b->setText(text);
         if (icon != QStyle::SP_CustomBase) {
-            b->setIcon(style()->standardIcon(icon));
+            b->setIcon(DeferredStandardIcon(icon));
             b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         }
         b->setAutoRaise(true);

@@ -243,7 +243,7 @@ private slots:
     // they are read; the accessors read them first, and a copy holds everything.
     void lateBlocksApplyOnceRead()
     {
-        const QStringList lines = Numbered(200) + QStringList{"H+", "TL080Kopf spaet", "NL", "H-", "TI Titel"};
+        const QStringList lines = Numbered(1000) + QStringList{"H+", "TL080Kopf spaet", "NL", "H-", "TI Titel"};
         TPrintOutput producer;
         for (const QString &l : lines)
             producer.AddLine(l);
@@ -253,7 +253,7 @@ private slots:
         {
             const TPrintOutput::SoFar known(out);
             QVERIFY(out.HeaderLines().isEmpty());
-            QCOMPARE(out.LastPage(), 0);
+            QVERIFY(out.LastPage() < producer.LastPage());
         }
         const TPrintOutput copy = out;
         QVERIFY(out.InputPending() == false);

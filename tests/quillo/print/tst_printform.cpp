@@ -531,7 +531,8 @@ private slots:
         QVERIFY(PrintFile::Save(out, file));
         const int pages = out.LastPage() + 1;
         QVERIFY(m_form->LoadPrintFile(file));
-        QCOMPARE(m_form->EditSeite->text(), QString("1/1…"));
+        const QString shown = m_form->EditSeite->text();
+        QVERIFY2(shown.startsWith("1/") && shown.endsWith("…") && shown != QString("1/%1…").arg(pages), qPrintable(shown));
         QVERIFY(m_form->ButtonSeiteVor->isEnabled());
         QTest::mouseClick(m_form->ButtonSeiteVor, Qt::LeftButton);
         QVERIFY(m_form->EditSeite->text().startsWith("2/"));
