@@ -202,6 +202,8 @@ private:
     QAction *m_recentSeparator = nullptr;
     bool m_showAtStart = false;
     bool m_placementRestored = false;
+    // The printers are listed when their page of the side panel is opened.
+    bool m_printersListed = false;
     QString m_unattendedPdf;
     EditorDialogs *m_dialogs = nullptr;
     TFormFenwixReport *m_engine = nullptr;
