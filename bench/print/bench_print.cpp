@@ -278,9 +278,17 @@ int main(int argc, char **argv)
         const QSize size(qRound(210 * s) + 6, qRound(297 * s) + 6);
         QImage img(size, QImage::Format_RGB32);
 
-        // best of two runs each, to damp the noise of a shared machine
+        std::vector<std::vector<Op>> captured(size_t(out.LastPage()) + 1);
+        for (int k = 0; k <= out.LastPage(); ++k) {
+            CaptureCanvas cap;
+            out.ClearPreview(cap, size.width(), size.height());
+            out.RenderPage(k, cap);
+            captured[size_t(k)] = std::move(cap.ops);
+        }
+        // Ours and the plain calls in turn, best of three each, so the drift of a
+        // shared machine lands on both sides.
         double renderMs = 1e300, plainMs = 1e300;
-        for (int run = 0; run < 2; ++run) {
+        for (int run = 0; run < 3; ++run) {
             out.SetLandscape(true); // drops the page states: the dry pass counts in the render time
             out.SetLandscape(false);
             t.restart();
@@ -291,16 +299,6 @@ int main(int argc, char **argv)
                 out.RenderPage(k, canvas);
             }
             renderMs = qMin(renderMs, t.nsecsElapsed() / 1e6);
-        }
-
-        std::vector<std::vector<Op>> captured(size_t(out.LastPage()) + 1);
-        for (int k = 0; k <= out.LastPage(); ++k) {
-            CaptureCanvas cap;
-            out.ClearPreview(cap, size.width(), size.height());
-            out.RenderPage(k, cap);
-            captured[size_t(k)] = std::move(cap.ops);
-        }
-        for (int run = 0; run < 2; ++run) {
             t.restart();
             for (const auto &ops : captured) {
                 QPainter painter(&img);
