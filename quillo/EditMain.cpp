@@ -20,7 +20,6 @@
 
 #include "platform/IniFile.h"
 #include "platform/MessageService.h"
-#include "platform/gui/DeferredIcon.h"
 #include "platform/Paths.h"
 
 #include <QAction>
@@ -254,7 +253,7 @@ void TFormEditMain::BuildWidgets()
         auto *b = new QToolButton(tools);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(hint);
-        b->setIcon(DeferredStandardIcon(icon));
+        b->setIcon(style()->standardIcon(icon));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, action, &QAction::trigger);
         tools->addWidget(b);
@@ -278,7 +277,7 @@ void TFormEditMain::BuildWidgets()
     auto *help = new QToolButton(tools);
     help->setObjectName(QStringLiteral("BtHilfe"));
     help->setToolTip(QStringLiteral("Hilfe"));
-    help->setIcon(DeferredStandardIcon(QStyle::SP_DialogHelpButton));
+    help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
     help->setAutoRaise(true);
     connect(help, &QToolButton::clicked, this, &TFormEditMain::ShowHelp);
     tools->addWidget(help);

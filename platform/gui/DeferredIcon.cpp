@@ -2,15 +2,23 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QPointer>
+#include <QStyleOption>
+#include <QWidget>
+
+#include <optional>
 
 namespace {
 
 class DeferredIconEngine : public QIconEngine
 {
 public:
-    explicit DeferredIconEngine(QStyle::StandardPixmap which, const QIcon &loaded = QIcon())
-        : m_which(which), m_icon(loaded)
+    DeferredIconEngine(QStyle::StandardPixmap which, QStyle *style, const QStyleOption *option, const QWidget *widget,
+                       const QIcon &loaded = QIcon())
+        : m_which(which), m_style(style), m_widget(const_cast<QWidget *>(widget)), m_icon(loaded)
     {
+        if (option)
+            m_option = *option;
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
@@ -37,23 +45,40 @@ public:
     // A standard icon of the style is never empty; asking must not read it.
     bool isNull() override { return false; }
     QString key() const override { return QStringLiteral("DeferredStandardIcon"); }
-    QIconEngine *clone() const override { return new DeferredIconEngine(m_which, m_icon); }
+    QIconEngine *clone() const override
+    {
+        return new DeferredIconEngine(m_which, m_style, m_option ? &*m_option : nullptr, m_widget, m_icon);
+    }
 
 private:
     const QIcon &Icon()
     {
-        if (m_icon.isNull())
-            m_icon = QApplication::style()->standardIcon(m_which);
+        if (m_icon.isNull()) {
+            QStyle *style = m_style ? m_style.data() : QApplication::style();
+            if (style)
+                m_icon = style->standardIcon(m_which, m_option ? &*m_option : nullptr, m_widget);
+        }
         return m_icon;
     }
 
     QStyle::StandardPixmap m_which;
+    QPointer<QStyle> m_style;
+    // The layout direction of some icons follows them. Of an option only its common
+    // part is kept: that is all a style's standard icons look at.
+    std::optional<QStyleOption> m_option;
+    QPointer<QWidget> m_widget;
     QIcon m_icon;
 };
 
 } // namespace
 
-QIcon DeferredStandardIcon(QStyle::StandardPixmap icon)
+QIcon DeferredStandardIcon(QStyle::StandardPixmap icon, QStyle *style, const QStyleOption *option, const QWidget *widget)
 {
-    return QIcon(new DeferredIconEngine(icon));
+    return QIcon(new DeferredIconEngine(icon, style, option, widget));
+}
+
+QIcon DeferringIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
+                                       const QWidget *widget) const
+{
+    return DeferredStandardIcon(standardIcon, baseStyle(), option, widget);
 }

@@ -5,7 +5,6 @@
 #include "quillo/print/PrintLogging.h"
 #include "quillo/print/PrinterSetupFile.h"
 #include "platform/MessageService.h"
-#include "platform/gui/DeferredIcon.h"
 #include "shared/Funcs.h"
 
 #include <QApplication>
@@ -175,7 +174,7 @@ void TFormPrint::BuildWidgets()
         b->setToolTip(hint);
         b->setText(text);
         if (icon != QStyle::SP_CustomBase) {
-            b->setIcon(DeferredStandardIcon(icon));
+            b->setIcon(style()->standardIcon(icon));
             b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         }
         b->setAutoRaise(true);

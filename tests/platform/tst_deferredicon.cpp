@@ -1,11 +1,13 @@
 #include "platform/gui/DeferredIcon.h"
 
 #include <QApplication>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QtTest>
 
-// A deferred standard icon draws what the style's own icon draws, in every size and
-// mode, and a tool button lays it out the same before anything is read.
+// A deferred standard icon, made directly or handed out by the programs' style, draws
+// what the style's own icon draws, in every size and mode, and a tool button lays it
+// out the same before anything is read.
 class TestDeferredIcon : public QObject
 {
     Q_OBJECT
@@ -28,12 +30,26 @@ private slots:
         QFETCH(int, mode);
         const auto sp = QStyle::StandardPixmap(which);
         const QIcon own = QApplication::style()->standardIcon(sp);
-        const QIcon deferred = DeferredStandardIcon(sp);
-        QVERIFY(!deferred.isNull());
-        const QIcon copy = deferred; // copies share or clone the engine
-        QCOMPARE(copy.pixmap(size, QIcon::Mode(mode)).toImage(), own.pixmap(size, QIcon::Mode(mode)).toImage());
-        QCOMPARE(deferred.actualSize(QSize(size, size)), own.actualSize(QSize(size, size)));
-        QCOMPARE(deferred.availableSizes(), own.availableSizes());
+        DeferringIconStyle style(QApplication::style()->name());
+        for (const QIcon &deferred : {DeferredStandardIcon(sp), style.standardIcon(sp)}) {
+            QVERIFY(!deferred.isNull());
+            const QIcon copy = deferred; // copies share or clone the engine
+            QCOMPARE(copy.pixmap(size, QIcon::Mode(mode)).toImage(), own.pixmap(size, QIcon::Mode(mode)).toImage());
+            QCOMPARE(deferred.actualSize(QSize(size, size)), own.actualSize(QSize(size, size)));
+            QCOMPARE(deferred.availableSizes(), own.availableSizes());
+        }
+    }
+
+    // A bar's extension button asks with an option: its direction picks the image.
+    void optionDirectionKept()
+    {
+        const auto sp = QStyle::SP_ToolBarHorizontalExtensionButton;
+        QStyleOption rtl;
+        rtl.direction = Qt::RightToLeft;
+        const QImage own = QApplication::style()->standardIcon(sp, &rtl).pixmap(16).toImage();
+        QVERIFY(own != QApplication::style()->standardIcon(sp).pixmap(16).toImage());
+        DeferringIconStyle style(QApplication::style()->name());
+        QCOMPARE(style.standardIcon(sp, &rtl).pixmap(16).toImage(), own);
     }
 
     void toolButtonLaysOutAlike()
