@@ -42,8 +42,8 @@ public:
         return Icon().availableSizes(mode, state);
     }
     QString iconName() override { return Icon().name(); }
-    // A standard icon of the style is never empty; asking must not read it.
-    bool isNull() override { return false; }
+    // Qt's standard icons are never empty: asking must not read them.
+    bool isNull() override { return m_which >= QStyle::SP_CustomBase ? Icon().isNull() : false; }
     QString key() const override { return QStringLiteral("DeferredStandardIcon"); }
     QIconEngine *clone() const override
     {
@@ -80,5 +80,8 @@ QIcon DeferredStandardIcon(QStyle::StandardPixmap icon, QStyle *style, const QSt
 QIcon DeferringIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
                                        const QWidget *widget) const
 {
+    // A style's own additions may be empty, and an empty icon lays out differently.
+    if (standardIcon >= SP_CustomBase)
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
     return DeferredStandardIcon(standardIcon, baseStyle(), option, widget);
 }

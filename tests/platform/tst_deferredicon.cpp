@@ -40,6 +40,16 @@ private slots:
         }
     }
 
+    // Whether an icon is empty decides a widget's layout, and is answered unread.
+    void emptyAsTheStyles()
+    {
+        DeferringIconStyle style(QApplication::style()->name());
+        for (int sp = 0; sp < int(QStyle::SP_CustomBase); ++sp) {
+            const bool empty = QApplication::style()->standardIcon(QStyle::StandardPixmap(sp)).isNull();
+            QCOMPARE(style.standardIcon(QStyle::StandardPixmap(sp)).isNull(), empty);
+        }
+    }
+
     // A bar's extension button asks with an option: its direction picks the image.
     void optionDirectionKept()
     {
