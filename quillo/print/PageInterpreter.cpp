@@ -175,9 +175,14 @@ void TPrintOutput::RunPage(PageRun &run)
         run.PosX = st.MarginLeft;
         run.CurrentPart = part;
         if (part == 2) {
+            // One buffer for the page's lines; a command that keeps a line shares it,
+            // and the next line then gets a buffer of its own.
             const StoredPage &page = m_pages[size_t(run.page)];
-            for (size_t i = 0; i < page.Ends.size(); ++i)
-                Execute(run, page.Line(i));
+            QString line;
+            for (size_t i = 0; i < page.Ends.size(); ++i) {
+                page.LineInto(i, line);
+                Execute(run, line);
+            }
             continue;
         }
         const QStringList *lines;

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cstring>
 #include <memory>
 
 namespace {

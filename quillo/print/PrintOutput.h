@@ -211,6 +211,8 @@ private:
         std::vector<quint32> Ends;
         void Append(const QString &line);
         QString Line(size_t i) const;
+        // Copies the line into out, reusing its buffer where nothing else shares it.
+        void LineInto(size_t i, QString &out) const;
     };
     // The store's content is given by its input: reading the rest changes no answer.
     void ReadAll() const;

@@ -62,6 +62,13 @@ QString TPrintOutput::StoredPage::Line(size_t i) const
     return QString(Text.constData() + start, qsizetype(Ends[i] - start));
 }
 
+void TPrintOutput::StoredPage::LineInto(size_t i, QString &out) const
+{
+    const quint32 start = i == 0 ? 0 : Ends[i - 1];
+    out.resize(0);
+    out.append(Text.constData() + start, qsizetype(Ends[i] - start));
+}
+
 void TPrintOutput::SetPendingInput(std::unique_ptr<Input> input)
 {
     m_input = std::move(input);
@@ -317,16 +324,23 @@ void TPrintOutput::StoreEstimate(const QString &code, const QString &line)
 // the last one onto it, below its bottom margin.
 void TPrintOutput::NewPage()
 {
-    // The page left behind is complete: it gives back what growing it reserved.
+    // The page left behind is complete: it gives back what growing it reserved, and the
+    // next one reserves about as much, since pages of one output are much alike.
     StoredPage &done = m_pages[size_t(m_storePage)];
-    done.Text.squeeze();
-    done.Ends.shrink_to_fit();
+    const qsizetype chars = done.Text.size();
+    const size_t lines = done.Ends.size();
+    if (done.Text.capacity() > chars + chars / 8)
+        done.Text.squeeze();
+    if (done.Ends.capacity() > lines + lines / 8)
+        done.Ends.shrink_to_fit();
     ++m_storePage;
     if (int(m_pages.size()) <= m_storePage)
         m_pages.resize(size_t(m_storePage) + 1);
     m_posY = m_bodyTop2;
     TFontRecord &body = m_fonts[1];
     StoredPage &page = m_pages[size_t(m_storePage)];
+    page.Text.reserve(chars + chars / 16);
+    page.Ends.reserve(lines + lines / 16);
     page.Append(body.FontCommand);
     body.LineHeight = LineHeightOf(ValInt(Cols(body.FontCommand, 3, 5)));
     body.ExtraSpacing = 0;
