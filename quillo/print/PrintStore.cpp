@@ -195,6 +195,7 @@ void TPrintOutput::AddLine(const QString &line)
         return;
     }
     if (code == QLatin1String("OR")) {
+        InvalidateStates();
         const QString o = UmlautToAscii(Cols(line, 3, 3));
         if (o == QLatin1String("L")) {
             m_landscape = true;
@@ -208,6 +209,7 @@ void TPrintOutput::AddLine(const QString &line)
         return;
     }
     if (code == QLatin1String("H+")) {
+        InvalidateStates();
         m_inHeader = true;
         if (!tableTool)
             m_headerLines.clear();
@@ -216,12 +218,14 @@ void TPrintOutput::AddLine(const QString &line)
         return;
     }
     if (code == QLatin1String("H-")) {
+        InvalidateStates();
         m_inHeader = false;
         m_bodyTop = m_bodyTop2 = m_posY;
         m_currentPart = 2;
         return;
     }
     if (code == QLatin1String("S+")) {
+        InvalidateStates();
         m_inHeader2 = true;
         if (!tableTool)
             m_header2Lines.clear();
@@ -230,6 +234,7 @@ void TPrintOutput::AddLine(const QString &line)
         return;
     }
     if (code == QLatin1String("S-")) {
+        InvalidateStates();
         m_inHeader2 = false;
         m_bodyTop2 = m_posY;
         m_posY = m_bodyTop;
@@ -237,6 +242,7 @@ void TPrintOutput::AddLine(const QString &line)
         return;
     }
     if (code == QLatin1String("F+")) {
+        InvalidateStates();
         m_inFooter = true;
         if (!tableTool)
             m_footerLines.clear();
@@ -244,6 +250,7 @@ void TPrintOutput::AddLine(const QString &line)
         return;
     }
     if (code == QLatin1String("F-")) {
+        InvalidateStates();
         m_inFooter = false;
         m_posY = m_bodyTop;
         m_currentPart = 2;
@@ -251,8 +258,8 @@ void TPrintOutput::AddLine(const QString &line)
     }
 
     // A page line, or a break, changes no page before the store page: their start
-    // states stay. Blocks and the other commands the store consumes change them all.
-    if ((IsControlCode(code) && code != QLatin1String("PG")) || m_inHeader || m_inHeader2 || m_inFooter)
+    // states stay. Blocks and the orientation change them all.
+    if (m_inHeader || m_inHeader2 || m_inFooter)
         InvalidateStates();
     if (code == QLatin1String("PG")) {
         const int needed = NeededSpace(line);
