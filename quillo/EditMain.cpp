@@ -341,6 +341,10 @@ void TFormEditMain::BuildWidgets()
     QVBoxLayout *drucker = page("TabDrucker", QStringLiteral("Drucker"));
     ListboxPrinter = control(new QListWidget, "ListboxPrinter");
     drucker->addWidget(ListboxPrinter);
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        if (!m_printersListed && PageControl->currentWidget() == ListboxPrinter->parentWidget())
+            FillPrinterList();
+    });
 
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);

@@ -218,6 +218,8 @@ private:
     bool m_endAfterJobs = false;
     // Jobs on the stack (a job's nested event loop may tick the timer).
     int m_jobsRunning = 0;
+    // The printers are listed when their page of the side panel is opened.
+    bool m_printersListed = false;
     QString m_unattendedPdf;
     EditorDialogs *m_dialogs = nullptr;
     TFormFenwixReport *m_engine = nullptr;

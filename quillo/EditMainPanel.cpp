@@ -61,7 +61,12 @@ void TFormEditMain::FillSidePanel()
     data.ListTableFields(cboxAlias->currentText(), editTabelle->currentText(), fields);
     ListBoxFelder->clear();
     ListBoxFelder->addItems(fields);
-    FillPrinterList();
+    // Asking the print system costs more than the rest of the window; it waits until
+    // the printers' page is opened.
+    m_printersListed = false;
+    ListboxPrinter->clear();
+    if (PageControl->currentWidget() == ListboxPrinter->parentWidget())
+        FillPrinterList();
 }
 
 void TFormEditMain::LoadCommandTemplates()
@@ -110,6 +115,7 @@ void TFormEditMain::ListBoxVorlageDblClick()
 
 void TFormEditMain::FillPrinterList()
 {
+    m_printersListed = true;
     ListboxPrinter->clear();
     const QStringList printers = PrintBackend::Instance().PrinterNames();
     for (int i = 0; i < printers.size(); ++i)

@@ -1,12 +1,20 @@
 // Stores and paginates a 2,000-page stream, then draws every page onto an image,
 // once through the interpreter and once as the same primitives in plain QPainter calls.
+// Then the first page of a 5,000-page print file against that of a one-page file: each
+// a fresh process that loads the file and draws its first page, as the preview does.
+#include "quillo/print/PrintFile.h"
 #include "quillo/print/PrintOutput.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -158,12 +166,96 @@ void Replay(QPainter &p, const std::vector<Op> &ops)
     }
 }
 
+long PeakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Child: load the file, draw its first page (or, whole, its last) into an image, say
+// how long and how much.
+int FirstPage(const QString &file, bool whole = false)
+{
+    QElapsedTimer t;
+    t.start();
+    TPrintOutput out;
+    if (!PrintFile::Load(out, file))
+        return 1;
+    out.Printing = false;
+    out.Zoom = 80;
+    const double s = out.ScreenPixelsPerMm * out.Zoom / 100;
+    QImage img(qRound(210 * s) + 6, qRound(297 * s) + 6, QImage::Format_RGB32);
+    QPainter painter(&img);
+    QPainterCanvas canvas(painter);
+    out.ClearPreview(canvas, img.width(), img.height());
+    out.RenderPage(whole ? out.LastPage() : 0, canvas);
+    std::printf("%.2f %ld\n", t.nsecsElapsed() / 1e6, PeakKb());
+    return 0;
+}
+
+struct Child
+{
+    double wallMs = 0; // process start to end
+    double loadMs = 0; // load and first page inside the process
+    long peakKb = 0;
+};
+
+bool RunChild(const QString &self, const QString &file, Child *c, bool whole = false)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(self, {whole ? QStringLiteral("--last-page") : QStringLiteral("--first-page"), file});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return false;
+    c->wallMs = t.nsecsElapsed() / 1e6;
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() != 2)
+        return false;
+    c->loadMs = f[0].toDouble();
+    c->peakKb = f[1].toLong();
+    return true;
+}
+
+bool WriteFiles(const QString &longFile, const QString &shortFile)
+{
+    TPrintOutput big;
+    for (const QString &l : MakeStream(5000))
+        big.AddLine(l);
+    TPrintOutput small;
+    for (const QString &l : MakeStream(1))
+        small.AddLine(l);
+    return PrintFile::Save(big, longFile) && PrintFile::Save(small, shortFile) && big.LastPage() == 4999
+           && small.LastPage() == 0;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--first-page") == 0)
+        return FirstPage(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--last-page") == 0)
+        return FirstPage(QString::fromLocal8Bit(argv[2]), true);
+    // --files <dir>: only write the two print files, for profiling the child
+    if (argc == 3 && qstrcmp(argv[1], "--files") == 0)
+        return WriteFiles(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/lang.pmt"),
+                          QString::fromLocal8Bit(argv[2]) + QStringLiteral("/kurz.pmt"))
+                   ? 0
+                   : 1;
     const int pages = 2000;
     const QStringList stream = MakeStream(pages);
 
@@ -186,9 +278,17 @@ int main(int argc, char **argv)
         const QSize size(qRound(210 * s) + 6, qRound(297 * s) + 6);
         QImage img(size, QImage::Format_RGB32);
 
-        // best of two runs each, to damp the noise of a shared machine
+        std::vector<std::vector<Op>> captured(size_t(out.LastPage()) + 1);
+        for (int k = 0; k <= out.LastPage(); ++k) {
+            CaptureCanvas cap;
+            out.ClearPreview(cap, size.width(), size.height());
+            out.RenderPage(k, cap);
+            captured[size_t(k)] = std::move(cap.ops);
+        }
+        // Ours and the plain calls in turn, best of three each, so the drift of a
+        // shared machine lands on both sides.
         double renderMs = 1e300, plainMs = 1e300;
-        for (int run = 0; run < 2; ++run) {
+        for (int run = 0; run < 3; ++run) {
             out.SetLandscape(true); // drops the page states: the dry pass counts in the render time
             out.SetLandscape(false);
             t.restart();
@@ -199,16 +299,6 @@ int main(int argc, char **argv)
                 out.RenderPage(k, canvas);
             }
             renderMs = qMin(renderMs, t.nsecsElapsed() / 1e6);
-        }
-
-        std::vector<std::vector<Op>> captured(size_t(out.LastPage()) + 1);
-        for (int k = 0; k <= out.LastPage(); ++k) {
-            CaptureCanvas cap;
-            out.ClearPreview(cap, size.width(), size.height());
-            out.RenderPage(k, cap);
-            captured[size_t(k)] = std::move(cap.ops);
-        }
-        for (int run = 0; run < 2; ++run) {
             t.restart();
             for (const auto &ops : captured) {
                 QPainter painter(&img);
@@ -221,6 +311,53 @@ int main(int argc, char **argv)
         std::printf("render preview %d %%: %d pages in %.1f ms (%.1f pages/s); plain QPainter %.1f ms; ratio %.2f\n",
                     zoom, out.LastPage() + 1, renderMs, (out.LastPage() + 1) / (renderMs / 1000), plainMs, ratio);
     }
+
+    // First page of a long print file against a one-page file, alternating A B A B so
+    // drift of a shared machine lands on both sides.
+    QTemporaryDir tmp;
+    const QString longFile = tmp.filePath(QStringLiteral("lang.pmt"));
+    const QString shortFile = tmp.filePath(QStringLiteral("kurz.pmt"));
+    if (!WriteFiles(longFile, shortFile)) {
+        std::fprintf(stderr, "cannot write the print files\n");
+        return 1;
+    }
+    const QString self = QCoreApplication::applicationFilePath();
+    std::vector<double> longWall, shortWall, longIn, shortIn;
+    long longPeak = 0, shortPeak = 0;
+    Child c;
+    RunChild(self, longFile, &c); // warm the file cache
+    RunChild(self, shortFile, &c);
+    for (int round = 0; round < 9; ++round) {
+        for (const bool isLong : {true, false}) {
+            if (!RunChild(self, isLong ? longFile : shortFile, &c)) {
+                std::fprintf(stderr, "the first-page child failed\n");
+                return 1;
+            }
+            (isLong ? longWall : shortWall).push_back(c.wallMs);
+            (isLong ? longIn : shortIn).push_back(c.loadMs);
+            long &peak = isLong ? longPeak : shortPeak;
+            peak = std::max(peak, c.peakKb);
+        }
+    }
+    const double firstRatio = Median(longWall) / Median(shortWall);
+    worst = qMax(worst, firstRatio);
+    std::printf("first page, 5000-page file (%lld KB): process %.1f ms (load and page %.1f ms), peak %ld KB\n",
+                (long long)(QFileInfo(longFile).size() / 1024), Median(longWall), Median(longIn), longPeak);
+    std::printf("first page, one-page file: process %.1f ms (load and page %.1f ms), peak %ld KB; ratio %.2f\n",
+                Median(shortWall), Median(shortIn), shortPeak, firstRatio);
+    // For the record, not in the ratio: the whole long file read and its last page drawn.
+    std::vector<double> wholeIn;
+    long wholePeak = 0;
+    for (int run = 0; run < 3; ++run) {
+        if (!RunChild(self, longFile, &c, true)) {
+            std::fprintf(stderr, "the last-page child failed\n");
+            return 1;
+        }
+        wholeIn.push_back(c.loadMs);
+        wholePeak = std::max(wholePeak, c.peakKb);
+    }
+    std::printf("last page, 5000-page file read whole: %.1f ms, peak %ld KB (%.1f KB a page above the one-page file)\n",
+                Median(wholeIn), wholePeak, double(wholePeak - shortPeak) / 5000);
     std::printf("worst ratio: %.2f\n", worst);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Time from process start to the main window shown, offscreen, for Kora (on the
 // delivered program folder), Quillo (on a small print file, and as the editor) and
 // Tabwick (on the delivered alias, so the database selection does not come first),
-// against a bare QApplication with one window measured in the same run.
+// against a bare QApplication with one window. Each start of a program follows a start of
+// the bare window, and the ratio is the median of these pairs' ratios, so the drift of a
+// shared machine lands on both sides.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -60,16 +62,8 @@ std::optional<double> startOnce(const QString &program, const QStringList &args,
     return ms;
 }
 
-std::optional<Figures> measure(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+Figures figuresOf(QList<double> times)
 {
-    QList<double> times;
-    startOnce(program, args, env); // warm the file cache
-    for (int i = 0; i < kRuns; ++i) {
-        const std::optional<double> t = startOnce(program, args, env);
-        if (!t)
-            return std::nullopt;
-        times << *t;
-    }
     std::sort(times.begin(), times.end());
     return Figures{times.at(times.size() / 2), times.first(), times.last()};
 }
@@ -79,7 +73,8 @@ std::optional<Figures> measure(const QString &program, const QStringList &args, 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString dist = QStringLiteral(DIST_DIR);
+    // An argument names another program folder (a build of an earlier version).
+    const QString dist = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(DIST_DIR);
     QTemporaryDir tmp;
     const QString prog = tmp.filePath("prog");
     const QString run = tmp.filePath("run");
@@ -107,35 +102,61 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("HEATSERVICE_CLOSE_WHEN_SHOWN"), QStringLiteral("1"));
     env.insert(QStringLiteral("KORA_MESSAGES"), QStringLiteral("no"));
 
-    std::printf("start to main window shown, offscreen, %d runs each (median, min, max in ms)\n", kRuns);
-    const std::optional<Figures> base = measure(QStringLiteral(BASELINE_EXE), {}, env);
-    if (!base) {
-        std::fprintf(stderr, "the baseline window did not start\n");
-        return 1;
-    }
-    std::printf("%-26s %8.1f %8.1f %8.1f\n", "QApplication + 1 window", base->median, base->min, base->max);
-
+    std::printf("start to main window shown, offscreen, %d pairs each: bare window, then the program (median, min, max in ms)\n",
+                kRuns);
     struct Program
     {
         const char *name;
         QStringList args;
     };
-    const QList<Program> programs = {{"Kora", {}}, {"Quillo", {pmt}}, {"Quillo editor", {}}, {"Tabwick", {QStringLiteral("KORA")}}};
-    double worst = 0;
-    bool any = false;
-    for (const Program &p : programs) {
+    const QList<Program> all = {{"Kora", {}}, {"Quillo", {pmt}}, {"Quillo editor", {}}, {"Tabwick", {QStringLiteral("KORA")}}};
+    QList<Program> programs;
+    QList<QString> exes;
+    for (const Program &p : all) {
         const QString exe = dist + QLatin1Char('/') + QString::fromLatin1(p.name).section(QLatin1Char(' '), 0, 0);
         if (!QFileInfo(exe).isExecutable()) {
             std::printf("%-26s not built, skipped\n", p.name);
             continue;
         }
-        const std::optional<Figures> f = measure(exe, p.args, env);
-        if (!f) {
-            std::fprintf(stderr, "%s did not report its window\n", p.name);
-            return 1;
+        programs << p;
+        exes << exe;
+    }
+    const QString baseline = QStringLiteral(BASELINE_EXE);
+    // warm the file cache
+    if (!startOnce(baseline, {}, env)) {
+        std::fprintf(stderr, "the baseline window did not start\n");
+        return 1;
+    }
+    for (qsizetype i = 0; i < programs.size(); ++i)
+        startOnce(exes[i], programs[i].args, env);
+
+    QList<double> baseTimes;
+    QList<QList<double>> times(programs.size()), ratios(programs.size());
+    for (int round = 0; round < kRuns; ++round) {
+        for (qsizetype i = 0; i < programs.size(); ++i) {
+            const std::optional<double> b = startOnce(baseline, {}, env);
+            if (!b) {
+                std::fprintf(stderr, "the baseline window did not start\n");
+                return 1;
+            }
+            const std::optional<double> t = startOnce(exes[i], programs[i].args, env);
+            if (!t) {
+                std::fprintf(stderr, "%s did not report its window\n", programs[i].name);
+                return 1;
+            }
+            baseTimes << *b;
+            times[i] << *t;
+            ratios[i] << *t / *b;
         }
-        const double ratio = f->median / base->median;
-        std::printf("%-26s %8.1f %8.1f %8.1f   ratio %.2f\n", p.name, f->median, f->min, f->max, ratio);
+    }
+    const Figures base = figuresOf(baseTimes);
+    std::printf("%-26s %8.1f %8.1f %8.1f\n", "QApplication + 1 window", base.median, base.min, base.max);
+    double worst = 0;
+    bool any = false;
+    for (qsizetype i = 0; i < programs.size(); ++i) {
+        const Figures f = figuresOf(times[i]);
+        const double ratio = figuresOf(ratios[i]).median;
+        std::printf("%-26s %8.1f %8.1f %8.1f   ratio %.2f\n", programs[i].name, f.median, f.min, f.max, ratio);
         worst = std::max(worst, ratio);
         any = true;
     }

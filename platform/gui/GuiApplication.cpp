@@ -2,10 +2,12 @@
 
 #include "platform/Errors.h"
 #include "platform/Logging.h"
+#include "platform/gui/DeferredIcon.h"
 #include "platform/gui/DialogMessageService.h"
 
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -55,6 +57,10 @@ GuiApplication::GuiApplication(int &argc, char **argv) : QApplication(argc, argv
         MessageService::install(previous);
     if (qEnvironmentVariableIsSet(kCloseWhenShownEnv))
         installEventFilter(new CloseWhenShown(this));
+    // The style Qt picked (platform, -style, QT_STYLE_OVERRIDE), with its standard
+    // icons read when first drawn.
+    if (QStyle *picked = QStyleFactory::create(style()->name()))
+        setStyle(new DeferringIconStyle(picked));
     LoadQtTranslations(QLocale::system());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The application object of the three programs. It shows message boxes as dialogs
 // and is the one catcher at the event loop: an exception that leaves an event
-// handler is shown in the general error box and the program goes on.
+// handler is shown in the general error box and the program goes on. Its style reads
+// standard icons when they are first drawn (DeferredIcon.h).
 #include <QApplication>
 #include <QLocale>
 

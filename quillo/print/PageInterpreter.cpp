@@ -69,7 +69,6 @@ struct TPrintOutput::PageRun
 
 void TPrintOutput::InvalidateStates()
 {
-    m_statesValid[0] = m_statesValid[1] = false;
     m_startStates[0].clear();
     m_startStates[1].clear();
 }
@@ -79,55 +78,57 @@ void TPrintOutput::SetMailTextMode(bool on)
     m_mailTextMode = on && m_variant == PrintVariant::Quillo;
 }
 
-// One dry pass per output and mode: the e-mail text follows its own chain because
-// fonts do not change line heights there.
-void TPrintOutput::EnsureStates()
+// Start states come from dry passes, only as far as a page was asked for, so the
+// first page costs the same however long the output is. The e-mail text follows its
+// own chain because fonts do not change line heights there.
+void TPrintOutput::EnsureStates(int page)
 {
     const int idx = m_mailTextMode ? 1 : 0;
-    if (m_statesValid[idx])
-        return;
     std::vector<TRenderState> &states = m_startStates[idx];
-    states.clear();
-    states.reserve(size_t(m_lastPage) + 1);
-    TRenderState st;
-    for (int k = 0; k <= m_lastPage; ++k) {
-        states.push_back(st);
-        PageRun run{st, nullptr, idx == 1, true, k, Printing, 1.0};
+    if (states.empty())
+        states.emplace_back();
+    while (int(states.size()) <= page) {
+        TRenderState st = states.back();
+        PageRun run{st, nullptr, idx == 1, true, int(states.size()) - 1, Printing, 1.0};
         RunPage(run);
+        states.push_back(std::move(st));
     }
-    m_endState[idx] = st;
-    m_statesValid[idx] = true;
 }
 
 TRenderState TPrintOutput::PageStartState(int page)
 {
-    EnsureStates();
-    return m_startStates[m_mailTextMode ? 1 : 0][size_t(std::clamp(page, 0, m_lastPage))];
+    ReadUpToPage(page);
+    page = std::clamp(page, 0, m_lastPage);
+    EnsureStates(page);
+    return m_startStates[m_mailTextMode ? 1 : 0][size_t(page)];
 }
 
 QString TPrintOutput::MailSender()
 {
     const bool mail = m_mailTextMode;
     m_mailTextMode = false;
-    EnsureStates();
+    TRenderState st = PageStartState(LastPage());
+    PageRun run{st, nullptr, false, true, m_lastPage, Printing, 1.0};
+    RunPage(run);
     m_mailTextMode = mail;
-    return m_endState[0].MailSender;
+    return st.MailSender;
 }
 
 QString TPrintOutput::MailSubject()
 {
     const bool mail = m_mailTextMode;
     m_mailTextMode = false;
-    EnsureStates();
+    TRenderState st = PageStartState(LastPage());
+    PageRun run{st, nullptr, false, true, m_lastPage, Printing, 1.0};
+    RunPage(run);
     m_mailTextMode = mail;
-    return m_endState[0].MailSubject;
+    return st.MailSubject;
 }
 
 void TPrintOutput::RenderPage(int page, PrintCanvas &canvas)
 {
+    TRenderState st = PageStartState(page);
     page = std::clamp(page, 0, m_lastPage);
-    EnsureStates();
-    TRenderState st = m_startStates[m_mailTextMode ? 1 : 0][size_t(page)];
     const double scale = Printing ? PrinterPixelsPerMm : ScreenPixelsPerMm * Zoom / 100.0;
     PageRun run{st, m_mailTextMode ? nullptr : &canvas, m_mailTextMode, false, page, Printing, scale};
     if (run.Drawing()) {
@@ -163,13 +164,22 @@ void TPrintOutput::RunPage(PageRun &run)
     for (int part = 1; part <= 3; ++part) {
         run.PosX = st.MarginLeft;
         run.CurrentPart = part;
+        if (part == 2) {
+            // One buffer for the page's lines; a command that keeps a line shares it,
+            // and the next line then gets a buffer of its own.
+            const StoredPage &page = m_pages[size_t(run.page)];
+            QString line;
+            for (size_t i = 0; i < page.Ends.size(); ++i) {
+                page.LineInto(i, line);
+                Execute(run, line);
+            }
+            continue;
+        }
         const QStringList *lines;
         if (part == 1) {
             lines = (run.page > 0 && !m_header2Lines.isEmpty()) ? &m_header2Lines : &m_headerLines;
             run.PosY = st.MarginTop;
             run.PlainRow = run.RowOf(run.PosY);
-        } else if (part == 2) {
-            lines = &PageLines(run.page);
         } else {
             lines = &m_footerLines;
             run.PosY = run.PageHeight - st.MarginBottom;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <memory>
+
 namespace {
 
 QString FileError(const QFileDevice &file)
@@ -28,45 +30,120 @@ QString FileError(const QFileDevice &file)
 class PageStartFilter
 {
 public:
-    explicit PageStartFilter(TPrintOutput &output) : m_output(output) { Track(); }
+    explicit PageStartFilter(TPrintOutput &output) : m_output(&output) { Track(); }
+    // The output may have moved since the last line.
+    void SetOutput(TPrintOutput &output) { m_output = &output; }
 
     void Add(const QString &line)
     {
         if (TPrintOutput::IsPlainPageBreak(line)) {
             if (Untouched())
                 return;
-        } else if (m_output.StoresInPage(line)) {
+        } else if (m_output->StoresInPage(line)) {
             if (Repeats(line)) {
                 ++m_repeated;
                 return;
             }
         }
-        m_output.AddLine(line);
+        m_output->AddLine(line);
         Track();
     }
 
 private:
     // Only the store's page-start lines on the page, and the file has not repeated them.
     bool Untouched() const { return m_repeated == 0 && OnlyStartLines(); }
-    bool OnlyStartLines() const { return m_output.PageLines(m_page).size() == m_startLines.size(); }
+    bool OnlyStartLines() const { return m_output->PageLineCount(m_page) == m_startLines.size(); }
     bool Repeats(const QString &line) const
     {
         return OnlyStartLines() && m_repeated < m_startLines.size() && line == m_startLines.at(m_repeated);
     }
     void Track()
     {
-        if (m_output.StorePage() == m_page)
+        if (m_output->StorePage() == m_page)
             return;
-        m_page = m_output.StorePage();
-        m_startLines = m_output.PageLines(m_page);
+        m_page = m_output->StorePage();
+        m_startLines = m_output->PageLines(m_page);
         m_repeated = 0;
     }
 
-    TPrintOutput &m_output;
+    TPrintOutput *m_output;
     int m_page = -1;
     QStringList m_startLines;
     qsizetype m_repeated = 0;
 };
+
+// A file's lines, read in blocks as they are asked for and fed one at a time through
+// the page-start filter.
+class FileInput : public TPrintOutput::Input
+{
+public:
+    FileInput(TPrintOutput &output, const QString &fileName) : m_filter(output), m_file(fileName) {}
+
+    bool Open() { return m_file.open(QIODevice::ReadOnly) && Fill(); }
+    const QFile &File() const { return m_file; }
+
+    // Lines end in CR LF; a lone CR or LF ends one too, as in files edited elsewhere.
+    bool FeedLine(TPrintOutput &output) override
+    {
+        if (m_done)
+            return false;
+        m_filter.SetOutput(output);
+        qsizetype i = m_pos;
+        for (;;) {
+            const char *data = m_buf.constData();
+            const qsizetype n = m_buf.size();
+            while (i < n && data[i] != '\r' && data[i] != '\n')
+                ++i;
+            // a CR as the last byte read may be followed by an LF not yet read
+            if ((i < n - 1 || (i == n - 1 && data[i] == '\n') || m_atEnd))
+                break;
+            i -= m_pos;
+            if (!Fill())
+                return false;
+        }
+        const char *data = m_buf.constData();
+        const qsizetype n = m_buf.size();
+        m_filter.Add(Cp1252::decode(QByteArray::fromRawData(data + m_pos, i - m_pos)));
+        if (i + 1 < n && data[i] == '\r' && data[i + 1] == '\n')
+            ++i;
+        m_pos = i + 1;
+        m_done = m_atEnd && m_pos > n;
+        return !m_done;
+    }
+
+private:
+    // Keeps what is not fed yet and appends the next block; false on a read error.
+    bool Fill()
+    {
+        m_buf.remove(0, m_pos);
+        m_pos = 0;
+        const qsizetype kept = m_buf.size();
+        constexpr qsizetype kBlock = 64 * 1024;
+        m_buf.resize(kept + kBlock);
+        const qint64 got = m_file.read(m_buf.data() + kept, kBlock);
+        if (got < 0) {
+            qCWarning(lcPrint) << "print file not read:" << m_file.fileName() << m_file.errorString();
+            m_buf.resize(kept);
+            m_done = true;
+            return false;
+        }
+        m_buf.resize(kept + got);
+        m_atEnd = m_file.atEnd() || got == 0;
+        if (m_atEnd)
+            m_file.close();
+        return true;
+    }
+
+    PageStartFilter m_filter;
+    QFile m_file;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    bool m_atEnd = false;
+    bool m_done = false;
+};
+
+// Lines read at once after the first page, so a short file is read whole.
+constexpr int kLinesReadAtOnce = 1000;
 
 } // namespace
 
@@ -115,26 +192,22 @@ Result<Saved> Save(const TPrintOutput &output, const QString &fileName)
 Result<> Load(TPrintOutput &output, const QString &fileName)
 {
     output.ResetOutput();
-    QFile file(fileName);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        qCWarning(lcPrint) << "print file not read:" << fileName << file.errorString();
-        return ResultError(FileError(file) + QStringLiteral(": ") + fileName);
+    auto input = std::make_unique<FileInput>(output, fileName);
+    if (!input->Open()) {
+        qCWarning(lcPrint) << "print file not read:" << fileName << input->File().errorString();
+        const QString error = FileError(input->File()) + QStringLiteral(": ") + fileName;
+        input.reset();
+        output.ResetOutput();
+        return ResultError(error);
     }
-    // Lines end in CR LF; a lone CR or LF ends one too, as in files edited elsewhere.
-    PageStartFilter reader(output);
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i <= n; ++i) {
-        if (i < n && bytes[i] != '\r' && bytes[i] != '\n')
-            continue;
-        reader.Add(Cp1252::decode(bytes.mid(start, i - start)));
-        if (i + 1 < n && bytes[i] == '\r' && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
+    // The first page now, and a short file whole; the rest as it is asked for.
+    bool more = true;
+    while (more && output.StorePage() == 0)
+        more = input->FeedLine(output);
+    for (int n = 0; more && n < kLinesReadAtOnce; ++n)
+        more = input->FeedLine(output);
+    if (more)
+        output.SetPendingInput(std::move(input));
     return ResultOk;
 }
 

@@ -16,13 +16,16 @@
 //   for k = 0..LastPage() (nothing is drawn), then read PlainTextPage(), MailSender(),
 //   MailSubject(); SetMailTextMode(false).
 //   Print files (PrintFile): written from HeaderLines(), Header2Lines(), FooterLines()
-//   and PageLines(k); read back through AddLine.
+//   and PageLines(k); read back through AddLine. A long file is read on as far as it
+//   is needed (SetPendingInput): the accessors of the store read the rest first, while
+//   RenderPage and ReadMore read only as far as they need.
 #include "quillo/print/Picture.h"
 #include "quillo/print/PrintCanvas.h"
 #include "quillo/print/PrintCommand.h"
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 // Which program's print form: the table tool's differs in a few store and
@@ -64,9 +67,39 @@ struct TRenderState
     int MailMode = 0;
 };
 
-class TPrintOutput
+class TPrintOutput;
+
+// The input a print output still has to read. A copy of an output reads its source
+// whole first (this base is copied before the members) and holds no input itself.
+class TPrintOutputInput
 {
 public:
+    class Input
+    {
+    public:
+        virtual ~Input() = default;
+        // Feeds the next line to output; false when nothing is left.
+        virtual bool FeedLine(TPrintOutput &output) = 0;
+    };
+
+protected:
+    TPrintOutputInput() = default;
+    TPrintOutputInput(const TPrintOutputInput &other);
+    TPrintOutputInput &operator=(const TPrintOutputInput &other);
+    TPrintOutputInput(TPrintOutputInput &&) noexcept = default;
+    TPrintOutputInput &operator=(TPrintOutputInput &&) noexcept = default;
+    ~TPrintOutputInput() = default;
+
+    std::unique_ptr<Input> m_input;
+};
+
+class TPrintOutput : private TPrintOutputInput
+{
+    friend class TPrintOutputInput;
+
+public:
+    using TPrintOutputInput::Input;
+
     explicit TPrintOutput(PrintVariant variant = PrintVariant::Quillo);
 
     PrintVariant Variant() const { return m_variant; }
@@ -83,40 +116,66 @@ public:
     // A "PG" line that breaks wherever it stands (no needed space above 0).
     static bool IsPlainPageBreak(const QString &line);
 
-    const QStringList &HeaderLines() const { return m_headerLines; }
-    const QStringList &Header2Lines() const { return m_header2Lines; }
-    const QStringList &FooterLines() const { return m_footerLines; }
-    // Empty for an index without stored lines.
-    const QStringList &PageLines(int page) const;
-    int LastPage() const { return m_lastPage; }
-    int StorePage() const { return m_storePage; }
+    // Lines that further input will feed through AddLine, one at a time.
+    void SetPendingInput(std::unique_ptr<Input> input);
+    bool InputPending() const { return m_input != nullptr; }
+    // Reads up to `lines` further lines; whether input remains.
+    bool ReadMore(int lines);
+    // Reads on until page is known and complete, or the input ends.
+    void ReadUpToPage(int page);
+    // While one exists, the accessors answer from what has been read so far (a preview
+    // shows the first page at once and reads on in the background). Late lines may
+    // still change what was shown: blocks or a title at the end of a file written
+    // elsewhere.
+    class SoFar
+    {
+    public:
+        explicit SoFar(const TPrintOutput &output) : m_output(output), m_was(output.m_soFar) { m_output.m_soFar = true; }
+        ~SoFar() { m_output.m_soFar = m_was; }
+        SoFar(const SoFar &) = delete;
+        SoFar &operator=(const SoFar &) = delete;
 
-    const QString &Title() const { return m_title; }
-    const QString &Caption() const { return m_caption; }
-    bool Landscape() const { return m_landscape; }
+    private:
+        const TPrintOutput &m_output;
+        bool m_was;
+    };
+
+    const QStringList &HeaderLines() const { ReadAll(); return m_headerLines; }
+    const QStringList &Header2Lines() const { ReadAll(); return m_header2Lines; }
+    const QStringList &FooterLines() const { ReadAll(); return m_footerLines; }
+    // Empty for an index without stored lines.
+    QStringList PageLines(int page) const;
+    int PageLineCount(int page) const;
+    QString PageLine(int page, int index) const;
+    int LastPage() const { ReadAll(); return m_lastPage; }
+    int StorePage() const { ReadAll(); return m_storePage; }
+
+    const QString &Title() const { ReadAll(); return m_title; }
+    const QString &Caption() const { ReadAll(); return m_caption; }
+    bool Landscape() const { ReadAll(); return m_landscape; }
     // The orientation buttons: changes the page height drawing uses, not the pages.
     void SetLandscape(bool landscape);
     double PageHeight() const { return m_pageHeight; }
     double PageWidth() const { return m_pageWidth; }
 
     // Estimate and block state while storing.
-    double PosY() const { return m_posY; }
-    double SavedY() const { return m_savedY; }
-    double BodyTop() const { return m_bodyTop; }
-    double BodyTop2() const { return m_bodyTop2; }
-    double MarginLeft() const { return m_marginLeft; }
-    double MarginTop() const { return m_marginTop; }
-    double MarginBottom() const { return m_marginBottom; }
-    int CurrentPart() const { return m_currentPart; }
-    bool InHeader() const { return m_inHeader; }
-    bool InHeader2() const { return m_inHeader2; }
-    bool InFooter() const { return m_inFooter; }
-    const TFontRecord &FontRecord(int part) const { return m_fonts[part - 1]; } // 1..3
+    double PosY() const { ReadAll(); return m_posY; }
+    double SavedY() const { ReadAll(); return m_savedY; }
+    double BodyTop() const { ReadAll(); return m_bodyTop; }
+    double BodyTop2() const { ReadAll(); return m_bodyTop2; }
+    double MarginLeft() const { ReadAll(); return m_marginLeft; }
+    double MarginTop() const { ReadAll(); return m_marginTop; }
+    double MarginBottom() const { ReadAll(); return m_marginBottom; }
+    int CurrentPart() const { ReadAll(); return m_currentPart; }
+    bool InHeader() const { ReadAll(); return m_inHeader; }
+    bool InHeader2() const { ReadAll(); return m_inHeader2; }
+    bool InFooter() const { ReadAll(); return m_inFooter; }
+    const TFontRecord &FontRecord(int part) const { ReadAll(); return m_fonts[part - 1]; } // 1..3
 
     // E-mail settings: MailTo and MailMode as stored; MailSender and MailSubject come
     // from interpreting every page (MailTo and MailMode there too, where they differ).
-    const QString &MailTo() const { return m_mailTo; }
-    int MailMode() const { return m_mailMode; }
+    const QString &MailTo() const { ReadAll(); return m_mailTo; }
+    int MailMode() const { ReadAll(); return m_mailMode; }
     QString MailSender();
     QString MailSubject();
 
@@ -145,10 +204,22 @@ public:
 
 private:
     struct PageRun;
+    // One page's lines: their text end to end, and where each ends.
+    struct StoredPage
+    {
+        QString Text;
+        std::vector<quint32> Ends;
+        void Append(const QString &line);
+        QString Line(size_t i) const;
+        // Copies the line into out, reusing its buffer where nothing else shares it.
+        void LineInto(size_t i, QString &out) const;
+    };
+    // The store's content is given by its input: reading the rest changes no answer.
+    void ReadAll() const;
     void NewPage();
     void StoreEstimate(PrintCommand::Op op, const QString &line);
     void InvalidateStates();
-    void EnsureStates();
+    void EnsureStates(int page);
     void RunPage(PageRun &run);
     void Execute(PageRun &run, const QString &line);
 
@@ -174,7 +245,9 @@ private:
 
     PrintVariant m_variant;
 
-    std::vector<QStringList> m_pageLines;
+    std::vector<StoredPage> m_pages;
+    bool m_feeding = false;
+    mutable bool m_soFar = false;
     QStringList m_headerLines, m_header2Lines, m_footerLines;
     int m_storePage = 0;
     int m_lastPage = 0;
@@ -192,9 +265,8 @@ private:
 
     bool m_mailTextMode = false;
     QStringList m_plainTextPage;
-    // start states per page for drawing [0] and for the e-mail text [1]
+    // Start states of the first pages, as far as they were asked for, for drawing [0]
+    // and for the e-mail text [1].
     std::vector<TRenderState> m_startStates[2];
-    TRenderState m_endState[2];
-    bool m_statesValid[2] = {false, false};
     PictureCache m_pictures;
 };

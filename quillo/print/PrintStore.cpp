@@ -2,6 +2,8 @@
 
 #include "shared/Funcs.h"
 
+#include <climits>
+
 using PrintCommand::Int;
 using PrintCommand::LineHeightOf;
 using PrintCommand::MailField;
@@ -14,8 +16,6 @@ using PrintCommand::View;
 namespace Col = PrintCommand::Col;
 
 namespace {
-
-const QStringList kNoLines;
 
 // The needed space of a "PG" line in whole mm; 0 or less: none.
 int NeededSpace(const QString &line)
@@ -43,10 +43,76 @@ TPrintOutput::TPrintOutput(PrintVariant variant)
     ResetOutput();
 }
 
+TPrintOutputInput::TPrintOutputInput(const TPrintOutputInput &other)
+{
+    const_cast<TPrintOutput &>(static_cast<const TPrintOutput &>(other)).ReadUpToPage(INT_MAX);
+}
+
+TPrintOutputInput &TPrintOutputInput::operator=(const TPrintOutputInput &other)
+{
+    if (this != &other) {
+        const_cast<TPrintOutput &>(static_cast<const TPrintOutput &>(other)).ReadUpToPage(INT_MAX);
+        m_input.reset();
+    }
+    return *this;
+}
+
+void TPrintOutput::StoredPage::Append(const QString &line)
+{
+    Text += line;
+    Ends.push_back(quint32(Text.size()));
+}
+
+QString TPrintOutput::StoredPage::Line(size_t i) const
+{
+    const quint32 start = i == 0 ? 0 : Ends[i - 1];
+    return QString(Text.constData() + start, qsizetype(Ends[i] - start));
+}
+
+void TPrintOutput::StoredPage::LineInto(size_t i, QString &out) const
+{
+    const quint32 start = i == 0 ? 0 : Ends[i - 1];
+    out.resize(0);
+    out.append(Text.constData() + start, qsizetype(Ends[i] - start));
+}
+
+void TPrintOutput::SetPendingInput(std::unique_ptr<Input> input)
+{
+    m_input = std::move(input);
+}
+
+bool TPrintOutput::ReadMore(int lines)
+{
+    if (!m_input || m_feeding)
+        return m_input != nullptr;
+    m_feeding = true;
+    for (int i = 0; i < lines; ++i) {
+        if (!m_input->FeedLine(*this)) {
+            m_input.reset();
+            break;
+        }
+    }
+    m_feeding = false;
+    return m_input != nullptr;
+}
+
+void TPrintOutput::ReadUpToPage(int page)
+{
+    while (m_input && !m_feeding && (m_storePage <= page || m_lastPage < page))
+        ReadMore(1000);
+}
+
+void TPrintOutput::ReadAll() const
+{
+    if (m_input && !m_feeding && !m_soFar)
+        const_cast<TPrintOutput *>(this)->ReadUpToPage(INT_MAX);
+}
+
 void TPrintOutput::ResetOutput()
 {
-    m_pageLines.clear();
-    m_pageLines.resize(1);
+    m_input.reset();
+    m_pages.clear();
+    m_pages.resize(1);
     m_headerLines.clear();
     m_header2Lines.clear();
     m_footerLines.clear();
@@ -64,7 +130,8 @@ void TPrintOutput::ResetOutput()
     m_currentPart = 2;
     m_marginLeft = m_marginTop = m_marginBottom = 10;
     m_posY = m_bodyTop = m_bodyTop2 = m_marginTop;
-    m_pageLines[0] << QStringLiteral("TD    ") << m_fonts[1].FontCommand;
+    m_pages[0].Append(QStringLiteral("TD    "));
+    m_pages[0].Append(m_fonts[1].FontCommand);
     m_copies = 1;
     m_savedY = 0;
     m_mailMode = 0;
@@ -79,6 +146,7 @@ void TPrintOutput::SetCopies(int n)
 
 bool TPrintOutput::StoresInPage(const QString &line) const
 {
+    ReadAll();
     return !line.isEmpty() && !m_inHeader && !m_inHeader2 && !m_inFooter && !IsControl(OpOf(line));
 }
 
@@ -87,11 +155,29 @@ bool TPrintOutput::IsPlainPageBreak(const QString &line)
     return OpOf(line) == Op::PG && NeededSpace(line) <= 0;
 }
 
-const QStringList &TPrintOutput::PageLines(int page) const
+QStringList TPrintOutput::PageLines(int page) const
 {
-    if (page < 0 || page >= int(m_pageLines.size()))
-        return kNoLines;
-    return m_pageLines[size_t(page)];
+    QStringList lines;
+    const int n = PageLineCount(page);
+    lines.reserve(n);
+    for (int i = 0; i < n; ++i)
+        lines << m_pages[size_t(page)].Line(size_t(i));
+    return lines;
+}
+
+int TPrintOutput::PageLineCount(int page) const
+{
+    ReadAll();
+    if (page < 0 || page >= int(m_pages.size()))
+        return 0;
+    return int(m_pages[size_t(page)].Ends.size());
+}
+
+QString TPrintOutput::PageLine(int page, int index) const
+{
+    if (index < 0 || index >= PageLineCount(page))
+        return QString();
+    return m_pages[size_t(page)].Line(size_t(index));
 }
 
 void TPrintOutput::SetLandscape(bool landscape)
@@ -106,7 +192,7 @@ void TPrintOutput::AddLine(const QString &line)
 {
     if (line.isEmpty())
         return;
-    InvalidateStates();
+    ReadAll();
     const Op op = OpOf(line);
     const bool tableTool = m_variant == PrintVariant::Tabwick;
 
@@ -116,6 +202,7 @@ void TPrintOutput::AddLine(const QString &line)
         m_caption = QStringLiteral("Ausgabe - ") + m_title;
         return;
     case Op::OR: {
+        InvalidateStates();
         const QStringView o = View(line, Col::Orientation::Letter);
         if (o == QLatin1String("L") || o == QLatin1String("l")) {
             m_landscape = true;
@@ -129,6 +216,7 @@ void TPrintOutput::AddLine(const QString &line)
         return;
     }
     case Op::HBegin:
+        InvalidateStates();
         m_inHeader = true;
         if (!tableTool)
             m_headerLines.clear();
@@ -136,11 +224,13 @@ void TPrintOutput::AddLine(const QString &line)
         m_currentPart = 1;
         return;
     case Op::HEnd:
+        InvalidateStates();
         m_inHeader = false;
         m_bodyTop = m_bodyTop2 = m_posY;
         m_currentPart = 2;
         return;
     case Op::SBegin:
+        InvalidateStates();
         m_inHeader2 = true;
         if (!tableTool)
             m_header2Lines.clear();
@@ -148,22 +238,34 @@ void TPrintOutput::AddLine(const QString &line)
         m_currentPart = 1;
         return;
     case Op::SEnd:
+        InvalidateStates();
         m_inHeader2 = false;
         m_bodyTop2 = m_posY;
         m_posY = m_bodyTop;
         m_currentPart = 2;
         return;
     case Op::FBegin:
+        InvalidateStates();
         m_inFooter = true;
         if (!tableTool)
             m_footerLines.clear();
         m_currentPart = 3;
         return;
     case Op::FEnd:
+        InvalidateStates();
         m_inFooter = false;
         m_posY = m_bodyTop;
         m_currentPart = 2;
         return;
+    default:
+        break;
+    }
+
+    // A page line, or a break, changes no page before the store page: their start
+    // states stay. Blocks and the orientation change them all.
+    if (m_inHeader || m_inHeader2 || m_inFooter)
+        InvalidateStates();
+    switch (op) {
     case Op::PG: {
         const int needed = NeededSpace(line);
         if (needed <= 0 || m_posY > m_pageHeight - m_marginBottom - needed)
@@ -178,7 +280,7 @@ void TPrintOutput::AddLine(const QString &line)
         } else if (m_inFooter) {
             m_footerLines << line;
         } else {
-            m_pageLines[size_t(m_storePage)] << line;
+            m_pages[size_t(m_storePage)].Append(line);
             m_lastPage = m_storePage;
         }
         StoreEstimate(op, line);
@@ -237,14 +339,25 @@ void TPrintOutput::StoreEstimate(PrintCommand::Op op, const QString &line)
 // the last one onto it, below its bottom margin.
 void TPrintOutput::NewPage()
 {
+    // The page left behind is complete: it gives back what growing it reserved, and the
+    // next one reserves about as much, since pages of one output are much alike.
+    StoredPage &done = m_pages[size_t(m_storePage)];
+    const qsizetype chars = done.Text.size();
+    const size_t lines = done.Ends.size();
+    if (done.Text.capacity() > chars + chars / 8)
+        done.Text.squeeze();
+    if (done.Ends.capacity() > lines + lines / 8)
+        done.Ends.shrink_to_fit();
     ++m_storePage;
-    if (int(m_pageLines.size()) <= m_storePage)
-        m_pageLines.resize(size_t(m_storePage) + 1);
+    if (int(m_pages.size()) <= m_storePage)
+        m_pages.resize(size_t(m_storePage) + 1);
     m_posY = m_bodyTop2;
     TFontRecord &body = m_fonts[1];
-    QStringList &page = m_pageLines[size_t(m_storePage)];
-    page << body.FontCommand;
+    StoredPage &page = m_pages[size_t(m_storePage)];
+    page.Text.reserve(chars + chars / 16);
+    page.Ends.reserve(lines + lines / 16);
+    page.Append(body.FontCommand);
     body.LineHeight = LineHeightOf(Int(body.FontCommand, Col::Font::Size));
     body.ExtraSpacing = 0;
-    page << body.TdCommand;
+    page.Append(body.TdCommand);
 }

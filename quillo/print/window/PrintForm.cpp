@@ -304,6 +304,9 @@ void TFormPrint::BuildWidgets()
     connect(BtLoad, &QToolButton::clicked, this, &TFormPrint::BtLoadClick);
     connect(BtEmail, &QToolButton::clicked, this, &TFormPrint::BtEmailClick);
     connect(EditKopien, &QSpinBox::valueChanged, this, [this](int n) { m_output.SetCopies(n); });
+    m_readOn = new QTimer(this);
+    m_readOn->setInterval(0);
+    connect(m_readOn, &QTimer::timeout, this, &TFormPrint::ReadOn);
 
     // The window sees keys before its controls.
     installEventFilter(this);
@@ -344,8 +347,21 @@ void TFormPrint::SetCopies(int n)
     SyncFromOutput();
 }
 
+// A slice at a time, so the window stays responsive while a long file is read.
+void TFormPrint::ReadOn()
+{
+    const bool more = m_output.ReadMore(20000);
+    SyncFromOutput();
+    UpdatePageDisplay();
+    if (!more) {
+        m_readOn->stop();
+        PaintPage(); // late lines may change what the page shows
+    }
+}
+
 void TFormPrint::SyncFromOutput()
 {
+    const TPrintOutput::SoFar known(m_output);
     if (windowTitle() != m_output.Caption())
         setWindowTitle(m_output.Caption());
     if (BtLandscape->isChecked() != m_output.Landscape())
@@ -404,14 +420,19 @@ void TFormPrint::PaintPreview(QWidget *box)
 
 void TFormPrint::UpdatePageDisplay()
 {
+    // A page not read yet is read now; the count shows "…" until the file is read whole.
+    m_output.ReadUpToPage(m_shownPage);
+    const TPrintOutput::SoFar known(m_output);
+    const bool pending = m_output.InputPending();
     const int last = m_output.LastPage();
     if (m_shownPage < 0)
         m_shownPage = 0;
     if (m_shownPage > last)
         m_shownPage = last;
-    EditSeite->setText(QString::number(m_shownPage + 1) + QLatin1Char('/') + QString::number(last + 1));
+    EditSeite->setText(QString::number(m_shownPage + 1) + QLatin1Char('/') + QString::number(last + 1)
+                       + (pending ? QStringLiteral("…") : QString()));
     ButtonSeitezur->setEnabled(!m_running && m_shownPage > 0);
-    ButtonSeiteVor->setEnabled(!m_running && m_shownPage < last);
+    ButtonSeiteVor->setEnabled(!m_running && (m_shownPage < last || pending));
 }
 
 void TFormPrint::ButtonSeitezurClick()
@@ -674,6 +695,8 @@ bool TFormPrint::LoadPrintFile(const QString &fileName)
     m_shownPage = 0;
     UpdatePageDisplay();
     PaintPage();
+    if (m_output.InputPending())
+        m_readOn->start();
     if (!loaded)
         MessageService::instance().showError(loaded.error());
     return bool(loaded);

@@ -7,6 +7,7 @@
 #include "quillo/print/window/PrintBackend.h"
 #include "quillo/print/PrintOutput.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -156,6 +157,7 @@ private:
     friend class PreviewBox;
     void BuildWidgets();
     void SyncFromOutput();
+    void ReadOn();
     void SelectPrinter(int index);
     // The saved set-up of PrinterSetupFile, when there is one and its printer exists.
     void ApplyPrinterSetupFile();
@@ -170,6 +172,8 @@ private:
     int m_shownPage = 0;
     bool m_running = false;
     bool m_loadedFromFile = false;
+    // Reads the rest of a long print file in the background.
+    QTimer *m_readOn = nullptr;
     bool m_placementRestored = false;
     PrintFormDialogs *m_dialogs = nullptr;
     QWidget *m_printButtons = nullptr;

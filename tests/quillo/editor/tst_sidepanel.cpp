@@ -96,8 +96,8 @@ private slots:
     }
 
     // A double click inserts the entry at the caret, over the selection, each line
-    // with its line break; entries of every section are found; printers give a
-    // PRINTER statement.
+    // with its line break; entries of every section are found; printers, listed once
+    // their page is opened, give a PRINTER statement.
     void insertedIntoTheActiveTab()
     {
         ProgramFolder program;
@@ -130,6 +130,10 @@ private slots:
         form.ListBoxVorlageDblClick();
         QVERIFY(ed->text().endsWith("'Masterfelder'; \n"));
 
+        // the print system is asked when the printers' page is opened
+        QCOMPARE(form.ListboxPrinter->count(), 0);
+        form.PageControl->setCurrentWidget(form.ListboxPrinter->parentWidget());
+        QCOMPARE(form.ListboxPrinter->count(), 2);
         QCOMPARE(form.ListboxPrinter->item(0)->text(), " 0:Kyocera FS-1020");
         QCOMPARE(form.ListboxPrinter->item(1)->text(), " 1:PDF");
         ed->setText(QString());

@@ -244,6 +244,33 @@ private slots:
         QCOMPARE(out.PageLines(1), QStringList({"ZE014B  Arial", "TD", "RP", "TL010B"}));
     }
 
+    // Lines added after pages were drawn: every page then draws as in an output that
+    // had all lines from the start (a block or the orientation changes the pages drawn
+    // before).
+    void addingLinesAfterDrawing_data()
+    {
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("page lines and breaks") << QStringList{"ZE014B  Arial", "TL010C2", "PG", "RP", "TL010D", "PG", "TL010E"};
+        QTest::newRow("a block line") << QStringList{"TL010C2", "H+", "LW020", "H-", "PG", "TL010E"};
+        QTest::newRow("an emptied header") << QStringList{"TL010C2", "H+", "H-"};
+        QTest::newRow("orientation") << QStringList{"TL010C2", "ORL"};
+    }
+    void addingLinesAfterDrawing()
+    {
+        QFETCH(QStringList, after);
+        const QStringList before{"H+", "LW010D", "H-", "F+", "Y-020", "MP", "F-",
+                                 "TL010A", "PG", "RP", "TL010B", "PG", "MT030", "TL010C"};
+        TPrintOutput out = Output(before);
+        for (int page = 2; page >= 0; --page)
+            Ops(out, page);
+        for (const QString &l : after)
+            out.AddLine(l);
+        TPrintOutput fresh = Output(before + after);
+        QCOMPARE(out.LastPage(), fresh.LastPage());
+        for (int page = fresh.LastPage(); page >= 0; --page)
+            QCOMPARE(Ops(out, page), Ops(fresh, page));
+    }
+
     void lastOfManyPages()
     {
         TPrintOutput out = Output({});

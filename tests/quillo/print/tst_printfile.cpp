@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+
 namespace {
 
 QByteArray FileOf(const QStringList &lines)
@@ -30,6 +31,13 @@ QStringList Numbered(int count)
     for (int n = 1; n <= count; ++n)
         all << QStringLiteral("TL080Zeile %1").arg(n) << QStringLiteral("NL");
     return all;
+}
+
+QStringList Ops(TPrintOutput &out, int page)
+{
+    RecordingCanvas c;
+    out.RenderPage(page, c);
+    return c.Ops;
 }
 
 QList<QStringList> Pages(const TPrintOutput &out)
@@ -181,6 +189,78 @@ private slots:
         QFile a(first), b(second);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QCOMPARE(b.readAll(), a.readAll());
+    }
+
+    // A long file is read as its pages are asked for: what it holds and what its pages
+    // draw are those of reading it whole, whatever ends its lines and wherever the
+    // reading blocks split them.
+    void readingOnAsAskedGivesTheWholeFile_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR") << QByteArray("\r");
+    }
+    void readingOnAsAskedGivesTheWholeFile()
+    {
+        QFETCH(QByteArray, lineEnd);
+        // the first line ends exactly where the first reading block (64 KiB) does
+        QStringList lines{QStringLiteral("TL080") + QString(65535 - 5, QLatin1Char('x')), "NL", "ZE014B  Times New Roman",
+                          "MP"};
+        lines << Numbered(3000) << "EMSUBetreff am Ende";
+        QByteArray bytes;
+        for (const QString &l : lines)
+            bytes += Cp1252::encode(l) + lineEnd;
+        const QString file = m_dir.filePath(QStringLiteral("lang.pmt"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+
+        TPrintOutput whole;
+        for (const QString &l : lines)
+            whole.AddLine(l);
+        const int last = whole.LastPage();
+        QVERIFY(last > 60);
+
+        TPrintOutput out;
+        QVERIFY(PrintFile::Load(out, file));
+        QVERIFY(out.InputPending());
+        out.Printing = whole.Printing = true;
+        out.PrinterPixelsPerMm = whole.PrinterPixelsPerMm = 10;
+        // pages asked for out of order read only as far as they need
+        QCOMPARE(Ops(out, 50), Ops(whole, 50));
+        QVERIFY(out.InputPending());
+        QCOMPARE(Ops(out, 0), Ops(whole, 0));
+        QCOMPARE(out.MailSubject(), QString("Betreff am Ende")); // reads the rest
+        QVERIFY(!out.InputPending());
+        QCOMPARE(Pages(out), Pages(whole));
+        QCOMPARE(Ops(out, last), Ops(whole, last));
+        QCOMPARE(out.PosY(), whole.PosY());
+    }
+
+    // Lines after the first page that change it (a block written last) apply as soon as
+    // they are read; the accessors read them first, and a copy holds everything.
+    void lateBlocksApplyOnceRead()
+    {
+        const QStringList lines = Numbered(1000) + QStringList{"H+", "TL080Kopf spaet", "NL", "H-", "TI Titel"};
+        TPrintOutput producer;
+        for (const QString &l : lines)
+            producer.AddLine(l);
+        TPrintOutput out;
+        Load(out, lines);
+        QVERIFY(out.InputPending());
+        {
+            const TPrintOutput::SoFar known(out);
+            QVERIFY(out.HeaderLines().isEmpty());
+            QVERIFY(out.LastPage() < producer.LastPage());
+        }
+        const TPrintOutput copy = out;
+        QVERIFY(out.InputPending() == false);
+        QCOMPARE(copy.HeaderLines(), QStringList({"TL080Kopf spaet", "NL"}));
+        QCOMPARE(copy.Title(), QString(" Titel"));
+        QCOMPARE(Pages(copy), Pages(producer));
+        QCOMPARE(out.LastPage(), producer.LastPage());
     }
 };
 

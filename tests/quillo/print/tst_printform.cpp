@@ -518,6 +518,28 @@ private slots:
         }
     }
 
+    // A long file shows its first page at once and reads the rest in the background;
+    // a page further on is read when it is asked for.
+    void longFileReadsOnInTheBackground()
+    {
+        const QString file = m_dir.filePath("lang.pmt");
+        TPrintOutput out;
+        for (int n = 0; n < 20000; ++n) {
+            out.AddLine(QStringLiteral("TL080Zeile %1").arg(n));
+            out.AddLine("NL");
+        }
+        QVERIFY(PrintFile::Save(out, file));
+        const int pages = out.LastPage() + 1;
+        QVERIFY(m_form->LoadPrintFile(file));
+        const QString shown = m_form->EditSeite->text();
+        QVERIFY2(shown.startsWith("1/") && shown.endsWith("…") && shown != QString("1/%1…").arg(pages), qPrintable(shown));
+        QVERIFY(m_form->ButtonSeiteVor->isEnabled());
+        QTest::mouseClick(m_form->ButtonSeiteVor, Qt::LeftButton);
+        QVERIFY(m_form->EditSeite->text().startsWith("2/"));
+        QTRY_COMPARE(m_form->EditSeite->text(), QString("2/%1").arg(pages));
+        QCOMPARE(m_form->Output().LastPage() + 1, pages);
+    }
+
     void loadErrors()
     {
         Fill(*m_form, 3);
