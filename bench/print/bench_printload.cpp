@@ -1,6 +1,6 @@
-// Loads a print file of 72,000 lines into the store, against reading the same file's
-// lines (the bytes split at line ends and decoded) without keeping them: the ratio is
-// what storing adds to the reading, mostly telling the commands apart.
+// Loads a print file of 72,000 lines into the store, read whole, against the plain way
+// to hold a file's lines: the bytes split at line ends, decoded and kept in a list. The
+// ratio is what the store adds: telling the commands apart, pages, the estimate.
 #include "quillo/print/PrintFile.h"
 
 #include "platform/Cp1252.h"
@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -37,26 +38,25 @@ QStringList MakeStream(int rowsWanted)
     return s;
 }
 
-// The file's lines as Load reads them, without the store; the line count.
+// The file's lines as Load reads them, kept in a list instead of the store; the line count.
 qsizetype ReadLines(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray bytes = file.readAll();
-    qsizetype lines = 0, chars = 0;
+    QStringList kept;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i <= n; ++i) {
         if (i < n && bytes[i] != '\r' && bytes[i] != '\n')
             continue;
-        chars += Cp1252::decode(bytes.mid(start, i - start)).size();
-        ++lines;
+        kept << Cp1252::decode(QByteArray::fromRawData(bytes.constData() + start, i - start));
         if (i + 1 < n && bytes[i] == '\r' && bytes[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
-    return chars >= 0 ? lines : -1;
+    return kept.size();
 }
 
 } // namespace
@@ -82,10 +82,12 @@ int main(int argc, char **argv)
     TPrintOutput out;
     qsizetype lines = 0;
     QElapsedTimer t;
-    for (int run = 0; run < 7; ++run) {
+    for (int run = 0; run < 15; ++run) {
         t.start();
         if (!PrintFile::Load(out, file))
             return 1;
+        // Load reads only the first pages; the rest is read when asked for.
+        out.ReadUpToPage(INT_MAX);
         loadMs = qMin(loadMs, t.nsecsElapsed() / 1e6);
         t.restart();
         lines = ReadLines(file);
@@ -93,7 +95,7 @@ int main(int argc, char **argv)
     }
     const double ratio = loadMs / readMs;
     std::printf("print file: %lld lines, %d pages\n", (long long)lines, out.LastPage() + 1);
-    std::printf("load into the store %.1f ms; reading the lines alone %.1f ms; ratio %.2f\n", loadMs, readMs, ratio);
+    std::printf("load into the store %.1f ms; the lines kept in a list %.1f ms; ratio %.2f\n", loadMs, readMs, ratio);
     std::printf("worst ratio: %.2f\n", ratio);
     return 0;
 }
