@@ -9,6 +9,9 @@
 #include "kora/core/CustomerState.h"
 #include "platform/gui/data/DataSetModel.h"
 #include "kora/TakeOver.h"
+#include "kora/KoraLink.h"
+#include "kora/link/LinkTexts.h"
+#include "kora/link/TdaRecords.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -65,6 +68,15 @@ void bindText(sqlite3_stmt *st, int i, const QString &s)
 {
     const QByteArray u = s.toUtf8();
     sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+// An empty text is stored as null, as the table layer stores it.
+void bindTextOrNull(sqlite3_stmt *st, int i, const QString &s)
+{
+    if (s.isEmpty())
+        sqlite3_bind_null(st, i);
+    else
+        bindText(st, i, s);
 }
 
 QString columnText(sqlite3_stmt *st, int i)
@@ -309,60 +321,146 @@ qint64 oursTakeOver(const QString &folder)
     return elapsed;
 }
 
+// What a hand-written program with the same duties does, timed like ours from the
+// opening of the files: put right what an interrupted run left (value rows above
+// the highest header, marked staged records), read the staged records, and for each
+// one check the customer and whether it is filed already, convert its line, mark it
+// (unsynced commit) and write rows, header, date and removal in one transaction each.
 qint64 plainTakeOver(const QString &folder)
 {
+    const TMessageTableTexts texts;
     const QString d = folder + QLatin1Char('/');
+    QElapsedTimer timer;
+    timer.start();
     sqlite3 *values = openFile(d + QStringLiteral("Messdaten.adt"));
     sqlite3 *headers = openFile(d + QStringLiteral("MessInfo.adt"));
     sqlite3 *customers = openFile(d + QStringLiteral("Kunden.adt"));
     sqlite3 *staging = openFile(d + QStringLiteral("MessInfoTMP.adt"));
-    sqlite3_stmt *staged = prepare(staging, "SELECT rowid, \"ID\", \"Zeit\", \"Messdaten\" FROM records ORDER BY \"ID\", \"Zeit\"");
-    QList<std::tuple<qint64, QString, QString>> records;
+    sqlite3 *fuels = openFile(d + QStringLiteral("Brennstoff.adt"));
+    sqlite3 *errors = nullptr;
+    sqlite3_stmt *errorText = nullptr;
+
+    sqlite3_stmt *maxId = prepare(headers, "SELECT max(\"ID\") FROM records");
+    auto highestId = [&] {
+        check(sqlite3_step(maxId), headers);
+        const int highest = sqlite3_column_int(maxId, 0);
+        sqlite3_reset(maxId);
+        return highest;
+    };
+    sqlite3_stmt *orphans = prepare(values, "DELETE FROM records WHERE \"ID\" > ?");
+    sqlite3_bind_int(orphans, 1, highestId());
+    check(sqlite3_step(orphans), values);
+    sqlite3_finalize(orphans);
+    sqlite3_stmt *marked = prepare(staging, "SELECT count(*) FROM records WHERE trim(\"Messungen\") <> ''");
+    check(sqlite3_step(marked), staging);
+    if (sqlite3_column_int(marked, 0) != 0)
+        fail(QStringLiteral("marked staged records before the take-over"));
+    sqlite3_finalize(marked);
+
+    struct Staged
+    {
+        qint64 rowid;
+        QString customer, zeit, messdaten;
+        int kind, fuel;
+    };
+    sqlite3_stmt *staged = prepare(staging, "SELECT rowid, \"ID\", \"Zeit\", \"Typ\", \"Brennstoffnr\", \"Messdaten\" "
+                                            "FROM records ORDER BY \"ID\", \"Zeit\"");
+    QList<Staged> records;
     while (sqlite3_step(staged) == SQLITE_ROW)
-        records.append({sqlite3_column_int64(staged, 0), columnText(staged, 1), columnText(staged, 2)});
+        records.append({sqlite3_column_int64(staged, 0), columnText(staged, 1), columnText(staged, 2),
+                        columnText(staged, 5), sqlite3_column_int(staged, 3), sqlite3_column_int(staged, 4)});
     sqlite3_finalize(staged);
-    sqlite3_stmt *insertHeader = prepare(headers, "INSERT INTO records (\"KundenNr\", \"ID\", \"Zeit\", \"Typ\", \"TypNr\") VALUES (?, ?, ?, 'Bimsch-Messung', 2)");
+
+    sqlite3_stmt *customerExists = prepare(customers, "SELECT 1 FROM records WHERE \"ID\" = ?");
+    sqlite3_stmt *findFiled = prepare(headers, "SELECT \"Zeit\" FROM records WHERE \"KundenNr\" = ? AND \"Zeit\" = ? AND \"TypNr\" = ?");
+    sqlite3_stmt *fuelName = prepare(fuels, "SELECT \"German\" FROM records WHERE \"BrennstoffNr\" = ?");
+    sqlite3_stmt *setMark = prepare(staging, "UPDATE records SET \"Messungen\" = ? WHERE rowid = ?");
+    sqlite3_stmt *staleValues = prepare(values, "DELETE FROM records WHERE \"ID\" = ?");
+    sqlite3_stmt *insertHeader = prepare(headers, "INSERT INTO records (\"KundenNr\", \"ID\", \"Brennstoff\", \"Zeit\", \"Typ\", \"TypNr\") VALUES (?, ?, ?, ?, ?, ?)");
     sqlite3_stmt *insertValue = prepare(values, "INSERT INTO records (\"ID\", \"MWNr\", \"Wert\", \"Einheit\", \"KurzBez\") VALUES (?, ?, ?, ?, ?)");
-    sqlite3_stmt *updateDate = prepare(customers, "UPDATE records SET \"LastDate\" = ? WHERE \"ID\" = ?");
+    sqlite3_stmt *updateDate = prepare(customers, "UPDATE records SET \"LastDate\" = ?1 WHERE \"ID\" = ?2 AND (\"LastDate\" IS NULL OR \"LastDate\" < ?1)");
     sqlite3_stmt *deleteStaged = prepare(staging, "DELETE FROM records WHERE rowid = ?");
-    const QStringList fields = kLine.split(QLatin1Char(';'));
-    QElapsedTimer timer;
-    timer.start();
-    int id = 0;
-    for (const auto &[rowid, customer, zeit] : std::as_const(records)) {
-        for (sqlite3 *db : {values, headers, customers, staging})
-            check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-        ++id;
-        bindText(insertHeader, 1, customer);
-        sqlite3_bind_int(insertHeader, 2, id);
-        bindText(insertHeader, 3, zeit);
-        check(sqlite3_step(insertHeader), headers);
-        sqlite3_reset(insertHeader);
-        for (int n = 1; n <= 17; ++n) {
-            sqlite3_bind_int(insertValue, 1, id);
-            sqlite3_bind_int(insertValue, 2, n);
-            bindText(insertValue, 3, fields.value(n + 2));
-            bindText(insertValue, 4, QStringLiteral("°C"));
-            bindText(insertValue, 5, QStringLiteral("Traum"));
-            check(sqlite3_step(insertValue), values);
-            sqlite3_reset(insertValue);
+    auto run = [](sqlite3_stmt *st, sqlite3 *db) {
+        check(sqlite3_step(st), db);
+        sqlite3_reset(st);
+    };
+    auto exec = [](sqlite3 *db, const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); };
+    TdaValueContext context;
+    context.texts = &texts;
+    context.errorText = [&](int type, int code) {
+        if (!errors) {
+            errors = openFile(d + QStringLiteral("ErrorCode.adt"));
+            errorText = prepare(errors, "SELECT \"GERMAN\" FROM records WHERE \"Typ\" = ? AND \"Code\" = ?");
         }
-        bindText(updateDate, 1, zeit.left(10));
-        bindText(updateDate, 2, customer);
-        check(sqlite3_step(updateDate), customers);
-        sqlite3_reset(updateDate);
-        sqlite3_bind_int64(deleteStaged, 1, rowid);
-        check(sqlite3_step(deleteStaged), staging);
-        sqlite3_reset(deleteStaged);
+        sqlite3_bind_int(errorText, 1, type);
+        sqlite3_bind_int(errorText, 2, code);
+        const QString t = sqlite3_step(errorText) == SQLITE_ROW ? columnText(errorText, 0) : QString();
+        sqlite3_reset(errorText);
+        return t;
+    };
+
+    for (const Staged &s : std::as_const(records)) {
+        if (s.messdaten.isEmpty() || s.messdaten == QLatin1String("<null>"))
+            continue; // another protocol's record
+        bindText(customerExists, 1, s.customer);
+        const bool known = sqlite3_step(customerExists) == SQLITE_ROW;
+        sqlite3_reset(customerExists);
+        if (!known)
+            continue;
+        bindText(findFiled, 1, s.customer);
+        bindText(findFiled, 2, s.zeit);
+        sqlite3_bind_int(findFiled, 3, s.kind);
+        const bool filed = sqlite3_step(findFiled) == SQLITE_ROW;
+        sqlite3_reset(findFiled);
+        if (filed)
+            continue; // asked, answered "Nein": stays staged
+        const QList<TdaValueRow> rows = TdaValueRows(s.kind, s.messdaten, context);
+        sqlite3_bind_int(fuelName, 1, s.fuel);
+        const QString fuel = sqlite3_step(fuelName) == SQLITE_ROW ? columnText(fuelName, 0) : QString();
+        sqlite3_reset(fuelName);
+        const int id = highestId() + 1;
+
+        exec(staging, "PRAGMA synchronous = NORMAL");
+        exec(staging, "BEGIN IMMEDIATE");
+        bindText(setMark, 1, QStringLiteral("N%1").arg(id));
+        sqlite3_bind_int64(setMark, 2, s.rowid);
+        run(setMark, staging);
+        exec(staging, "COMMIT");
+        exec(staging, "PRAGMA synchronous = FULL");
+
         for (sqlite3 *db : {values, headers, customers, staging})
-            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+            exec(db, "BEGIN IMMEDIATE");
+        sqlite3_bind_int(staleValues, 1, id);
+        run(staleValues, values);
+        for (const TdaValueRow &row : rows) {
+            sqlite3_bind_int(insertValue, 1, id);
+            sqlite3_bind_int(insertValue, 2, row.mwnr);
+            bindText(insertValue, 3, row.value.isEmpty() ? QStringLiteral("----") : row.value);
+            bindTextOrNull(insertValue, 4, row.unit);
+            bindTextOrNull(insertValue, 5, row.label);
+            run(insertValue, values);
+        }
+        bindText(insertHeader, 1, s.customer);
+        sqlite3_bind_int(insertHeader, 2, id);
+        bindTextOrNull(insertHeader, 3, fuel);
+        bindText(insertHeader, 4, s.zeit);
+        bindText(insertHeader, 5, texts.text(MsgTable::Kurzform, TdaTypeNameEntry(s.kind)));
+        sqlite3_bind_int(insertHeader, 6, s.kind);
+        run(insertHeader, headers);
+        bindText(updateDate, 1, s.zeit.left(10));
+        bindText(updateDate, 2, s.customer);
+        run(updateDate, customers);
+        sqlite3_bind_int64(deleteStaged, 1, s.rowid);
+        run(deleteStaged, staging);
+        for (sqlite3 *db : {values, headers, customers, staging})
+            exec(db, "COMMIT");
     }
-    const qint64 elapsed = timer.nsecsElapsed();
-    for (sqlite3_stmt *st : {insertHeader, insertValue, updateDate, deleteStaged})
+    for (sqlite3_stmt *st : {maxId, customerExists, findFiled, fuelName, setMark, staleValues, insertHeader, insertValue,
+                             updateDate, deleteStaged, errorText})
         sqlite3_finalize(st);
-    for (sqlite3 *db : {values, headers, customers, staging})
+    for (sqlite3 *db : {values, headers, customers, staging, fuels, errors})
         sqlite3_close(db);
-    return elapsed;
+    return timer.nsecsElapsed();
 }
 
 // Both sides of a round, in turns: ours first in even rounds, SQLite first in odd ones.
@@ -415,9 +513,9 @@ int main(int argc, char **argv)
         const QString o = oursTakeDir.path() + QLatin1Char('/');
         const QString p = plainTakeDir.path() + QLatin1Char('/');
         sameRows(QStringLiteral("measurement headers"), o + QStringLiteral("MessInfo.adt"), p + QStringLiteral("MessInfo.adt"),
-                 "SELECT \"KundenNr\", \"ID\", \"Zeit\", \"TypNr\" FROM records ORDER BY \"ID\"");
+                 "SELECT * FROM records ORDER BY \"ID\"");
         sameRows(QStringLiteral("measured values"), o + QStringLiteral("Messdaten.adt"), p + QStringLiteral("Messdaten.adt"),
-                 "SELECT \"ID\", \"MWNr\" FROM records ORDER BY \"ID\", \"MWNr\"");
+                 "SELECT * FROM records ORDER BY \"ID\", \"MWNr\"");
         sameRows(QStringLiteral("staged records"), o + QStringLiteral("MessInfoTMP.adt"), p + QStringLiteral("MessInfoTMP.adt"),
                  "SELECT * FROM records ORDER BY rowid");
         sameRows(QStringLiteral("customers after the take-over"), o + QStringLiteral("Kunden.adt"), p + QStringLiteral("Kunden.adt"),

@@ -143,6 +143,8 @@ public:
         openOn(customers, c, QStringLiteral("Kunden"), kID);
         openOn(headers, c, QStringLiteral("MessInfo"), kKeyFields);
         openOn(values, c, QStringLiteral("Messdaten"), QStringLiteral("ID;MWNr"));
+        ids.SetReadOnly(true);
+        openOn(ids, c, QStringLiteral("MessInfo"), kID);
         fuels.SetReadOnly(true);
         openOn(fuels, c, QStringLiteral("Brennstoff"), QStringLiteral("BrennstoffNr"));
     }
@@ -151,6 +153,10 @@ public:
     TAdsTable headers;
     TAdsTable values;
     TAdsTable fuels;
+    // The headers by number, for the next number; `headers` keeps the key order.
+    TAdsTable ids;
+    // The highest number read last: the next read starts there.
+    int highest = -1;
     // Burner-control error texts, opened at the first TDA record that needs them.
     std::unique_ptr<ErrorCodeTexts> errors;
 };
@@ -233,12 +239,15 @@ bool TMeasurementFiling::FindFiled(const QString &customer, double zeit, int kin
 
 int TMeasurementFiling::nextId()
 {
-    TAdsTable &headers = m_t->headers;
-    headers.SetIndexFieldNames(kID);
-    headers.Last();
-    const int next = headers.IsEmpty() ? 1 : headers.FieldByName(kID)->AsInteger() + 1;
-    headers.SetIndexFieldNames(kKeyFields);
-    return next;
+    Tables &t = *m_t;
+    // Numbers from the one read last on: normally that header alone. When it has
+    // gone, the whole table is asked again.
+    t.ids.SetRange({t.highest}, {INT_MAX});
+    if (t.ids.IsEmpty() && t.highest > 0)
+        t.ids.CancelRange();
+    t.ids.Last();
+    t.highest = t.ids.IsEmpty() ? 0 : t.ids.FieldByName(kID)->AsInteger();
+    return t.highest + 1;
 }
 
 void TMeasurementFiling::setMark(TAdsTable &staging, const QString &mark)
@@ -292,10 +301,8 @@ int TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeasurement &s,
     try {
         TTableTransaction transaction{&t.values, &t.headers, &t.customers, &staging};
         // Rows a crashed earlier filing left under this number do not belong to it.
-        t.values.SetRange({id}, {id});
-        while (!t.values.IsEmpty())
+        while (t.values.FindKey({id}))
             t.values.Delete();
-        t.values.CancelRange();
         StoreValueRows(t.values, id, rows, protocol == TransferProtocol::Ziv);
 
         t.headers.Append();
@@ -432,7 +439,9 @@ TFilingRecovery TMeasurementFiling::Recover()
 
 void StoreValueRows(TAdsTable &messdaten, int id, const QList<TdaValueRow> &rows, bool keepEmpty)
 {
-    messdaten.SetIndexFieldNames(QStringLiteral("ID;MWNr"));
+    // Only when it differs: a change of order reads the current record again.
+    if (messdaten.IndexFieldNames() != QLatin1String("ID;MWNr"))
+        messdaten.SetIndexFieldNames(QStringLiteral("ID;MWNr"));
     for (const TdaValueRow &row : rows) {
         if (messdaten.FindKey({id, row.mwnr})) {
             messdaten.Edit();

@@ -1150,12 +1150,20 @@ void TAdsTable::Delete()
     HS_ASSERT(m_pos < m_buffer.size(), First(); return);
     checkDetailsBrowse();
     const Row current = m_buffer.at(m_pos);
+    // Read before our own write counts as a change, as in Post.
+    const bool bufferFresh = !staleBuffer();
     {
         SqlStmtUse st(statement(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QLatin1String(AdsFile::kRecords))));
         st->bind(1, current.rowid);
         st->step();
     }
     bumpVersion();
+    // The rows read after it are still what the file holds: no read for the next one.
+    if (bufferFresh && m_pos + 1 < m_buffer.size()) {
+        m_buffer.remove(m_pos);
+        showRow(m_buffer.at(m_pos), false, false);
+        return;
+    }
     moveAfter(current, false);
 }
 

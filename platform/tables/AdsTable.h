@@ -115,7 +115,7 @@ public:
     qint64 RecordId() const;
     // Deletes the records of these ids together, ids no longer in the table passed
     // over, and returns how many went; the cursor then stands on the first record.
-    // Far quicker than Delete() record by record, which reads on after each one.
+    // Far quicker than Delete() record by record.
     int DeleteRecords(const QList<qint64> &ids);
 
     // Changes of this handle between BeginTransaction and Commit are written together

@@ -29,6 +29,8 @@ private slots:
     void scanAcrossBlocks_data();
     void scanAcrossBlocks();
     void deleteMovesToFollowingRecord();
+    void deleteWhileScanning_data();
+    void deleteWhileScanning();
     void deleteRecordsTogether();
     void masterDetail();
     void rangeLeftByPostMovesOn();
@@ -338,6 +340,61 @@ void TestAdsTable::deleteMovesToFollowingRecord()
     t.Delete();
     QVERIFY(t.IsEmpty() && t.Eof() && t.Bof());
     QCOMPARE(t.RecordCount(), 0);
+}
+
+// Deleting every second record of a range while walking it: the cursor stands on
+// the following record as the file holds it, also when another handle changed it
+// after the rows were read.
+void TestAdsTable::deleteWhileScanning_data()
+{
+    QTest::addColumn<bool>("otherWrites");
+    QTest::newRow("alone") << false;
+    QTest::newRow("another handle writes") << true;
+}
+
+void TestAdsTable::deleteWhileScanning()
+{
+    QFETCH(bool, otherWrites);
+    QStringList ids;
+    for (int i = 0; i < 10; ++i)
+        ids << QStringLiteral("K%1").arg(i);
+    TableFixture fx;
+    fx.createCustomers(ids);
+    TAdsTable t, other;
+    t.SetIndexName(QStringLiteral("ID"));
+    other.SetIndexName(QStringLiteral("ID"));
+    fx.open(t, QStringLiteral("Kunden"));
+    fx.open(other, QStringLiteral("Kunden"));
+    t.SetRange({QStringLiteral("K2")}, {QStringLiteral("K6")});
+    QStringList seen;
+    while (!t.Eof()) {
+        const QString id = t.FieldByName(QStringLiteral("ID"))->AsString();
+        const int n = id.mid(1).toInt();
+        if (n % 2 == 1) {
+            seen << id + QLatin1Char('=') + t.FieldByName(QStringLiteral("Name1"))->AsString();
+            t.Next();
+            continue;
+        }
+        if (otherWrites && n + 1 < 10) {
+            QVERIFY(other.FindKey({QStringLiteral("K%1").arg(n + 1)}));
+            other.Edit();
+            other.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("changed"));
+            other.Post();
+        }
+        t.Delete();
+        if (n == 6) {
+            // The last one: the new last record of the range, end of data.
+            QCOMPARE(t.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K5"));
+            QVERIFY(t.Eof());
+        }
+    }
+    const QString name = otherWrites ? QStringLiteral("changed") : QStringLiteral("Name K%1");
+    QCOMPARE(seen, QStringList({QStringLiteral("K3=") + name.arg(3), QStringLiteral("K5=") + name.arg(5)}));
+    t.CancelRange();
+    QStringList left;
+    for (t.First(); !t.Eof(); t.Next())
+        left << t.FieldByName(QStringLiteral("ID"))->AsString();
+    QCOMPARE(left, QStringList({"K0", "K1", "K3", "K5", "K7", "K8", "K9"}));
 }
 
 void TestAdsTable::deleteRecordsTogether()
