@@ -372,10 +372,8 @@ Result<> IniFile::replaceSection(const QString &section, const QList<QPair<QStri
         if (Result<> storable = checkEncodable(all); !storable)
             return storable;
         int h = findSection(section);
-        int pos;
         if (h < 0) {
             h = appendSection(section);
-            pos = h + 1;
         } else {
             // The section's lines give way to the new keys; blank separators after
             // them stay.
@@ -385,8 +383,8 @@ Result<> IniFile::replaceSection(const QString &section, const QList<QPair<QStri
             m_lines.remove(h + 1, end - h - 1);
             if (m_lines[h].eol.isEmpty())
                 m_lines[h].eol = kCrLf;
-            pos = h + 1;
         }
+        int pos = h + 1;
         for (const auto &[key, value] : values)
             m_lines.insert(pos++, {key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf, {}});
         return save();

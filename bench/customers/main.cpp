@@ -174,6 +174,17 @@ void fill(const QString &folder)
 // A new text each round: the engine writes nothing for a value that stays.
 QString newStreet(int round, int i) { return QStringLiteral("Neuer Weg %1-%2").arg(round).arg(i); }
 
+// The customer table of a folder in number order, as the customer window opens it.
+void openCustomers(const QString &folder, TAdsConnection &connection, TAdsTable &t)
+{
+    connection.SetConnectPath(folder);
+    connection.Connect();
+    t.SetConnection(&connection);
+    t.SetTableName(QStringLiteral("Kunden"));
+    t.SetIndexFieldNames(QStringLiteral("ID"));
+    t.Open();
+}
+
 QString filterText(int i) { return QStringLiteral("nummer %1").arg(i + 10); }
 
 // Address edits posted while the grid shows the whole table; `tableAlone` gets the
@@ -181,13 +192,8 @@ QString filterText(int i) { return QStringLiteral("nummer %1").arg(i + 10); }
 qint64 oursEdits(const QString &folder, int round, qint64 *tableAlone)
 {
     TAdsConnection connection;
-    connection.SetConnectPath(folder);
-    connection.Connect();
     TAdsTable t;
-    t.SetConnection(&connection);
-    t.SetTableName(QStringLiteral("Kunden"));
-    t.SetIndexFieldNames(QStringLiteral("ID"));
-    t.Open();
+    openCustomers(folder, connection, t);
     QElapsedTimer timer;
     t.First();
     timer.start();
@@ -248,13 +254,8 @@ qint64 plainEdits(const QString &folder, int round)
 qint64 oursFilters(const QString &folder, QList<QStringList> *ids)
 {
     TAdsConnection connection;
-    connection.SetConnectPath(folder);
-    connection.Connect();
     TAdsTable t;
-    t.SetConnection(&connection);
-    t.SetTableName(QStringLiteral("Kunden"));
-    t.SetIndexFieldNames(QStringLiteral("ID"));
-    t.Open();
+    openCustomers(folder, connection, t);
     TAdsTableModel model(&t, kGridFields);
     QElapsedTimer timer;
     qint64 elapsed = 0;

@@ -239,6 +239,13 @@ int main(int argc, char **argv)
     sqlite3 *db = nullptr;
     check(sqlite3_open_v2(qPrintable(connection.TablePath(plainName(0))), &db, SQLITE_OPEN_READWRITE, nullptr), db);
     const QString layerTable = layerName(0);
+    const auto openLayer = [&](TAdsTable &t, const QString &index) {
+        t.SetConnection(&connection);
+        t.SetTableName(layerTable);
+        if (!index.isEmpty())
+            t.SetIndexName(index);
+        t.Open();
+    };
 
     // Full scan in key order, every field read as the text the layer shows.
     Best layerScan, plainScan;
@@ -247,10 +254,7 @@ int main(int argc, char **argv)
         [&](int) {
             Checksum sum;
             TAdsTable t;
-            t.SetConnection(&connection);
-            t.SetTableName(layerTable);
-            t.SetIndexName("ID");
-            t.Open();
+            openLayer(t, QStringLiteral("ID"));
             const int n = t.FieldCount();
             for (t.First(); !t.Eof(); t.Next())
                 for (int i = 0; i < n; ++i)
@@ -285,10 +289,7 @@ int main(int argc, char **argv)
         [&](int) {
             Checksum sum;
             TAdsTable t;
-            t.SetConnection(&connection);
-            t.SetTableName(layerTable);
-            t.SetIndexName("ID");
-            t.Open();
+            openLayer(t, QStringLiteral("ID"));
             for (const QString &k : std::as_const(keys))
                 if (t.FindKey({k}))
                     sum.add(t.FieldByName(QStringLiteral("Name1"))->AsString());
@@ -316,9 +317,7 @@ int main(int argc, char **argv)
     rounds(
         [&](int) {
             TAdsTable t;
-            t.SetConnection(&connection);
-            t.SetTableName(layerTable);
-            t.Open();
+            openLayer(t, QString());
             t.SetFilter({{"Ort", TAdsFilterCondition::Equal, QStringLiteral("Köln")}});
             for (int i = 0; i < kCounts; ++i)
                 layerN = t.RecordCount();

@@ -128,11 +128,7 @@ bool DeleteCustomer(TAdsConnection &connection, const QString &number)
     TTableTransaction transaction{&values, &headers, &customers};
     headers.SetRange({number}, {number});
     while (!headers.IsEmpty()) {
-        const qint64 id = headers.FieldByName(kID)->AsLargeInt();
-        values.SetRange({id}, {id});
-        while (!values.IsEmpty())
-            values.Delete();
-        values.CancelRange();
+        DeleteKeyRecords(values, {headers.FieldByName(kID)->AsLargeInt()});
         headers.Delete();
     }
     headers.CancelRange();
@@ -153,7 +149,6 @@ void DeleteMeasurement(TAdsConnection &connection, int headerId)
 {
     TAdsTable customers;
     TAdsTable headers;
-    TAdsTable byTime;
     TAdsTable values;
     openOn(customers, connection, QStringLiteral("Kunden"), kID);
     openOn(headers, connection, QStringLiteral("MessInfo"), kID);
@@ -163,10 +158,7 @@ void DeleteMeasurement(TAdsConnection &connection, int headerId)
     const QString owner = headers.FieldByName(kKundenNr)->AsString();
 
     TTableTransaction transaction{&values, &headers, &customers};
-    values.SetRange({headerId}, {headerId});
-    while (!values.IsEmpty())
-        values.Delete();
-    values.CancelRange();
+    DeleteKeyRecords(values, {headerId});
     headers.Delete();
     // The latest of what is left, read through the handle that deleted.
     headers.SetIndexFieldNames(QStringLiteral("KundenNr;Zeit;TypNr"));

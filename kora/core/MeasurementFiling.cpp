@@ -301,8 +301,7 @@ int TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeasurement &s,
     try {
         TTableTransaction transaction{&t.values, &t.headers, &t.customers, &staging};
         // Rows a crashed earlier filing left under this number do not belong to it.
-        while (t.values.FindKey({id}))
-            t.values.Delete();
+        DeleteKeyRecords(t.values, {id});
         StoreValueRows(t.values, id, rows, protocol == TransferProtocol::Ziv);
 
         t.headers.Append();

@@ -31,3 +31,9 @@ void PostAndClose(TAdsTable &table)
     PostWithBooleanDefaults(table);
     table.Close();
 }
+
+void DeleteKeyRecords(TAdsTable &table, const QVariantList &key)
+{
+    while (table.FindKey(key))
+        table.Delete();
+}

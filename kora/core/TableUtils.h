@@ -3,6 +3,8 @@
 // table layer (EAdsError) reach the caller.
 #include "platform/tables/AdsTableOps.h" // EmptyExclusive
 
+#include <QVariantList>
+
 class TAdsTable;
 
 // Opens the table when it is closed (connecting its connection first when needed).
@@ -12,3 +14,6 @@ void OpenIfClosed(TAdsTable &table);
 void PostWithBooleanDefaults(TAdsTable &table);
 // When open: PostWithBooleanDefaults, then close.
 void PostAndClose(TAdsTable &table);
+// Deletes every record whose current index begins with `key`. By find, not by range:
+// cancelling a range reads a block of records again.
+void DeleteKeyRecords(TAdsTable &table, const QVariantList &key);
