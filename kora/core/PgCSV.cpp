@@ -125,6 +125,8 @@ TPgCSV::Records TPgCSV::ParseRecords(const QString &text, QChar separator, QChar
     Records out;
     const bool crlf = text.contains(QLatin1String("\r\n"));
     const qsizetype n = text.size();
+    // A file that does not end with a line end was cut short.
+    const bool cut = !text.endsWith(crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"));
     // A record ends at a line end outside quotes; its length in characters (0 when none).
     auto lineEndAt = [&](qsizetype i) -> int {
         if (crlf)
@@ -160,17 +162,20 @@ TPgCSV::Records TPgCSV::ParseRecords(const QString &text, QChar separator, QChar
                         ++line;
                     value += c;
                 }
-                if (!closed) {
+                // A quote that never closes in a file cut short: a quoted value that
+                // lost its end.
+                if (!closed && cut) {
                     out.error = QStringLiteral("Ein Wert in Anführungszeichen wird nicht geschlossen (die Datei ist "
                                                "abgeschnitten oder beschädigt).");
                     out.errorLine = opened;
                     out.complete = false;
                     return out;
                 }
-                quoted = i >= n || text.at(i) == separator || lineEndAt(i);
+                quoted = closed && (i >= n || text.at(i) == separator || lineEndAt(i));
                 if (!quoted) {
-                    // Text after the closing quote: a value written before values were
-                    // quoted that merely starts with a quote; it stands as it is.
+                    // A quote that never closes in a whole file, or text after the
+                    // closing quote: a value written before values were quoted that
+                    // merely starts with a quote; it stands as it is.
                     i = start;
                     line = opened;
                     value.clear();

@@ -71,10 +71,12 @@ public:
 
     // The records of a file's text. A value that starts with `delimiter` is quoted:
     // it runs to the next single delimiter (a doubled one stands for one) and may
-    // hold separators and line breaks. Any other value, and one whose closing quote
-    // is followed by more text, runs to the next separator or line end. When the text holds a CR LF only CR LF ends a record, else LF
-    // does (old files keep the line feeds of their notes unquoted). Empty lines
-    // give no record.
+    // hold separators and line breaks. Any other value, one whose closing quote is
+    // followed by more text, and one whose quote never closes, runs to the next
+    // separator or line end; a quote that never closes in a text without a final
+    // line end is an error (a quoted value cut off). When the text holds a CR LF
+    // only CR LF ends a record, else LF does (old files keep the line feeds of their
+    // notes unquoted). Empty lines give no record.
     struct Record
     {
         QStringList values;
@@ -84,7 +86,7 @@ public:
     {
         QList<Record> records;
         bool complete = true; // the last record ends with a line end
-        QString error;        // a quoted value left open
+        QString error;        // a quoted value cut off
         int errorLine = 0;
     };
     static Records ParseRecords(const QString &text, QChar separator, QChar delimiter);

@@ -166,6 +166,49 @@ private slots:
         QCOMPARE(csv.countrec(), int(bytes.size() / 128));
     }
 
+    // Where a value that starts with a quote ends. Records as "<line>:<values joined by |>".
+    void quotes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("errorLine"); // 0: none
+        QTest::newRow("old file: a quote that never closes stands, up to the next separator")
+            << QStringLiteral("\"Alte Mühle;;Weg 3\r\nB;x\r\n") << QStringList{QStringLiteral("1:\"Alte Mühle||Weg 3"), QStringLiteral("2:B|x")} << 0;
+        QTest::newRow("old file: ... keeps its note's line feed")
+            << QStringLiteral("A;\"Keller\nlinks;x\r\nB\r\n") << QStringList{QStringLiteral("1:A|\"Keller\nlinks|x"), QStringLiteral("3:B")} << 0;
+        QTest::newRow("old file: ... in the last line") << QStringLiteral("A;x\r\nB;\"y\r\n")
+                                                      << QStringList{QStringLiteral("1:A|x"), QStringLiteral("2:B|\"y")} << 0;
+        QTest::newRow("old file: ... with doubled quotes after it") << QStringLiteral("A;\"x\"\"y;z\r\n")
+                                                                   << QStringList{QStringLiteral("1:A|\"x\"\"y|z")} << 0;
+        QTest::newRow("old file: a lone quote") << QStringLiteral("A;\";z\r\n") << QStringList{QStringLiteral("1:A|\"|z")} << 0;
+        QTest::newRow("LF file: a quote that never closes ends at the line")
+            << QStringLiteral("A;\"x\nB;y\n") << QStringList{QStringLiteral("1:A|\"x"), QStringLiteral("2:B|y")} << 0;
+        QTest::newRow("closed quote followed by text, on a later line")
+            << QStringLiteral("A;\"x\r\ny\" z;w\r\n") << QStringList{QStringLiteral("1:A|\"x"), QStringLiteral("2:y\" z|w")} << 0;
+        QTest::newRow("quoted CR LF in a CR LF file") << QStringLiteral("A;\"x\r\ny\";z\r\nB\r\n")
+                                                    << QStringList{QStringLiteral("1:A|x\r\ny|z"), QStringLiteral("3:B")} << 0;
+        QTest::newRow("quoted LF in an LF file") << QStringLiteral("A;\"x\ny\"\nB\n")
+                                               << QStringList{QStringLiteral("1:A|x\ny"), QStringLiteral("3:B")} << 0;
+        QTest::newRow("empty quoted value") << QStringLiteral("\"\";x\r\n") << QStringList{QStringLiteral("1:|x")} << 0;
+        QTest::newRow("cut inside a quoted note") << QStringLiteral("A;x\r\nB;\"Keller\r\nli") << QStringList{QStringLiteral("1:A|x")} << 2;
+        QTest::newRow("cut inside a quoted note, LF file") << QStringLiteral("A;\"x\ny") << QStringList() << 1;
+        QTest::newRow("cut after an old file's quote") << QStringLiteral("A;\"x\r\nB;y") << QStringList() << 1;
+    }
+    void quotes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QFETCH(int, errorLine);
+        const TPgCSV::Records parsed = TPgCSV::ParseRecords(text, QLatin1Char(';'), QLatin1Char('"'));
+        QStringList got;
+        for (const TPgCSV::Record &r : parsed.records)
+            got << QString::number(r.line) + QLatin1Char(':') + r.values.join(QLatin1Char('|'));
+        QCOMPARE(got, expected);
+        QCOMPARE(parsed.errorLine, errorLine);
+        QCOMPARE(parsed.error.isEmpty(), errorLine == 0);
+        QCOMPARE(parsed.complete, errorLine == 0);
+    }
+
     // The first failing line ends the run with its file and line; what came before stays.
     void readingErrors_data()
     {
@@ -179,9 +222,9 @@ private slots:
                                                << QStringLiteral("data.csv, Zeile 1:") << 0;
         QTest::newRow("no date") << QStringLiteral("$ID;$D") << QByteArray("A;01.01.2000\r\n\r\nB;31.02.2000\r\n")
                                  << QStringLiteral("data.csv, Zeile 3:") << 1;
-        // A broken quote makes the whole file untrustworthy: nothing is read.
-        QTest::newRow("quote never closed") << QStringLiteral("$ID;$M") << QByteArray("A;x\r\nB;\"y\r\nz\r\n")
-                                            << QStringLiteral("data.csv, Zeile 2: Ein Wert in Anführungszeichen") << 0;
+        // A quoted value cut off makes the whole file untrustworthy: nothing is read.
+        QTest::newRow("quote never closed in a file cut short") << QStringLiteral("$ID;$M") << QByteArray("A;x\r\nB;\"y\r\nz")
+                                                                << QStringLiteral("data.csv, Zeile 2: Ein Wert in Anführungszeichen") << 0;
     }
     void readingErrors()
     {
