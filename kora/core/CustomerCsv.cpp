@@ -8,6 +8,7 @@
 #include "platform/Utf8Scan.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
+#include "shared/Funcs.h"
 #include "shared/Tools.h"
 
 #include <QFile>
@@ -69,15 +70,32 @@ bool isNumber(const QString &text)
     return ok;
 }
 
-// The first fault of a set of files, as "<file>, Zeile <n>: <reason>", or an empty
-// text. `utf8` gets the files that look like UTF-8. Value rows must belong to a
-// measurement of the header file or of `storedHeaders`.
-QString checkFiles(const QList<CheckedFile> &files, const QSet<qint64> &storedHeaders, QStringList *utf8)
+// What the tables hold already; the files are checked against it.
+struct StoredKeys
 {
+    QSet<QString> customers;
+    QSet<qint64> headers;
+    TAdsFieldDef customerNumber; // how the customer table keeps a number
+};
+
+// The first fault of a set of files, as "<file>, Zeile <n>: <reason>", or an empty
+// text. `utf8` gets the files that look like UTF-8, `records` their number of
+// records. Measurements must belong to a customer of the customer file or of the
+// table, value rows to a measurement of the header file or of the table.
+QString checkFiles(const QList<CheckedFile> &files, const StoredKeys &stored, QStringList *utf8, qsizetype *records)
+{
+    QSet<QString> importedCustomers;
     QSet<qint64> importedHeaders;
-    QString headerFile;
+    QString customerFile, headerFile;
+    auto customerKey = [&stored](const QString &text) {
+        return AdsValue::fromText(stored.customerNumber, TrimBlanks(text)).toString();
+    };
     for (const CheckedFile &f : files) {
         const QString name = QFileInfo(f.path).fileName();
+        if (f.kind == FileKind::Customers)
+            customerFile = name;
+        else if (f.kind == FileKind::Headers)
+            headerFile = name;
         QFile file(f.path);
         if (!file.open(QIODevice::ReadOnly))
             return QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(f.path, file.errorString());
@@ -97,6 +115,7 @@ QString checkFiles(const QList<CheckedFile> &files, const QSet<qint64> &storedHe
             return fault(parsed.records.isEmpty() ? 1 : parsed.records.last().line,
                          QStringLiteral("Die letzte Zeile endet nicht mit einem Zeilenende; die Datei ist "
                                         "unvollständig (abgeschnitten?)."));
+        *records += parsed.records.size();
         const qsizetype fields = f.map.count(QLatin1Char(';')) + 1;
         for (const TPgCSV::Record &r : parsed.records) {
             const QStringList &v = r.values;
@@ -106,14 +125,19 @@ QString checkFiles(const QList<CheckedFile> &files, const QSet<qint64> &storedHe
             case FileKind::Customers:
                 if (v.at(8).trimmed().isEmpty())
                     return fault(r.line, QStringLiteral("Die Kundennummer fehlt."));
+                importedCustomers.insert(customerKey(v.at(8)));
                 break;
             case FileKind::Headers:
                 if (v.at(0).trimmed().isEmpty())
                     return fault(r.line, QStringLiteral("Die Kundennummer der Messung fehlt."));
                 if (!isNumber(v.at(1)))
                     return fault(r.line, QStringLiteral("Die Nummer der Messung fehlt oder ist keine Zahl."));
+                if (const QString customer = customerKey(v.at(0));
+                    !importedCustomers.contains(customer) && !stored.customers.contains(customer))
+                    return fault(r.line, QStringLiteral("Die Messung gehört zu keinem Kunden: die Kundennummer %1 steht "
+                                                        "weder in %2 noch in der Datenbank.")
+                                             .arg(customer, customerFile));
                 importedHeaders.insert(v.at(1).trimmed().toLongLong());
-                headerFile = name;
                 break;
             case FileKind::Values: {
                 if (!isNumber(v.at(0)))
@@ -121,7 +145,7 @@ QString checkFiles(const QList<CheckedFile> &files, const QSet<qint64> &storedHe
                 if (!isNumber(v.at(1)))
                     return fault(r.line, QStringLiteral("Die Nummer des Messwerts fehlt oder ist keine Zahl."));
                 const qint64 id = v.at(0).trimmed().toLongLong();
-                if (!importedHeaders.contains(id) && !storedHeaders.contains(id))
+                if (!importedHeaders.contains(id) && !stored.headers.contains(id))
                     return fault(r.line, QStringLiteral("Der Messwert gehört zu keiner Messung: die Messung Nr. %1 steht "
                                                         "weder in %2 noch in der Datenbank.")
                                              .arg(id)
@@ -162,6 +186,8 @@ TCustomerCsv::TCustomerCsv(TAdsConnection *connection, const TCustomerTables &ta
     PgCSV1->EmptyTable = false;
     PgCSV1->SilentExport = false;
     PgCSV1->DateFormat = QStringLiteral("DD/MM/YYYY");
+    // The customers' dates come back only when they are valid.
+    PgCSV1->LenientDates = {QStringLiteral("LastDate"), QStringLiteral("NextDate")};
     PgCSV1->TrimData = true;
     PgCSV1->DefaultInt = 0;
     PgCSV1->BufferSize = 1024;
@@ -275,12 +301,15 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
         auto collect = [](TAdsTable &table, const auto &add) {
             const bool wasOpen = table.Active();
             OpenIfClosed(table);
+            const TAdsFieldDef def = table.FieldByName(QStringLiteral("ID"))->Def();
             for (table.First(); !table.Eof(); table.Next())
                 add(table.FieldByName(QStringLiteral("ID")));
             if (!wasOpen)
                 table.Close();
+            return def;
         };
-        collect(*customers, [&customerIds](TAdsField *f) { customerIds.insert(f->AsString()); });
+        const TAdsFieldDef customerNumber =
+            collect(*customers, [&customerIds](TAdsField *f) { customerIds.insert(f->AsString()); });
         if (!customersOnly)
             collect(*headers, [&existing](TAdsField *f) { existing.insert(f->AsLargeInt()); });
 
@@ -289,9 +318,13 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
             checked << CheckedFile{FileKind::Headers, headerFile, QString::fromLatin1(kHeaderMap)}
                     << CheckedFile{FileKind::Values, valueFile, QString::fromLatin1(kValueMap)};
         QStringList utf8;
-        const QString fault = checkFiles(checked, existing, &utf8);
+        qsizetype records = 0;
+        const QString fault = checkFiles(checked, {customerIds, existing, customerNumber}, &utf8, &records);
         if (!fault.isEmpty())
             throw EPlatformError(fault);
+        if (records == 0)
+            return ResultError(customersOnly ? QStringLiteral("Die Datei enthält keine Daten zum Importieren.")
+                                             : QStringLiteral("Die Dateien enthalten keine Daten zum Importieren."));
         if (!utf8.isEmpty()) {
             const QString files = utf8.join(QStringLiteral(", "));
             const QString question =
@@ -320,13 +353,18 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
             customerIds.insert(id);
         };
         QSet<qint64> imported;
-        auto refuseHeader = [&existing, &imported](TPgCSV *, TAdsTable &record) {
+        QHash<QString, double> latest; // the time of each customer's latest imported measurement
+        auto refuseHeader = [&existing, &imported, &latest](TPgCSV *, TAdsTable &record) {
             const qint64 id = record.FieldByName(QStringLiteral("ID"))->AsLargeInt();
             if (existing.contains(id))
                 throw EPlatformError(QStringLiteral("Die Messung Nr. %1 ist schon gespeichert.").arg(id));
             if (imported.contains(id))
                 throw EPlatformError(QStringLiteral("Messung Nr. %1 ist schon vorhanden (sie steht zweimal in der Datei).").arg(id));
             imported.insert(id);
+            if (const TAdsField *zeit = record.FieldByName(QStringLiteral("Zeit")); !zeit->IsNull()) {
+                double &last = latest[record.FieldByName(QStringLiteral("KundenNr"))->AsString()];
+                last = qMax(last, zeit->AsDateTime());
+            }
         };
         // Measurements already stored keep their values: none of the files may add to them.
         auto refuseValue = [&existing](TPgCSV *, TAdsTable &record) {
@@ -361,6 +399,15 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
             afterTransfer();
             return ResultError(QStringLiteral("Der Import wurde abgebrochen; es wurden keine Daten übernommen."));
         }
+        // A customer without a date of last measurement gets that of its latest
+        // imported one, as a take-over sets it.
+        TAdsField *lastDate = customers->FieldByName(QStringLiteral("LastDate"));
+        for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+            if (customers->FindKey({it.key()}) && lastDate->IsNull()) {
+                customers->Edit();
+                lastDate->SetAsDateTime(it.value());
+                customers->Post();
+            }
         transaction.Commit();
     } catch (const EPlatformError &e) {
         PgCSV1->BeforePostRecord = nullptr;

@@ -49,9 +49,8 @@ public:
     static constexpr const char *kCustomerExportMap =
         "$Name1;$Name2;$Firma1;$Firma2;$Strasse;$PLZ;$Ort;$Bemerkung;$ID;$Anlagennummer;$Auftrag;$LastDate;$Nextdate;"
         "$Tel1;$tel2;$Mobil;$EMail;$Info";
-    static constexpr const char *kCustomerImportMap =
-        "$Name1;$Name2;$Firma1;$Firma2;$Strasse;$PLZ;$Ort;$Bemerkung;$ID;$Anlagennummer;$Auftrag;(ignore);(ignore);"
-        "$Tel1;$tel2;$Mobil;$EMail;$Info";
+    // The import reads what the export writes (the dates only when they are valid).
+    static constexpr const char *kCustomerImportMap = kCustomerExportMap;
     static constexpr const char *kHeaderMap = "$KundenNr;$ID;$Brennstoff;$Typ;$Zeit;$TypNr";
     static constexpr const char *kValueMap = "$ID;$MWNr;$Kurzbez;$Wert;$Einheit";
     // The second line of the progress window while a file is read or written.
@@ -71,8 +70,10 @@ public:
     // Appends the records of the files to the tables, all or nothing: on an error or
     // a cancel nothing is kept. The files are checked before anything is written (a
     // complete last line, the map's number of fields on every line, the key fields,
-    // values that belong to a measurement, the code page); a customer or measurement
-    // number that already exists is refused.
+    // measurements that belong to a customer, values that belong to a measurement,
+    // the code page); a customer or measurement number that already exists is
+    // refused, and files without a record are not imported. A customer without a
+    // date of last measurement gets that of its latest imported measurement.
     Result<> ImportCsvFiles(const QString &file, bool customersOnly = false);
 
     // The companion of a chosen file: its name less the last four characters, the

@@ -293,6 +293,8 @@ void TPgCSV::assignValue(TAdsTable &table, const QString &fieldName, const QStri
             field->Clear();
         else if (ParseDate(value, DateFormat, &v))
             field->SetAsDateTime(v);
+        else if (LenientDates.contains(field->FieldName(), Qt::CaseInsensitive))
+            field->Clear();
         else
             throw EAdsError(QStringLiteral("\"%1\" ist kein gültiges Datum für das Feld %2").arg(value, field->FieldName()),
                             EAdsError::Conversion);

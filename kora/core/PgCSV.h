@@ -42,6 +42,9 @@ public:
     bool SilentExport = false;
     // Order of day, month and year of dates while a file is read.
     QString DateFormat = QStringLiteral("MM/DD/YY");
+    // Date fields that a file only carries along: a text that is no valid date
+    // leaves them empty instead of refusing the line.
+    QStringList LenientDates;
     bool TrimData = false;
     int DefaultInt = 0;
     int BufferSize = 1024;

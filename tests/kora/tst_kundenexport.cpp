@@ -26,6 +26,27 @@ QByteArray readFile(const QString &name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// The three files of an import, under imp.csv in `dir`.
+QString writeSet(const QTemporaryDir &dir, const QByteArray &customers, const QByteArray &headers, const QByteArray &values)
+{
+    for (const auto &[name, bytes] : {std::pair{QStringLiteral("imp.csv"), customers}, std::pair{QStringLiteral("imp_MI.CSV"), headers},
+                                      std::pair{QStringLiteral("imp_MD.CSV"), values}}) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return QString();
+    }
+    return dir.filePath(QStringLiteral("imp.csv"));
+}
+
+void setLastDate(CustomerData &d, const QString &customer, const QDate &date)
+{
+    auto t = d.table(QStringLiteral("Kunden"), QStringLiteral("ID"));
+    QVERIFY(t->FindKey({customer}));
+    t->Edit();
+    t->FieldByName(QStringLiteral("LastDate"))->SetAsDateTime(DateValue::fromDate(date));
+    t->Post();
+}
+
 QByteArray sheetXml(const QString &xlsx)
 {
     QProcess unzip;
@@ -41,8 +62,8 @@ class TestKundenExport : public QObject
 {
     Q_OBJECT
 
-    // Two customers (a two-line note, umlauts, no LastDate), three measurements,
-    // eleven values.
+    // Two customers (a two-line note, umlauts; K1 with its dates, K2 without),
+    // three measurements, eleven values.
     static void fillSource(CustomerData &d)
     {
         d.addCustomer(QStringLiteral("K1"), QStringLiteral("Jörg Müller"),
@@ -54,6 +75,9 @@ class TestKundenExport : public QObject
                        {QStringLiteral("Bemerkung"), QStringLiteral("Brenner im Keller\nSchlüssel beim Nachbarn")},
                        {QStringLiteral("Anlagennummer"), QStringLiteral("A-4711")},
                        {QStringLiteral("Auftrag"), QStringLiteral("W")},
+                       // Not the date of its latest measurement: read back, not worked out.
+                       {QStringLiteral("LastDate"), QDate(2024, 8, 30)},
+                       {QStringLiteral("NextDate"), QDate(2025, 9, 1)},
                        {QStringLiteral("Tel1"), QStringLiteral("0711 123456")},
                        {QStringLiteral("tel2"), QStringLiteral("0711 654321")},
                        {QStringLiteral("Mobil"), QStringLiteral("0170 1111")},
@@ -84,7 +108,11 @@ class TestKundenExport : public QObject
 private slots:
     void initTestCase() { QVERIFY(m_out.isValid()); }
     void init() { m_progress.Cancelled = false; }
-    void cleanup() { TExportTable::SetChooser(nullptr); }
+    void cleanup()
+    {
+        TExportTable::SetChooser(nullptr);
+        TKundenExport::SetFileChooser(nullptr);
+    }
 
     void companionNames()
     {
@@ -92,7 +120,9 @@ private slots:
         QCOMPARE(TKundenExport::CompanionName(QStringLiteral("/d/KUNDEN.TXT"), QStringLiteral("_MD")), QStringLiteral("/d/KUNDEN_MD.CSV"));
     }
 
-    // Export, then import into an empty database: the same customers, headers and values.
+    // Export, then import into an empty database: the same customers (with their dates),
+    // headers and values; a customer without a date of last measurement gets that of its
+    // latest measurement.
     void roundTrip()
     {
         CustomerData source;
@@ -118,6 +148,8 @@ private slots:
         TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess}, m_progress);
         const Result<> imported = in.ImportCsvFiles(file);
         QVERIFY2(imported, qPrintable(imported.error()));
+        setLastDate(source, QStringLiteral("K2"), QDate(2023, 12, 24));
+        setLastDate(source, QStringLiteral("K5"), QDate(2024, 2, 2));
         QCOMPARE(allRows(target), allRows(source));
         QCOMPARE(target.stamm.RecordCount(), 3);
         QCOMPARE(target.stamm.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K1"));
@@ -280,6 +312,22 @@ private slots:
                                                  << QStringLiteral("imp_MD.CSV, Zeile 4: Der Messwert gehört zu keiner Messung: "
                                                                    "die Messung Nr. 9 steht weder in imp_MI.CSV noch in der Datenbank.")
                                                  << 0;
+        QTest::newRow("values, header file empty") << k1 + k2 << QByteArray() << md << -1
+                                                   << QStringLiteral("imp_MD.CSV, Zeile 1: Der Messwert gehört zu keiner Messung: "
+                                                                     "die Messung Nr. 7 steht weder in imp_MI.CSV noch in der Datenbank.")
+                                                   << 0;
+        QTest::newRow("a measurement of a customer nobody has")
+            << k1 + k2 << mi + "K9999;9;;Abgas;07.03.2024 10:30:00;2\r\n" << md << -1
+            << QStringLiteral("imp_MI.CSV, Zeile 3: Die Messung gehört zu keinem Kunden: die Kundennummer K9999 steht weder in "
+                              "imp.csv noch in der Datenbank.")
+            << 0;
+        QTest::newRow("measurements, customer file empty")
+            << QByteArray() << mi << md << -1
+            << QStringLiteral("imp_MI.CSV, Zeile 1: Die Messung gehört zu keinem Kunden: die Kundennummer K1 steht weder in "
+                              "imp.csv noch in der Datenbank.")
+            << 0;
+        QTest::newRow("old file: a name that opens a quote that never closes")
+            << k1 + customer("K2", "\"Alte Mühle") << mi << md << -1 << QString() << 2;
         QTest::newRow("customer twice") << k1 + k2 + customer("K1", "Jörg Müller") << mi << md << -1
                                         << QStringLiteral("imp.csv, Zeile 4: Kundennummer K1 ist schon vorhanden.") << 0;
         QTest::newRow("measurement twice") << k1 + k2 << mi + "K2;8;;Abgas;07.03.2024 10:30:00;2\r\n" << md << -1
@@ -304,14 +352,8 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, customerCount);
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("imp.csv"));
-        for (const auto &[name, bytes] : {std::pair{QStringLiteral("imp.csv"), customers},
-                                          std::pair{QStringLiteral("imp_MI.CSV"), headers},
-                                          std::pair{QStringLiteral("imp_MD.CSV"), values}}) {
-            QFile f(dir.filePath(name));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(bytes);
-        }
+        const QString file = writeSet(dir, customers, headers, values);
+        QVERIFY(!file.isEmpty());
         CustomerData target;
         QVERIFY(target.setUp());
         TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess}, m_progress);
@@ -338,6 +380,58 @@ private slots:
             QVERIFY(target.rows(QStringLiteral("MessInfo"), QStringLiteral("ID")).isEmpty());
             QVERIFY(target.rows(QStringLiteral("Messdaten"), QStringLiteral("ID;MWNr")).isEmpty());
         }
+    }
+
+    // The customers' dates come back when they are valid; a customer whose date of
+    // last measurement stays empty, in the file or in the table, gets that of its
+    // latest imported measurement; a date already there stays.
+    void importedDates()
+    {
+        QTemporaryDir dir;
+        const QString file = writeSet(dir,
+                                      "Eins;;;;;;;;K1;;;n/a;31.02.2024;;;;;\r\n"
+                                      "Zwei;;;;;;;;K2;;;;01.10.2025;;;;;\r\n"
+                                      "Drei;;;;;;;;K3;;;5.3.24;;;;;;\r\n",
+                                      "K1;1;;Abgas;06.03.2024 08:00:00;2\r\n"
+                                      "K1;2;;Abgas;05.03.2024 10:30:00;2\r\n"
+                                      "K3;3;;Abgas;01.02.2025 09:00:00;2\r\n"
+                                      "K8;4;;Abgas;07.03.2024 11:00:00;2\r\n"
+                                      "K9;5;;Abgas;08.03.2024 12:00:00;2\r\n",
+                                      "1;1;O2;3,5;%\r\n");
+        QVERIFY(!file.isEmpty());
+        CustomerData target;
+        QVERIFY(target.setUp());
+        target.addCustomer(QStringLiteral("K8"), QStringLiteral("Ohne Datum"));
+        target.addCustomer(QStringLiteral("K9"), QStringLiteral("Mit Datum"), {{QStringLiteral("LastDate"), QDate(2020, 1, 1)}});
+        TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess}, m_progress);
+        const Result<> r = in.ImportCsvFiles(file);
+        QVERIFY2(r, qPrintable(r.error()));
+        QCOMPARE(target.column(QStringLiteral("Kunden"), QStringLiteral("ID"), QStringLiteral("LastDate")),
+                 (QStringList{QStringLiteral("06.03.2024"), QString(), QStringLiteral("05.03.2024"), QStringLiteral("07.03.2024"),
+                              QStringLiteral("01.01.2020")}));
+        QCOMPARE(target.column(QStringLiteral("Kunden"), QStringLiteral("ID"), QStringLiteral("NextDate")),
+                 (QStringList{QString(), QStringLiteral("01.10.2025"), QString(), QString(), QString()}));
+    }
+
+    // Files without a record: nothing is written, and the user is told so.
+    void nothingToImport()
+    {
+        QTemporaryDir dir;
+        const QString file = writeSet(dir, QByteArray(), "\r\n", QByteArray());
+        QVERIFY(!file.isEmpty());
+        CustomerData target;
+        QVERIFY(target.setUp());
+        target.addCustomer(QStringLiteral("K9"), QStringLiteral("Vorhanden"));
+        const QStringList before = allRows(target);
+        TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess}, m_progress);
+        TKundenExport::SetFileChooser([&file](bool, const QString &, const QString &, const QString &) { return file; });
+        RecordingMessageService messages;
+        ScopedMessageService scoped(&messages);
+        in.ImportCSV1Click();
+        in.KundenImportausExcel1Click();
+        QCOMPARE(messages.texts(), (QStringList{QStringLiteral("Die Dateien enthalten keine Daten zum Importieren."),
+                                                QStringLiteral("Die Datei enthält keine Daten zum Importieren.")}));
+        QCOMPARE(allRows(target), before);
     }
 
     // One row per flue-gas measurement of the current customer; values 1 to 17 of

@@ -215,27 +215,32 @@ private slots:
         QTest::addColumn<QString>("map");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("where");
-        QTest::addColumn<int>("kept");
+        QTest::addColumn<QStringList>("kept");
         QTest::newRow("more items than the map") << QStringLiteral("$ID;$M") << QByteArray("A;x\r\nB;y;z\r\nC;w\r\n")
-                                                 << QStringLiteral("data.csv, Zeile 2:") << 1;
+                                                 << QStringLiteral("data.csv, Zeile 2:") << QStringList{QStringLiteral("A|||||x")};
         QTest::newRow("field the table lacks") << QStringLiteral("$ID;$Nope") << QByteArray("A;x\r\n")
-                                               << QStringLiteral("data.csv, Zeile 1:") << 0;
-        QTest::newRow("no date") << QStringLiteral("$ID;$D") << QByteArray("A;01.01.2000\r\n\r\nB;31.02.2000\r\n")
-                                 << QStringLiteral("data.csv, Zeile 3:") << 1;
+                                               << QStringLiteral("data.csv, Zeile 1:") << QStringList();
+        QTest::newRow("no date") << QStringLiteral("$ID;$T") << QByteArray("A;01.01.2000\r\n\r\nB;31.02.2000\r\n")
+                                 << QStringLiteral("data.csv, Zeile 3:") << QStringList{QStringLiteral("A||||01.01.2000|")};
         // A quoted value cut off makes the whole file untrustworthy: nothing is read.
         QTest::newRow("quote never closed in a file cut short") << QStringLiteral("$ID;$M") << QByteArray("A;x\r\nB;\"y\r\nz")
-                                                                << QStringLiteral("data.csv, Zeile 2: Ein Wert in Anführungszeichen") << 0;
+                                                                << QStringLiteral("data.csv, Zeile 2: Ein Wert in Anführungszeichen") << QStringList();
+        QTest::newRow("no date in a lenient field, none in a strict one")
+            << QStringLiteral("$ID;$D;$T") << QByteArray("A;31.02.2000;01.01.2000 10:00\r\nB;x;y\r\n")
+            << QStringLiteral("data.csv, Zeile 2: \"y\" ist kein gültiges Datum für das Feld T")
+            << QStringList{QStringLiteral("A||||01.01.2000 10:00:00|")};
     }
     void readingErrors()
     {
         QFETCH(QString, map);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, where);
-        QFETCH(int, kept);
+        QFETCH(QStringList, kept);
         write(bytes);
         TPgCSV csv;
         prepare(csv, map);
         csv.DateFormat = QStringLiteral("DD/MM/YYYY");
+        csv.LenientDates = {QStringLiteral("d")};
         QString message;
         try {
             csv.CSVToDataset();
@@ -243,7 +248,7 @@ private slots:
             message = e.message();
         }
         QVERIFY2(message.startsWith(where), qPrintable(message));
-        QCOMPARE(records().size(), kept);
+        QCOMPARE(records(), kept);
         // No record is left half made (a broken quote stops before the table is opened).
         QVERIFY(m_table->State() == TDataSetState::Browse || m_table->State() == TDataSetState::Inactive);
     }
