@@ -679,6 +679,42 @@ private slots:
         QCOMPARE(rowsOf(disk.path(), kKunden), before);
     }
 
+    void fullDiskOnExportKeepsTheOldFile_data()
+    {
+        QTest::addColumn<bool>("text");
+        QTest::newRow("DTX export") << false;
+        QTest::newRow("text export") << true;
+    }
+
+    void fullDiskOnExportKeepsTheOldFile()
+    {
+        QFETCH(bool, text);
+        SmallDisk disk;
+        if (!disk.mounted)
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        TableFolder f;
+        createKunden(f.connection);
+        appendKunden(f.path(), 1, 10000);
+        const QString old = disk.path() + (text ? QStringLiteral("/Kunden.TXT") : QStringLiteral("/Kunden.dtx"));
+        QVERIFY(writeBytes(old, "vom Vortag\r\n"));
+        QVERIFY(disk.leaveFree(128 * 1024));
+
+        RecordingProgress p;
+        QString error;
+        if (text) {
+            const Result<TTextExportResult> r = ExportTableToText(f.path(), disk.path(), kKunden, p);
+            error = r ? QString() : r.error();
+        } else {
+            const Result<TDtxExportResult> r = ExportTableToDtx(f.path(), disk.path(), kKunden, p);
+            error = r ? QString() : r.error();
+        }
+        QCOMPARE(error, QStringLiteral("Die Datei %1 kann nicht geschrieben werden: Nicht genug Speicherplatz auf dem Datenträger (%2)")
+                            .arg(old, disk.path()));
+        QCOMPARE(readBytes(old), QByteArray("vom Vortag\r\n"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase),
+                 QStringList({QStringLiteral("ballast"), QFileInfo(old).fileName()}));
+    }
+
     void reductionWritesAndDeletesOldRecords()
     {
         TableFolder f;
