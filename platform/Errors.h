@@ -32,3 +32,10 @@ class ERegistryException : public EPlatformError
 public:
     using EPlatformError::EPlatformError;
 };
+
+// What every writer says when the disk is full, naming the folder when it is known.
+inline QString DiskFullText(const QString &folder)
+{
+    return folder.isEmpty() ? QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger")
+                            : QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger (%1)").arg(folder);
+}

@@ -104,6 +104,7 @@ TFormTableTool::TFormTableTool(QWidget *parent) : QMainWindow(parent)
     AskStructureUpdate = [this](const QString &file) { return UpdateDialog->AskStructureUpdate(file); };
     ReduceDialog = [this](const QString &folder) { return FormReduce->ExecuteReduceDialog(folder); };
     OpenHelpDocument = [](const QString &file) { return OpenDocument(file); };
+    AskLoadAnyway = [](const QString &question) { return AskYesNo(question); };
     Wait = [](int ms) {
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -423,6 +424,7 @@ void TFormTableTool::ButtonStartClick()
         return;
     }
     RunLock lock(*this);
+    StoppedByTablesInUse = false;
     switch (f) {
     case DtxExport: ExportSelectedToDtx(); break;
     case DtxImport: ImportSelectedDtx(); break;
@@ -587,10 +589,12 @@ int TFormTableTool::CheckTablesInUse()
     LabelVorgang->clear();
     LabelDatenbank->clear();
     LabelAktion->clear();
-    if (!r.Error.isEmpty())
+    if (!r.Error.isEmpty()) {
         ShowError(r.Error);
-    else if (!r.Busy.isEmpty())
+    } else if (!r.Busy.isEmpty()) {
+        StoppedByTablesInUse = true;
         ShowInfo(r.Report());
+    }
     return r.Count();
 }
 
@@ -619,7 +623,7 @@ void TFormTableTool::ImportSelectedDtx()
     const QString dtxFolder = SourceFolder();
     const QString target = TargetFolder();
     TDtxImportOptions options{CBoxLeeren->isChecked()};
-    options.Confirm = [](const QString &question) { return AskYesNo(question); };
+    options.Confirm = AskLoadAnyway;
     RunSelected(QStringLiteral("Tabellen laden"), [&](const QString &table, TRunProgress &progress) -> Result<> {
         const Result<TDtxImportResult> r = ImportDtxIntoTable(dtxFolder, target, table, progress, options);
         if (!r)

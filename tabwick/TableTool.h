@@ -77,10 +77,16 @@ public:
     void ExportSelectedToText();
     void ReindexSelectedTables(bool pack);
     void EmptySelectedTables();
+    // Whether to load a dump the import doubts (its header names another table, it
+    // reads as UTF-8): the user's answer. Unset, such a dump is refused (unattended runs).
+    std::function<bool(const QString &question)> AskLoadAnyway;
     // Opens the selected tables of the working folder exclusively: the number of
     // tables in use (listed in an information box), or -1 when the check was aborted.
     // Callers change nothing unless it is 0.
     int CheckTablesInUse();
+    // The last function stopped at the tables-in-use box and changed nothing (an
+    // unattended run ends with status 1).
+    bool StoppedByTablesInUse = false;
 
     // The common frame over the selected list items; `work` runs for each table.
     // The first error ends the run and is shown once the window is restored.

@@ -17,9 +17,11 @@ namespace {
 
 // Test hooks: TABWICK_RUN=<function> ("DTX exportieren", ...) runs that function on
 // every table of the alias's folder with its questions answered Yes and the texts of
-// its boxes in the log, then ends: status 0 when no error was shown, else 1.
-// TABWICK_TARGET=<folder> ticks "Ziel wählen" with that folder. TABWICK_MESSAGES=yes
-// answers and logs the boxes the same way for any start (the unattended "auto").
+// its boxes in the log, then ends: status 0 when it did its work, 1 after an error box
+// or when tables in use stopped it. A dump the import doubts is refused: nobody is
+// there to judge it. TABWICK_TARGET=<folder> ticks "Ziel wählen" with that folder.
+// TABWICK_MESSAGES=yes answers and logs the boxes the same way for any start (the
+// unattended "auto").
 class UnattendedAnswers : public StderrMessageService
 {
 public:
@@ -55,6 +57,8 @@ int main(int argc, char *argv[])
     // The start order of the windows.
     TFormTableTool form;
     form.SetArguments(app.arguments().mid(1));
+    if (answered)
+        form.AskLoadAnyway = nullptr;
     TFormPrint print(PrintVariant::Tabwick);
     form.FormPrint = &print;
     QObject::connect(&form, &TFormTableTool::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -93,7 +97,7 @@ int main(int argc, char *argv[])
         });
     }
     const int status = app.exec();
-    if (answered && unattended.errors > 0)
+    if (answered && (unattended.errors > 0 || form.StoppedByTablesInUse))
         return 1;
     // A scheduled "auto" run tells its caller that the update did not complete.
     if (form.AutoMode && !form.UpdateSucceeded)

@@ -412,9 +412,7 @@ static EAdsError diskFull(sqlite3 *db)
 {
     const char *file = sqlite3_db_filename(db, "main");
     const QString folder = file && *file ? QFileInfo(QString::fromUtf8(file)).absolutePath() : QString();
-    return EAdsError(folder.isEmpty() ? QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger")
-                                      : QStringLiteral("Nicht genug Speicherplatz auf dem Datenträger (%1)").arg(folder),
-                     EAdsError::DiskFull);
+    return EAdsError(DiskFullText(folder), EAdsError::DiskFull);
 }
 
 EAdsError error(sqlite3 *db, const QString &context)

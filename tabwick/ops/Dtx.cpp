@@ -666,6 +666,12 @@ public:
             m_noHeader = true;
             return refuse(QStringLiteral("sie beginnt nicht mit der Kopfzeile einer DTX-Datei (\"* <Tabelle> : exportiert ...\")"));
         }
+        if (m_lines == 1) {
+            // "* <table> : exportiert ...": the table the dump was made from.
+            const QByteArrayView text = line.sliced(1);
+            if (const qsizetype end = text.indexOf(QByteArrayView(" : ")); end >= 0)
+                m_headerTable = Cp1252::decode(text.first(end).toByteArray()).trimmed();
+        }
         if (m_shortRecord) {
             // A line break in a value splits its record line: the pieces that follow
             // and are no line of the format carry its further values.
@@ -684,18 +690,29 @@ public:
                 m_restartFields = false;
             }
             ++m_fieldLines;
+            m_block = '\0';
             const qsizetype at = m_targetNames.indexOf(UpperUml(Cp1252::decode(line.sliced(1).toByteArray()).trimmed()));
             if (at >= 0)
                 m_named[at] = true;
             break;
         }
         case '>':
+            m_block = '\0';
             m_restartFields = true;
             m_recordLine = m_lines;
             m_separators = 0;
             m_lastFilled = false;
             addValues(line.sliced(1));
             m_shortRecord = values() < m_fieldLines;
+            break;
+        case 'M':
+        case 'B':
+            m_block = kind;
+            m_blockLine = m_lines;
+            break;
+        case 'E':
+            if (line.trimmed() == (m_block == 'M' ? QByteArrayView("END M") : QByteArrayView("END B")))
+                m_block = '\0';
             break;
         default:
             break;
@@ -707,6 +724,11 @@ public:
     // False when the file is refused; then problem() says why.
     bool finish()
     {
+        // A block still open at the end is a file cut inside it.
+        if (m_block != '\0')
+            return refuse(m_block == 'M'
+                              ? QStringLiteral("sie ist unvollständig (der Memo-Block ab Zeile %1 hat kein \"END M\")").arg(m_blockLine)
+                              : QStringLiteral("sie ist unvollständig (der Bytes-Block ab Zeile %1 hat kein \"END B\")").arg(m_blockLine));
         if (m_shortRecord && !recordDone())
             return false;
         if (m_lines == 0)
@@ -726,6 +748,8 @@ public:
 
     QString problem() const { return m_problem; }
     bool noHeader() const { return m_noHeader; }
+    // The table the header line names; empty when it names none.
+    QString headerTable() const { return m_headerTable; }
     bool looksUtf8() const { return m_utf8.looksUtf8(); }
 
 private:
@@ -780,6 +804,9 @@ private:
     qint64 m_recordLine = 0;
     qint64 m_separators = 0;
     bool m_lastFilled = false;
+    char m_block = '\0'; // 'M' or 'B' from a block's start line to its end line
+    qint64 m_blockLine = 0;
+    QString m_headerTable;
     QString m_problem;
     Utf8Scan m_utf8;
 };
@@ -798,9 +825,9 @@ QStringList keyFieldNames(const TAdsTable &t)
     return names;
 }
 
-// Whether `file` is a dump that may be loaded into `t`; empty when it is, else the
-// reason. Throws EPlatformError when the file cannot be read.
-QString checkDtxFile(QFile &file, const TAdsTable &t, const TDtxImportOptions &options)
+// Whether `file` is a dump that may be loaded into `t`, the table `table`; empty when
+// it is, else the reason. Throws EPlatformError when the file cannot be read.
+QString checkDtxFile(QFile &file, const TAdsTable &t, const QString &table, const TDtxImportOptions &options)
 {
     const QString path = file.fileName();
     const auto refused = [&path](const QString &reason) {
@@ -831,6 +858,13 @@ QString checkDtxFile(QFile &file, const TAdsTable &t, const TDtxImportOptions &o
         return refused(QStringLiteral("sie ist unvollständig (die letzte Zeile endet nicht mit CR LF)"));
     if (!ok || !checker.finish())
         return refused(checker.problem());
+    const QString dumped = checker.headerTable();
+    const QString loaded = UpperUml(table);
+    if (!dumped.isEmpty() && UpperUml(dumped) != loaded) {
+        const QString question = QStringLiteral("Die Datei %1 enthält die Tabelle %2, nicht %3. Trotzdem laden?").arg(path, dumped, loaded);
+        if (!options.Confirm || !options.Confirm(question))
+            return refused(QStringLiteral("sie enthält die Tabelle %1, nicht %2").arg(dumped, loaded));
+    }
     if (checker.looksUtf8()) {
         const QString question = QStringLiteral(
             "Die Datei %1 ist offenbar im Zeichensatz UTF-8 geschrieben; DTX-Dateien sind aber im Zeichensatz "
@@ -873,7 +907,7 @@ Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QStr
     try {
         o.open(targetFolder, table, true);
         // Nothing is emptied before the file is known to be a dump of this table.
-        if (const QString refused = options.OwnDump ? QString() : checkDtxFile(file, t, options); !refused.isEmpty())
+        if (const QString refused = options.OwnDump ? QString() : checkDtxFile(file, t, table, options); !refused.isEmpty())
             return ResultError(QStringLiteral("%1\nDie Tabelle %2 wurde nicht geändert.").arg(refused, table));
     } catch (const EPlatformError &e) {
         return ResultError(e.message());

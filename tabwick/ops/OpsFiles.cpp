@@ -1,5 +1,9 @@
 #include "tabwick/ops/OpsFiles.h"
 
+#include "platform/Errors.h"
+
+#include <QFileInfo>
+
 void TOpenTable::connect(const QString &folder)
 {
     connection.SetConnectPath(folder);
@@ -17,22 +21,33 @@ void TOpenTable::open(const QString &folder, const QString &name, bool exclusive
 
 Result<> TExportFile::Open()
 {
-    if (!m_file.open(QIODevice::WriteOnly))
+    // The buffer is our own: every write reaches the file at once, so a failed one
+    // reports its reason here and none is left to fail unexplained at the commit.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return ResultError(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(m_file.fileName(), m_file.errorString()));
     return ResultOk;
 }
 
 Result<> TExportFile::failed()
 {
-    return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_file.fileName(), m_file.errorString()));
+    // The file layer marks a write that found the disk full as a resource error.
+    const QString reason = m_file.error() == QFileDevice::ResourceError
+                               ? DiskFullText(QFileInfo(m_file.fileName()).absolutePath())
+                               : m_file.errorString();
+    return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_file.fileName(), reason));
 }
 
 Result<> TExportFile::Flush(bool always)
 {
     if (!always && m_out.size() < kFlushBytes)
         return ResultOk;
-    if (m_file.write(m_out) != m_out.size())
-        return failed();
+    // A short write sets no error; writing the rest fails with the reason.
+    for (qsizetype done = 0; done < m_out.size();) {
+        const qint64 n = m_file.write(m_out.constData() + done, m_out.size() - done);
+        if (n <= 0)
+            return failed();
+        done += n;
+    }
     m_out.resize(0); // keeps the buffer
     return ResultOk;
 }

@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TableFolder &f = *g_folder;
     Fuzz::WriteFile(kTable + QStringLiteral(".dtx"), Fuzz::Bytes(data, size), f.path());
     RecordingProgress progress;
-    if (!ImportDtxIntoTable(f.path(), f.path(), kTable, progress, {true}))
+    // Yes to the questions about doubtful files, so they reach the reader too.
+    TDtxImportOptions options{true};
+    options.Confirm = [](const QString &) { return true; };
+    if (!ImportDtxIntoTable(f.path(), f.path(), kTable, progress, options))
         return 0;
     const QString out = f.path() + QStringLiteral("/out");
     QDir().mkpath(out);

@@ -46,10 +46,10 @@ QByteArray bytesUpTo(int n)
     return b;
 }
 
-// A DTX of the given lines (code page 1252, CR LF).
-QByteArray dtx(const QList<QByteArray> &lines)
+// A DTX of the given lines (code page 1252, CR LF), dumped from `table`.
+QByteArray dtx(const QList<QByteArray> &lines, const QByteArray &table = "T")
 {
-    QByteArray out = "* T : exportiert 01.01.2000 00:00:00\r\n";
+    QByteArray out = "* " + table + " : exportiert 01.01.2000 00:00:00\r\n";
     for (const QByteArray &l : lines)
         out += l + "\r\n";
     return out;
@@ -251,12 +251,12 @@ private slots:
 
     void fieldsMapByName()
     {
-        // A dump of A, B, C loaded into C, A: by name, B dropped; names match in
-        // full, without regard to case and umlauts.
-        TableFolder f;
+        // A dump of A, B, C loaded into C, A (the table in another layout): by name,
+        // B dropped; names match in full, without regard to case and umlauts.
+        TableFolder src, f;
         const QString longA = QStringLiteral("Bemerkung_zur_letzten_Wartung_der_Anlage_A");
         const QString longB = QStringLiteral("Bemerkung_zur_letzten_Wartung_der_Anlage_B");
-        f.create(QStringLiteral("Quelle"), {{QStringLiteral("A"), FieldType::String, 10, 0},
+        src.create(QStringLiteral("Ziel"), {{QStringLiteral("A"), FieldType::String, 10, 0},
                                             {QStringLiteral("B"), FieldType::String, 10, 0},
                                             {QStringLiteral("C"), FieldType::Integer, 0, 0},
                                             {QStringLiteral("Größe"), FieldType::String, 10, 0},
@@ -267,12 +267,12 @@ private slots:
                                           {QStringLiteral("GRÖßE"), FieldType::String, 10, 0},
                                           {longB.toLower(), FieldType::String, 10, 0},
                                           {longA, FieldType::String, 10, 0}});
-        f.append(QStringLiteral("Quelle"), {{QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("1"),
+        src.append(QStringLiteral("Ziel"), {{QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("1"),
                                              QStringLiteral("g1"), QStringLiteral("la"), QStringLiteral("lb")},
                                             {QStringLiteral("a2"), QStringLiteral("b2"), QStringLiteral("2")}});
         RecordingProgress p;
-        QVERIFY(ExportTableToDtx(f.path(), f.path(), QStringLiteral("Quelle"), p));
-        QVERIFY(QFile::rename(f.file(QStringLiteral("Quelle.dtx")), f.file(QStringLiteral("ziel.DTX"))));
+        QVERIFY(ExportTableToDtx(src.path(), f.path(), QStringLiteral("Ziel"), p));
+        QVERIFY(QFile::rename(f.file(QStringLiteral("Ziel.dtx")), f.file(QStringLiteral("ziel.DTX"))));
         const Result<TDtxImportResult> in = ImportDtxIntoTable(f.path(), f.path(), QStringLiteral("Ziel"), p);
         QVERIFY2(in, qPrintable(in.error()));
         QCOMPARE(f.rows(QStringLiteral("Ziel")),
@@ -539,23 +539,35 @@ private slots:
         for (char &b : random)
             b = char(rng.bounded(256));
         random[0] = 'x';
-        const QByteArray complete = dtx({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", "M 2", "!Zeile", "END M"});
+        const auto kunden = [](const QList<QByteArray> &lines) { return dtx(lines, "Kunden"); };
+        const QByteArray complete = kunden({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", "M 2", "!Zeile", "END M"});
 
         QTest::newRow("0 bytes") << QByteArray() << "sie ist leer";
         QTest::newRow("random bytes") << random << "Kopfzeile";
-        QTest::newRow("header only") << dtx({}) << "keine Feldzeile nennt ein Feld der Tabelle";
-        QTest::newRow("no field line names a field") << dtx({"FKunde", "FOrt", ">1;Berlin;"})
+        QTest::newRow("header only") << kunden({}) << "keine Feldzeile nennt ein Feld der Tabelle";
+        QTest::newRow("no field line names a field") << kunden({"FKunde", "FOrt", ">1;Berlin;"})
                                                      << "keine Feldzeile nennt ein Feld der Tabelle";
-        QTest::newRow("no key field line") << dtx({"FName", "FNotiz", ">Meier;[MEMO];"})
+        QTest::newRow("no key field line") << kunden({"FName", "FNotiz", ">Meier;[MEMO];"})
                                            << "keine Feldzeile nennt das Schlüsselfeld ID";
         QTest::newRow("cut in a record line") << complete + ">2;Schu" << "die letzte Zeile endet nicht mit CR LF";
         QTest::newRow("no final CR LF") << complete.chopped(2) << "die letzte Zeile endet nicht mit CR LF";
         QTest::newRow("LF line ends") << QByteArray("* T\nFID\nFName\n>1;Meier;\n") << "die letzte Zeile endet nicht mit CR LF";
-        QTest::newRow("too few values") << dtx({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", ">2;Schulze;", ">3;Lehmann;[MEMO];"})
+        QTest::newRow("too few values") << kunden({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", ">2;Schulze;", ">3;Lehmann;[MEMO];"})
                                         << "Zeile 6: der Datensatz hat 2 Werte, die Feldzeilen nennen 3 Felder";
-        QTest::newRow("split value, too few values") << dtx({"FID", "FName", "FNotiz", ">1;Name mit", "Umbruch;"})
+        QTest::newRow("split value, too few values") << kunden({"FID", "FName", "FNotiz", ">1;Name mit", "Umbruch;"})
                                                      << "Zeile 5: der Datensatz hat 2 Werte";
-        QTest::newRow("UTF-8, nobody asked") << dtx({"FID", "FName", ">1;J\xc3\xa4ger;"}) << "UTF-8";
+        // Cut at the end of a line inside a block: the file still ends with CR LF.
+        QTest::newRow("cut after a memo line") << complete + ">2;Schulze;[MEMO];\r\nM 2\r\n!erste Zeile\r\n"
+                                               << "sie ist unvollständig (der Memo-Block ab Zeile 10 hat kein \"END M\")";
+        QTest::newRow("cut after a memo start") << kunden({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", "M 2"})
+                                                << "der Memo-Block ab Zeile 6 hat kein \"END M\"";
+        QTest::newRow("memo block ended as bytes") << kunden({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", "M 2", "!a", "END B"})
+                                                   << "der Memo-Block ab Zeile 6 hat kein \"END M\"";
+        QTest::newRow("cut in a bytes block") << kunden({"FID", "FName", "FNotiz", ">1;Meier;[Bytes];", "B 2", "#  1  2"})
+                                              << "sie ist unvollständig (der Bytes-Block ab Zeile 6 hat kein \"END B\")";
+        QTest::newRow("another table, nobody asked") << dtx({"FID", "FName", ">1;Meier;"}, "MESSINFO")
+                                                     << "sie enthält die Tabelle MESSINFO, nicht KUNDEN.";
+        QTest::newRow("UTF-8, nobody asked") << kunden({"FID", "FName", ">1;J\xc3\xa4ger;"}) << "UTF-8";
     }
 
     void fileThatIsNoDumpOfTheTableIsRefused()
@@ -576,26 +588,34 @@ private slots:
         QCOMPARE(f.rows(kKunden), before);
     }
 
-    void utf8FileIsAskedAbout_data()
+    void doubtfulFileIsAskedAbout_data()
     {
+        QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QByteArray>("value");
-        QTest::addColumn<bool>("asked");
-        QTest::newRow("code page 1252 umlaut") << QByteArray("J\xe4ger") << false;
-        QTest::newRow("UTF-8 umlaut") << QByteArray("J\xc3\xa4ger") << true;
-        QTest::newRow("UTF-8 and a byte UTF-8 forbids") << QByteArray("J\xc3\xa4ger \xfc") << false;
-        QTest::newRow("cut UTF-8 sequence") << QByteArray("J\xc3") << false;
-        QTest::newRow("UTF-8 sign, no letter") << QByteArray("5 \xe2\x82\xac") << false;
+        QTest::addColumn<QString>("question"); // what the question says; empty: not asked
+        const QByteArray kunden = "* Kunden : exportiert 01.01.2024 00:00:00";
+        QTest::newRow("code page 1252 umlaut") << kunden << QByteArray("J\xe4ger") << "";
+        QTest::newRow("UTF-8 umlaut") << kunden << QByteArray("J\xc3\xa4ger") << "ist offenbar im Zeichensatz UTF-8";
+        QTest::newRow("UTF-8 and a byte UTF-8 forbids") << kunden << QByteArray("J\xc3\xa4ger \xfc") << "";
+        QTest::newRow("cut UTF-8 sequence") << kunden << QByteArray("J\xc3") << "";
+        QTest::newRow("UTF-8 sign, no letter") << kunden << QByteArray("5 \xe2\x82\xac") << "";
+        QTest::newRow("own table in capitals") << QByteArray("* KUNDEN : exportiert 01.01.2024 00:00:00") << QByteArray("Meier") << "";
+        QTest::newRow("another table") << QByteArray("* MessInfo : exportiert 01.01.2024 00:00:00") << QByteArray("Meier")
+                                       << "enthält die Tabelle MessInfo, nicht KUNDEN. Trotzdem laden?";
+        QTest::newRow("header naming no table") << QByteArray("* Sicherung") << QByteArray("Meier") << "";
     }
 
-    void utf8FileIsAskedAbout()
+    void doubtfulFileIsAskedAbout()
     {
+        QFETCH(QByteArray, header);
         QFETCH(QByteArray, value);
-        QFETCH(bool, asked);
+        QFETCH(QString, question);
+        const bool asked = !question.isEmpty();
         TableFolder f;
         createKunden(f.connection);
         appendKunden(f.path(), 1, 3);
         const QList<QVariantList> before = f.rows(kKunden);
-        writeBytes(f.file(QStringLiteral("Kunden.dtx")), dtx({"FID", "FName", ">1;" + value + ";"}));
+        writeBytes(f.file(QStringLiteral("Kunden.dtx")), header + "\r\nFID\r\nFName\r\n>1;" + value + ";\r\n");
 
         QStringList questions;
         bool answer = false;
@@ -608,11 +628,11 @@ private slots:
         Result<TDtxImportResult> in = ImportDtxIntoTable(f.path(), f.path(), kKunden, p, options);
         QCOMPARE(questions.size(), asked ? 1 : 0);
         if (asked) {
-            QVERIFY(questions.first().contains(f.file(QStringLiteral("Kunden.dtx"))));
-            QVERIFY(questions.first().contains(QLatin1String("UTF-8")));
+            QVERIFY(questions.first().startsWith(QStringLiteral("Die Datei %1 ").arg(f.file(QStringLiteral("Kunden.dtx")))));
+            QVERIFY2(questions.first().contains(question), qPrintable(questions.first()));
             QVERIFY(!in);
             QCOMPARE(f.rows(kKunden), before);
-            // "Yes" loads the bytes as code page 1252, as the format says.
+            // "Yes" loads the file, its bytes as code page 1252, as the format says.
             answer = true;
             in = ImportDtxIntoTable(f.path(), f.path(), kKunden, p, options);
         }
@@ -657,6 +677,42 @@ private slots:
         QVERIFY2(p.errors.isEmpty(), qPrintable(p.errors.join(QLatin1Char('\n'))));
         QVERIFY(QFile::remove(disk.ballast()));
         QCOMPARE(rowsOf(disk.path(), kKunden), before);
+    }
+
+    void fullDiskOnExportKeepsTheOldFile_data()
+    {
+        QTest::addColumn<bool>("text");
+        QTest::newRow("DTX export") << false;
+        QTest::newRow("text export") << true;
+    }
+
+    void fullDiskOnExportKeepsTheOldFile()
+    {
+        QFETCH(bool, text);
+        SmallDisk disk;
+        if (!disk.mounted)
+            QSKIP("no tmpfs can be mounted here (needs root)");
+        TableFolder f;
+        createKunden(f.connection);
+        appendKunden(f.path(), 1, 10000);
+        const QString old = disk.path() + (text ? QStringLiteral("/Kunden.TXT") : QStringLiteral("/Kunden.dtx"));
+        QVERIFY(writeBytes(old, "vom Vortag\r\n"));
+        QVERIFY(disk.leaveFree(128 * 1024));
+
+        RecordingProgress p;
+        QString error;
+        if (text) {
+            const Result<TTextExportResult> r = ExportTableToText(f.path(), disk.path(), kKunden, p);
+            error = r ? QString() : r.error();
+        } else {
+            const Result<TDtxExportResult> r = ExportTableToDtx(f.path(), disk.path(), kKunden, p);
+            error = r ? QString() : r.error();
+        }
+        QCOMPARE(error, QStringLiteral("Die Datei %1 kann nicht geschrieben werden: Nicht genug Speicherplatz auf dem Datenträger (%2)")
+                            .arg(old, disk.path()));
+        QCOMPARE(readBytes(old), QByteArray("vom Vortag\r\n"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase),
+                 QStringList({QStringLiteral("ballast"), QFileInfo(old).fileName()}));
     }
 
     void reductionWritesAndDeletesOldRecords()

@@ -91,6 +91,26 @@ void appendCustomers(const QString &folder, int count)
     t.Commit();
 }
 
+// A load to try: `dumped` customers in "Daten", dumped to "Dump" (alias DUMP), and
+// "Kunden" with `kept` customers of its own in `target`. The dump file, or nothing
+// when the set-up failed.
+QString dumpAndTarget(const KoraFolder &folder, int dumped, const QString &target, int kept)
+{
+    const QString data = folder.programDir() + QStringLiteral("/Daten");
+    const QString dump = folder.programDir() + QStringLiteral("/Dump");
+    IniFile ads(folder.programDir() + QStringLiteral("/Ads.INI"));
+    if (!QDir().mkpath(dump) || !QDir().mkpath(target)
+        || !ads.writeString(QStringLiteral("DataBases"), QStringLiteral("DUMP"), QStringLiteral("Dump;A")))
+        return QString();
+    appendCustomers(data, dumped);
+    TRunProgress progress;
+    if (!ExportTableToDtx(data, dump, QStringLiteral("Kunden"), progress)
+        || !QFile::copy(data + QStringLiteral("/STRUKTUR/Kunden.adt"), target + QStringLiteral("/Kunden.adt")))
+        return QString();
+    appendCustomers(target, kept);
+    return dump + QStringLiteral("/Kunden.dtx");
+}
+
 QStringList tableFiles(const QString &dir)
 {
     return QDir(dir).entryList({QStringLiteral("*.adt")}, QDir::Files, QDir::Name);
@@ -130,51 +150,94 @@ private slots:
 
     void refusedOrFailedImportChangesNothing_data()
     {
-        QTest::addColumn<bool>("fullDisk");
-        QTest::newRow("dump cut in a record line") << false;
-        QTest::newRow("full disk") << true;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("dump cut in a record line") << "record" << QByteArray("wird nicht geladen: sie ist unvollständig");
+        QTest::newRow("dump cut in a memo block") << "memo" << QByteArray("wird nicht geladen: sie ist unvollständig (der Memo-Block");
+        // Nobody is there to say whether it should be loaded anyway.
+        QTest::newRow("empty dump of another table") << "other"
+                                                     << QByteArray("wird nicht geladen: sie enthält die Tabelle Sendeliste, nicht KUNDEN");
+        QTest::newRow("full disk") << "disk" << QByteArray("Nicht genug Speicherplatz");
     }
 
     void refusedOrFailedImportChangesNothing()
     {
-        QFETCH(bool, fullDisk);
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, said);
+        const bool fullDisk = fault == QLatin1String("disk");
         SmallDisk disk;
         if (fullDisk && !disk.mounted)
             QSKIP("no tmpfs can be mounted here (needs root)");
         KoraFolder folder;
         QVERIFY(folder.setUp());
-        const QString data = folder.programDir() + QStringLiteral("/Daten");
-        const QString dump = folder.programDir() + QStringLiteral("/Dump");
         const QString target = fullDisk ? disk.path() : folder.programDir() + QStringLiteral("/Ziel");
-        QVERIFY(QDir().mkpath(dump));
-        QVERIFY(QDir().mkpath(target));
-        IniFile ads(folder.programDir() + QStringLiteral("/Ads.INI"));
-        QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("DUMP"), QStringLiteral("Dump;A")));
-
-        appendCustomers(data, 6000);
-        TRunProgress progress;
-        QVERIFY(ExportTableToDtx(data, dump, QStringLiteral("Kunden"), progress));
-        const QString dtxFile = dump + QStringLiteral("/Kunden.dtx");
-        QVERIFY(QFile::copy(data + QStringLiteral("/STRUKTUR/Kunden.adt"), target + QStringLiteral("/Kunden.adt")));
-        appendCustomers(target, 40);
+        const QString dtxFile = dumpAndTarget(folder, 6000, target, 40);
+        QVERIFY(!dtxFile.isEmpty());
         const QByteArray before = sqliteDump(target + QStringLiteral("/Kunden.adt"));
         QVERIFY(before.contains("'K0040'"));
-        if (fullDisk) {
+        QByteArray bytes = readBytes(dtxFile);
+        if (fault == QLatin1String("disk")) {
             QVERIFY(disk.leaveFree(256 * 1024));
-        } else {
-            QByteArray bytes = readBytes(dtxFile);
+        } else if (fault == QLatin1String("record")) {
             bytes.truncate(bytes.indexOf("\r\n>", bytes.size() / 2) + 8);
             QVERIFY(writeBytes(dtxFile, bytes));
+        } else if (fault == QLatin1String("memo")) {
+            // Right after a memo line: the file still ends with CR LF.
+            bytes.truncate(bytes.indexOf("\r\n", bytes.indexOf("\r\n!", bytes.size() / 2) + 2) + 2);
+            QVERIFY(bytes.endsWith("\r\n") && bytes.sliced(bytes.lastIndexOf("\r\n", bytes.size() - 3) + 2).startsWith('!'));
+            QVERIFY(writeBytes(dtxFile, bytes));
+        } else {
+            TRunProgress progress;
+            const Result<TDtxExportResult> other = ExportTableToDtx(folder.programDir() + QStringLiteral("/Daten"),
+                                                                    folder.programDir(), QStringLiteral("Sendeliste"), progress);
+            QVERIFY(other);
+            QVERIFY(QFile::remove(dtxFile));
+            QVERIFY(QFile::rename(other->File, dtxFile));
         }
 
         const RunResult r = runTabwick(folder, {QStringLiteral("DUMP")},
                                        {{QStringLiteral("TABWICK_RUN"), QStringLiteral("DTX importieren")},
                                         {QStringLiteral("TABWICK_TARGET"), target}});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(fullDisk ? QByteArray("Nicht genug Speicherplatz") : QByteArray("wird nicht geladen")),
-                 r.err.constData());
+        QVERIFY2(r.err.contains(said), r.err.constData());
+        QVERIFY2(!r.err.contains("Trotzdem laden"), r.err.constData());
         if (fullDisk)
             QVERIFY(QFile::remove(disk.ballast()));
+        QCOMPARE(sqliteDump(target + QStringLiteral("/Kunden.adt")), before);
+    }
+
+    void tablesInUseEndWithStatus1_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("alias");
+        QTest::newRow("DTX importieren") << "DTX importieren" << "DUMP";
+        QTest::newRow("Packen und neu indizieren") << "Packen und neu indizieren" << "ZIEL";
+    }
+
+    void tablesInUseEndWithStatus1()
+    {
+        // The function stops at the list of tables in use and changes nothing: the
+        // unattended run tells its caller so.
+        QFETCH(QString, function);
+        QFETCH(QString, alias);
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString target = folder.programDir() + QStringLiteral("/Ziel");
+        QVERIFY(!dumpAndTarget(folder, 40, target, 5).isEmpty());
+        IniFile ads(folder.programDir() + QStringLiteral("/Ads.INI"));
+        QVERIFY(ads.writeString(QStringLiteral("DataBases"), QStringLiteral("ZIEL"), QStringLiteral("Ziel;A")));
+        const QByteArray before = sqliteDump(target + QStringLiteral("/Kunden.adt"));
+
+        Holder holder;
+        QCOMPARE(holder.start(target, QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
+        const RunResult r = runTabwick(folder, {alias},
+                                       {{QStringLiteral("TABWICK_RUN"), function},
+                                        {QStringLiteral("TABWICK_TARGET"), alias == QLatin1String("DUMP") ? target : QString()},
+                                        {QString::fromLatin1(Sql::kLockWaitEnv), QStringLiteral("300")}});
+        QVERIFY(holder.quit());
+        QVERIFY2(r.exitCode == 1, r.err.constData());
+        QVERIFY2(r.err.contains("Information: Tabellen in Benutzung :\nKUNDEN"), r.err.constData());
+        QVERIFY2(!r.err.contains("Fehler:"), r.err.constData());
         QCOMPARE(sqliteDump(target + QStringLiteral("/Kunden.adt")), before);
     }
 
