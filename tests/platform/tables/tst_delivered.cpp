@@ -3,6 +3,7 @@
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,11 +30,26 @@ private slots:
     void rebuildKeepsRecordsAndOwnIndexes();
     void changedLayoutNeverEmptiesUserTable();
     void relativeFoldersCountFromWorkingFolder();
+
+private:
+    // A copy of the delivered program folder: opening a table makes its log files
+    // for a moment, and other tests copy the delivered folder while this one runs.
+    QTemporaryDir m_copy;
+    QString dist() const { return m_copy.path(); }
 };
 
 void TestDelivered::initTestCase()
 {
-    Paths::setProgramDir(QStringLiteral(DIST_DIR));
+    QVERIFY(m_copy.isValid());
+    const QDir from(QStringLiteral(DIST_DIR));
+    QVERIFY(QFile::copy(from.filePath(QStringLiteral("Ads.INI")), m_copy.filePath(QStringLiteral("Ads.INI"))));
+    QDirIterator it(from.filePath(QStringLiteral("Daten")), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString target = m_copy.filePath(from.relativeFilePath(it.next()));
+        QDir().mkpath(QFileInfo(target).path());
+        QVERIFY(QFile::copy(it.filePath(), target));
+    }
+    Paths::setProgramDir(dist());
 }
 
 void TestDelivered::formIndexesExist_data()
@@ -77,8 +93,8 @@ void TestDelivered::formIndexesExist()
 void TestDelivered::modelMatchesDataFolder()
 {
     TAdsConnection data, model;
-    data.SetConnectPath(QStringLiteral(DIST_DIR "/Daten"));
-    model.SetConnectPath(QStringLiteral(DIST_DIR "/Daten/STRUKTUR"));
+    data.SetConnectPath(dist() + QStringLiteral("/Daten"));
+    model.SetConnectPath(dist() + QStringLiteral("/Daten/STRUKTUR"));
     data.Connect();
     model.Connect();
     QCOMPARE(data.TableNames(), model.TableNames());
@@ -137,7 +153,7 @@ void TestDelivered::commandLineToolReadsTable()
 {
     QProcess p;
     p.start(QStringLiteral("sqlite3"),
-            {QStringLiteral("-readonly"), QStringLiteral(DIST_DIR "/Daten/Brennstoff.adt"),
+            {QStringLiteral("-readonly"), dist() + QStringLiteral("/Daten/Brennstoff.adt"),
              QStringLiteral("SELECT German FROM records WHERE BrennstoffNr = 1")});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 0);
