@@ -479,12 +479,17 @@ TLanguageChoice ChooseLanguageFile(const QString &storedFile, const QStringList 
 
 void TLanguage::InitLanguage()
 {
+    const IniFile ini(SettingsFileName());
+    InitLanguage(ini.readString(QStringLiteral("Main"), QStringLiteral("Languagefile")),
+                 ini.readString(QStringLiteral("Main"), QStringLiteral("Language")));
+}
+
+void TLanguage::InitLanguage(const QString &storedFile, const QString &storedName)
+{
     const QString programBase =
         UmlautToAscii(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    const IniFile ini(SettingsFileName());
-    const QString stored = ini.readString(QStringLiteral("Main"), QStringLiteral("Languagefile"));
-    settings().LanguageName = ini.readString(QStringLiteral("Main"), QStringLiteral("Language"));
-    const TLanguageChoice choice = ChooseLanguageFile(stored, Arguments, ProgramDir(), programBase);
+    settings().LanguageName = storedName;
+    const TLanguageChoice choice = ChooseLanguageFile(storedFile, Arguments, ProgramDir(), programBase);
     LanguageFileName = choice.FileName;
     if (choice.CollectMode && !CollectMode) {
         CollectMode = true;
@@ -611,12 +616,12 @@ void TLanguage::SelectLanguage(int index)
     const QString f = LangFileNames.value(index);
     if (f.isEmpty())
         return;
-    Result<> r = SaveLanguageIni(settings(), f);
     if (MainWindow)
         ApplyFormSection(MainWindow, File.FindSection(BaseFormName(MainWindow->objectName())));
-    InitLanguage();
-    if (r)
-        r = SaveLanguageIni(settings(), f);
+    // Loaded as the start would load it from the settings, which are then written once,
+    // with the new language's name: a save cut short leaves the old choice whole.
+    InitLanguage(f, settings().LanguageName);
+    const Result<> r = SaveLanguageIni(settings(), f);
     if (!r)
         ShowError(r.error());
     if (MainWindow)

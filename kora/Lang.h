@@ -83,7 +83,10 @@ public:
     // The settings that take the loaded language's name; the program hands its own.
     TKoraSettings *Settings = nullptr;
 
+    // Chooses and loads the language file: the one the settings name, then the arguments.
     void InitLanguage();
+    // As InitLanguage, with the settings' file and language name given.
+    void InitLanguage(const QString &storedFile, const QString &storedName);
     bool LoadLanguageFile(const QString &fileName);
     Result<> SaveLanguageFile(const QString &fileName);
     void TranslateForm(QWidget *form);

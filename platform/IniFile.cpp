@@ -4,8 +4,11 @@
 #include "platform/Logging.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
 
@@ -81,6 +84,7 @@ void IniFile::load()
     }
 }
 
+// Runs under the lock only.
 Result<> IniFile::save()
 {
     if (m_unreadable) {
@@ -92,15 +96,43 @@ Result<> IniFile::save()
         out += unchanged ? l.raw : m_utf8 ? l.text.toUtf8() : Cp1252::encode(l.text);
         out += l.eol;
     }
+    removeStaleCopies();
     QSaveFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly)) {
         return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString()));
     }
-    f.write(out);
+    // commit() does not see a failure of the flush it runs itself (a full disk while the
+    // data sits in the buffer): it would put an empty file in place and report success.
+    if (f.write(out) != out.size() || !f.flush()) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, why));
+    }
     if (!f.commit()) {
         return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString()));
     }
     return ResultOk;
+}
+
+void IniFile::removeStaleCopies() const
+{
+    // QSaveFile's copy is the file's name, "." and six letters. A file reached through
+    // a link is written beside its target, which another name's lock may guard.
+    const QFileInfo file(m_fileName);
+    if (file.isSymLink())
+        return;
+    const QRegularExpression copy(QStringLiteral("^%1\\.[A-Za-z]{6}$").arg(QRegularExpression::escape(file.fileName())));
+    QDir dir = file.absoluteDir();
+    const QStringList names = dir.entryList({file.fileName() + QStringLiteral(".??????")},
+                                            QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString &name : names) {
+        if (!copy.match(name).hasMatch())
+            continue;
+        if (dir.remove(name))
+            qCInfo(lcIni) << "stale copy removed:" << dir.filePath(name);
+        else
+            qCWarning(lcIni) << "stale copy not removed:" << dir.filePath(name);
+    }
 }
 
 Result<> IniFile::locked(const std::function<Result<>()> &change)
@@ -293,34 +325,54 @@ int IniFile::appendSection(const QString &section)
     return int(m_lines.size()) - 1;
 }
 
+IniFile::Line IniFile::keyLine(const QString &key, const QString &value)
+{
+    return {key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf, {}};
+}
+
+void IniFile::setString(const QString &section, const QString &key, const QString &value)
+{
+    const int h = findSection(section);
+    if (h < 0) {
+        appendSection(section);
+        m_lines.append(keyLine(key, value));
+        return;
+    }
+    const int k = findKey(h, key);
+    if (k >= 0) {
+        QString existing;
+        splitKeyLine(m_lines[k].text, &existing, nullptr);
+        m_lines[k].text = existing + QLatin1Char('=') + value.trimmed();
+        return;
+    }
+    // After the section's last non-blank line, so blank separators stay behind it.
+    int pos = sectionEnd(h);
+    while (pos > h + 1 && isBlankLine(m_lines[pos - 1].text))
+        --pos;
+    if (m_lines[pos - 1].eol.isEmpty())
+        m_lines[pos - 1].eol = kCrLf;
+    m_lines.insert(pos, keyLine(key, value));
+}
+
 Result<> IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    if (Result<> valid = checkEntry(section, key, value); !valid)
-        return valid;
+    return writeStrings({{section, key, value}});
+}
+
+Result<> IniFile::writeStrings(const QList<IniEntry> &entries)
+{
+    QString all;
+    for (const IniEntry &e : entries) {
+        if (Result<> valid = checkEntry(e.section, e.key, e.value); !valid)
+            return valid;
+        all += e.section + e.key + e.value;
+    }
     return locked([&]() -> Result<> {
         // Whether the characters fit depends on the file's encoding, known once it is read.
-        if (Result<> storable = checkEncodable(section + key + value); !storable)
+        if (Result<> storable = checkEncodable(all); !storable)
             return storable;
-        const int h = findSection(section);
-        if (h < 0) {
-            appendSection(section);
-            m_lines.append({key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf, {}});
-            return save();
-        }
-        const int k = findKey(h, key);
-        if (k >= 0) {
-            QString existing;
-            splitKeyLine(m_lines[k].text, &existing, nullptr);
-            m_lines[k].text = existing + QLatin1Char('=') + value.trimmed();
-            return save();
-        }
-        // After the section's last non-blank line, so blank separators stay behind it.
-        int pos = sectionEnd(h);
-        while (pos > h + 1 && isBlankLine(m_lines[pos - 1].text))
-            --pos;
-        if (m_lines[pos - 1].eol.isEmpty())
-            m_lines[pos - 1].eol = kCrLf;
-        m_lines.insert(pos, {key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf, {}});
+        for (const IniEntry &e : entries)
+            setString(e.section, e.key, e.value);
         return save();
     });
 }
@@ -386,7 +438,7 @@ Result<> IniFile::replaceSection(const QString &section, const QList<QPair<QStri
         }
         int pos = h + 1;
         for (const auto &[key, value] : values)
-            m_lines.insert(pos++, {key.trimmed() + QLatin1Char('=') + value.trimmed(), kCrLf, {}});
+            m_lines.insert(pos++, keyLine(key, value));
         return save();
     });
 }

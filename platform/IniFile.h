@@ -9,6 +9,10 @@
 // three programs share some files: re-reading and writing happen under a lock file
 // beside the file ("<file>.lock"), so writers in other processes lose nothing either.
 //
+// A save writes a temporary copy beside the file and renames it over the file. A copy
+// left by a writer killed before its rename is removed by the next save: saves run
+// under the lock, so no other writer is at work on one then.
+//
 // A file that starts with a UTF-8 byte-order mark (saved by an editor) is read as
 // UTF-8 and written back in that form.
 #include "platform/Result.h"
@@ -19,6 +23,13 @@
 #include <QPair>
 
 #include <functional>
+
+struct IniEntry
+{
+    QString section;
+    QString key;
+    QString value;
+};
 
 class IniFile
 {
@@ -51,6 +62,9 @@ public:
     Result<> writeString(const QString &section, const QString &key, const QString &value);
     Result<> writeInteger(const QString &section, const QString &key, int value);
     Result<> writeBool(const QString &section, const QString &key, bool value);
+    // Writes the entries in order, as writeString would, in one save: the file holds
+    // all of them or none (the keys that one user action changes).
+    Result<> writeStrings(const QList<IniEntry> &entries);
     Result<> deleteKey(const QString &section, const QString &key);
     Result<> eraseSection(const QString &section);
     // Replaces the section's keys with `values` (key, value; in this order) in one
@@ -67,6 +81,7 @@ private:
     };
     void load();
     Result<> save();
+    void removeStaleCopies() const;
     // Takes the lock, re-reads the file and runs change, which saves when it changed
     // anything.
     Result<> locked(const std::function<Result<>()> &change);
@@ -78,6 +93,8 @@ private:
     Result<> checkLineBreaks(const QString &what) const;
     Result<> checkEntry(const QString &section, const QString &key, const QString &value) const;
     int appendSection(const QString &section); // the new header's index
+    static Line keyLine(const QString &key, const QString &value); // a new "key=value" line
+    void setString(const QString &section, const QString &key, const QString &value);
     Result<> checkEncodable(const QString &what) const;
 
     QString m_fileName;

@@ -9,28 +9,14 @@ namespace {
 const QString kKora = QStringLiteral("Kora");
 const QString kMain = QStringLiteral("Main");
 
-// The first failure of a series of writes; later writes are not tried.
-class Writer
-{
-public:
-    Writer() : m_ini(SettingsFileName()) {}
-    void string(const QString &section, const QString &key, const QString &value)
-    {
-        if (m_result)
-            m_result = m_ini.writeString(section, key, value);
-    }
-    void integer(const QString &section, const QString &key, int value)
-    {
-        if (m_result)
-            m_result = m_ini.writeInteger(section, key, value);
-    }
-    void boolean(const QString &section, const QString &key, bool value) { integer(section, key, value ? 1 : 0); }
-    Result<> result() const { return m_result; }
+QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
 
-private:
-    IniFile m_ini;
-    Result<> m_result = ResultOk;
-};
+// The keys of one action go to the file in one save: a save cut short leaves the old
+// settings whole, never some keys old and some new.
+Result<> save(const QList<IniEntry> &entries)
+{
+    return IniFile(SettingsFileName()).writeStrings(entries);
+}
 
 void readDeviceKind(TKoraSettings &s, const IniFile &ini, bool defaultOld, bool defaultNew)
 {
@@ -75,13 +61,13 @@ void ReadMainIni(TKoraSettings &s)
 
 Result<> SaveMainIni(const TKoraSettings &s)
 {
-    Writer w;
-    w.integer(kMain, QStringLiteral("Comport"), s.ComPort);
-    w.integer(kMain, QStringLiteral("Baudrate"), 0);
-    w.boolean(kMain, QStringLiteral("olddevice"), s.olddevice);
-    w.boolean(kMain, QStringLiteral("newdevice"), s.newdevice);
-    w.boolean(kMain, QStringLiteral("automatic"), s.automatic);
-    return w.result();
+    return save({
+        {kMain, QStringLiteral("Comport"), QString::number(s.ComPort)},
+        {kMain, QStringLiteral("Baudrate"), QStringLiteral("0")},
+        {kMain, QStringLiteral("olddevice"), flag(s.olddevice)},
+        {kMain, QStringLiteral("newdevice"), flag(s.newdevice)},
+        {kMain, QStringLiteral("automatic"), flag(s.automatic)},
+    });
 }
 
 void ReadKonfigIni(TKoraSettings &s)
@@ -93,30 +79,28 @@ void ReadKonfigIni(TKoraSettings &s)
 
 Result<> SaveIniKonfig(const TKoraSettings &s)
 {
-    Writer w;
-    w.string(kKora, QStringLiteral("language"), s.LanguageName);
-    w.boolean(kMain, QStringLiteral("olddevice"), s.olddevice);
-    w.boolean(kMain, QStringLiteral("newdevice"), s.newdevice);
-    w.boolean(kMain, QStringLiteral("automatic"), s.automatic);
-    w.integer(kMain, QStringLiteral("checksum"), 1);
-    w.boolean(kMain, QStringLiteral("maxBaud"), s.maxBaud);
-    w.integer(kMain, QStringLiteral("comport"), s.ComPort);
-    return w.result();
+    return save({
+        {kKora, QStringLiteral("language"), s.LanguageName},
+        {kMain, QStringLiteral("olddevice"), flag(s.olddevice)},
+        {kMain, QStringLiteral("newdevice"), flag(s.newdevice)},
+        {kMain, QStringLiteral("automatic"), flag(s.automatic)},
+        {kMain, QStringLiteral("checksum"), QStringLiteral("1")},
+        {kMain, QStringLiteral("maxBaud"), flag(s.maxBaud)},
+        {kMain, QStringLiteral("comport"), QString::number(s.ComPort)},
+    });
 }
 
 Result<> SaveLanguageIni(const TKoraSettings &s, const QString &languageFile)
 {
-    Writer w;
-    w.string(kMain, QStringLiteral("Languagefile"), languageFile);
-    w.string(kMain, QStringLiteral("Language"), s.LanguageName);
-    return w.result();
+    return save({
+        {kMain, QStringLiteral("Languagefile"), languageFile},
+        {kMain, QStringLiteral("Language"), s.LanguageName},
+    });
 }
 
 Result<> SaveDisclaimAccepted()
 {
-    Writer w;
-    w.integer(kMain, QStringLiteral("Disclaim"), 1);
-    return w.result();
+    return save({{kMain, QStringLiteral("Disclaim"), QStringLiteral("1")}});
 }
 
 void SelectDeviceKind(TKoraSettings &s, int item)

@@ -57,6 +57,9 @@ private slots:
         QVERIFY(IniFile(path).writeString("Main", "x", "1"));
         QProcess holder;
         startHolder(holder, path);
+        // The copy the holder would be writing is its own while it holds the lock.
+        const QString copy = path + QStringLiteral(".QwErTy");
+        QVERIFY(QFile(copy).open(QIODevice::WriteOnly));
         IniFile ini(path);
         ini.setLockTimeout(200);
         const Result<> r = ini.writeString("Main", "x", "2");
@@ -65,10 +68,33 @@ private slots:
         QCOMPARE(IniFile(path).readString("Main", "x"), QString("1"));
         QVERIFY(!ini.deleteKey("Main", "x"));
         QVERIFY(!ini.eraseSection("Main"));
+        QVERIFY(QFile::exists(copy));
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(10000));
         QVERIFY(ini.writeString("Main", "x", "2"));
         QCOMPARE(IniFile(path).readString("Main", "x"), QString("2"));
+        QVERIFY(!QFile::exists(copy)); // left by a writer that is gone
+    }
+
+    // Temporary copies left by writers killed before their rename go at the next save;
+    // files that only look alike stay.
+    void staleCopiesGoAtTheNextSave()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Kora.INI");
+        const QStringList stale = {"Kora.INI.AbCdEf", "Kora.INI.zzzzzz"};
+        const QStringList kept = {"Kora.INI.AbCdE1", "Kora.INI.AbCdEfG", "Kora.INI.bak", "kora.ini.AbCdEf",
+                                  "Ads.INI.AbCdEf", "Kora.INIxAbCdEf"};
+        for (const QString &name : stale + kept)
+            QVERIFY(QFile(dir.filePath(name)).open(QIODevice::WriteOnly));
+        QDir().mkdir(dir.filePath("Kora.INI.Ordner"));
+        const Result<> r = IniFile(path).writeStrings({{"Main", "x", "1"}});
+        QVERIFY2(r, qPrintable(r.error()));
+        QStringList found = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QStringList expected = kept + QStringList{"Kora.INI", "Kora.INI.Ordner"};
+        found.sort();
+        expected.sort();
+        QCOMPARE(found, expected);
     }
 
     void staleLockOfADeadProcessIsTakenOver()

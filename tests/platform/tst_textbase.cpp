@@ -36,6 +36,7 @@ private slots:
     void iniDeleteAndErase();
     void iniReplaceSection_data();
     void iniReplaceSection();
+    void iniWriteStringsInOneSave();
     void iniRejectsUnstorableValues();
     void iniReportsFailedWrite();
     void aliasSectionSpellings_data();
@@ -172,6 +173,25 @@ void TestTextBase::iniReplaceSection()
     // Nothing is written when one entry cannot be stored.
     QVERIFY(!ini.replaceSection("Printer", {{"Name", "Q"}, {"Duplex", "a\nb"}}));
     QVERIFY(!ini.replaceSection("Printer", {{"Name", QStringLiteral("\u4e00")}}));
+    QCOMPARE(readAll(path), after);
+}
+
+void TestTextBase::iniWriteStringsInOneSave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.ini");
+    writeAll(path, "[Kora]\r\nlanguage=GERMAN\r\n\r\n[Main]\r\nComport=3\r\n");
+    IniFile ini(path);
+    const Result<> written = ini.writeStrings({{"kora", "LANGUAGE", "ENGLISH"},
+                                               {"Main", "comport", "5"},
+                                               {"Main", "maxBaud", "1"},
+                                               {"Neu", "a", "b"}});
+    QVERIFY2(written, qPrintable(written.error()));
+    const QByteArray after = "[Kora]\r\nlanguage=ENGLISH\r\n\r\n[Main]\r\nComport=5\r\nmaxBaud=1\r\n\r\n[Neu]\r\na=b\r\n";
+    QCOMPARE(readAll(path), after);
+    // One entry that cannot be stored, before or after the file is read: none is written.
+    QVERIFY(!ini.writeStrings({{"Main", "comport", "7"}, {"Main", "x", "a\nb"}}));
+    QVERIFY(!ini.writeStrings({{"Main", "comport", "7"}, {"Main", "x", QStringLiteral("\u4e00")}}));
     QCOMPARE(readAll(path), after);
 }
 

@@ -1,6 +1,7 @@
 // The printer set-up save killed (SIGKILL) at many moments: the file then holds the
 // whole set-up of one save, never a part, and the other sections stay.
 #include "quillo/print/window/PrinterSetupFile.h"
+#include "support/KillAtCall.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -59,6 +60,34 @@ private slots:
             QCOMPARE(PrinterSetupFile::Read(cfg)->PrinterName, QStringLiteral("Tinte"));
         }
         QVERIFY(killedInSave > 30);
+    }
+
+    // Killed right before its rename, a save leaves its whole copy beside the file; the
+    // next save removes it.
+    void copyLeftAtTheRenameGoesAtTheNextSave()
+    {
+        if (!KillAtCall::available())
+            QSKIP("strace is not installed (scripts/setup.sh installs it)");
+        QTemporaryDir dir;
+        const QString cfg = dir.filePath("LISTE.CFG");
+        const QByteArray before = "[Printer]\r\nName=Alt\r\n";
+        {
+            QFile f(cfg);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        bool failed = false;
+        QVERIFY(KillAtCall::run(QStringLiteral(SETUPSAVE_CHILD_EXE), {cfg}, QStringLiteral("rename"), 1, &failed));
+        QCOMPARE(readAll(cfg), before);
+        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("LISTE.CFG.??????")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(readAll(dir.filePath(copies.first())).contains("Name=Laser"));
+        PrinterSettings next;
+        next.PrinterName = QStringLiteral("Tinte");
+        const Result<> saved = PrinterSetupFile::Write(cfg, next);
+        QVERIFY2(saved, qPrintable(saved.error()));
+        QCOMPARE(PrinterSetupFile::Read(cfg)->PrinterName, QStringLiteral("Tinte"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("LISTE.CFG")});
     }
 };
 
