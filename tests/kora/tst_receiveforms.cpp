@@ -357,17 +357,6 @@ void TestReceiveForms::idleCloseWaitsForAWindowsTransfer()
 void TestReceiveForms::idleCloseGoesOnWhileAQuestionWaits()
 {
     Rig rig;
-    // The instrument dozes off after 5 s without a byte from the PC; the first byte
-    // it then gets only wakes it.
-    qint64 lastByte = 0;
-    rig.line->onWrite = [&](const QByteArray &bytes) {
-        const bool asleep = rig.host->clock - lastByte >= 5000;
-        lastByte = rig.host->clock;
-        if (!asleep)
-            return false;
-        rig.line->pushFromPeer(rig.line->peer.receive(bytes.mid(1)));
-        return true;
-    };
     rig.stageOld();
     QCOMPARE(rig.link->EnterServiceAndGetVersion(), QStringLiteral("2.10")); // "IMPORT"
     QPointer<TFormEmpfang> form = newForm(rig, true);
@@ -379,13 +368,14 @@ void TestReceiveForms::idleCloseGoesOnWhileAQuestionWaits()
         QVERIFY(rig.line->opened);
         rig.host->advance(1100); // 3 s after the last byte from the instrument
         openDuringQuestion = rig.line->opened;
-        rig.host->advance(5000);
+        rig.host->advance(5000); // the instrument dozes off
     };
     form->BTEmpfangClick(); // the old records stay ("Nein")
     QVERIFY(!openDuringQuestion);
     QCOMPARE(rig.messages.texts(), QStringList{"Es sind noch alte Daten im Empfang! Löschen?"});
     QCOMPARE(rig.link->LinkError(), 0);
     QCOMPARE(rig.line->openCount, 2);
+    QCOMPARE(rig.line->peer.wakeUps(), 1); // by the wake-up of the new opening
     QCOMPARE(rig.fx.staged({"ID"}).size(), 12);
     delete form;
 }
