@@ -31,4 +31,20 @@ public:
     virtual void ShowLog() = 0;
     // True while a transfer or a driver call uses the link (the link commands wait).
     virtual bool Busy() const { return false; }
+    // An operation that needs service mode begins (true) or ends (false): meanwhile a
+    // command that finds the port closed enters service mode again first.
+    virtual void ServiceOperation(bool running) { (void)running; }
+};
+
+// Marks an operation that needs service mode for the life of a scope.
+class TServiceOperation
+{
+public:
+    explicit TServiceOperation(TInstrumentLink &link) : m_link(link) { m_link.ServiceOperation(true); }
+    ~TServiceOperation() { m_link.ServiceOperation(false); }
+    TServiceOperation(const TServiceOperation &) = delete;
+    TServiceOperation &operator=(const TServiceOperation &) = delete;
+
+private:
+    TInstrumentLink &m_link;
 };

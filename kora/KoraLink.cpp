@@ -198,6 +198,11 @@ void TKoraLink::ShowLog()
     m_log->raise();
 }
 
+void TKoraLink::ServiceOperation(bool running)
+{
+    m_tda->ServiceOperations += running ? 1 : -1;
+}
+
 bool TKoraLink::Busy() const
 {
     return m_runs > 0 || m_tda->Busy() || m_port->holder();

@@ -103,6 +103,7 @@ public:
     void DrainInput() override;
     void ShowLog() override;
     bool Busy() const override;
+    void ServiceOperation(bool running) override;
 
     TFormTda *LogWindow() const { return m_log; }
 

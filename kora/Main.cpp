@@ -465,6 +465,8 @@ void TFormMain::DatenspeicherimGertLeeren1Click()
     if (!link || !LinkFree())
         return;
     BusyScope busy(*this, true);
+    // The boxes wait for the user; the port may close and the instrument doze off.
+    TServiceOperation service(*link);
     auto failed = [link] {
         if (link->LinkError() == 0)
             return false;
@@ -491,9 +493,8 @@ void TFormMain::DatenspeicherimGertLeeren1Click()
     link->Command(QLatin1Char('W'), 304, QString());
     if (failed())
         return;
+    // The instrument took the erase; a second line after it need not come.
     link->ReadReply();
-    if (failed())
-        return;
     ShowInfo(StrHolder1(5));
 }
 

@@ -134,8 +134,11 @@ QString Ttda::Command(QChar letter, int number, const QString &data)
     Call call(*this, "Command");
     if (!call)
         return QString();
-    if (!Serial().Active)
+    if (!Serial().Active) {
         OpenPort();
+        if (ServiceOperations > 0 && Serial().Active)
+            EnterService();
+    }
     IdleTicks = kCommandIdle;
     const QString upper = UpperUml(QString(letter));
     if (upper != QLatin1String("R") && upper != QLatin1String("W")) {
@@ -366,6 +369,7 @@ bool Ttda::ReadData()
     Call call(*this, "ReadData");
     if (!call)
         return false;
+    ServiceOperation service(*this);
     m_progress.Start(QStringLiteral("Read Data"), true);
     Lines.clear();
     LinkError = 0;
@@ -420,6 +424,7 @@ bool Ttda::SendData()
     Call call(*this, "SendData");
     if (!call)
         return false;
+    ServiceOperation service(*this);
     m_progress.Start(QStringLiteral("Send Data"), true);
     LinkError = 0;
     [&] {

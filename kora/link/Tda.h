@@ -69,6 +69,22 @@ public:
     // against IdleHold and a driver call: an instrument left alone dozes off and
     // swallows the first byte it gets, and only a fresh opening wakes it.
     int BoxesOpen = 0;
+    // While above 0 an operation that needs service mode runs (the transfers, the main
+    // window's instrument commands). A command of it that finds the port closed (the
+    // idle close during a box) enters service mode again first: the instrument may
+    // have dozed off meanwhile and left it. The service command may come twice.
+    int ServiceOperations = 0;
+    class ServiceOperation
+    {
+    public:
+        explicit ServiceOperation(Ttda &tda) : m_tda(tda) { ++m_tda.ServiceOperations; }
+        ~ServiceOperation() { --m_tda.ServiceOperations; }
+        ServiceOperation(const ServiceOperation &) = delete;
+        ServiceOperation &operator=(const ServiceOperation &) = delete;
+
+    private:
+        Ttda &m_tda;
+    };
 
     // The log window: lines are kept only while it is shown.
     bool LogVisible = false;

@@ -218,11 +218,12 @@ private slots:
                                                << QStringList{"3 Kundennamen sind noch im Gerät abgelegt.\n4 Messdatensätze sind noch im Gerät!",
                                                               "Frage: Sollen wirklich alle Kundendaten im Gerät gelöscht werden?",
                                                               "Fehler: TDA Error = timeout"};
-        QTest::newRow("erase, last reply fails") << "erase" << QStringList{"1.3/0", "/0", "1;2;3;4/0", "/0", "/2"} << true
-                                                 << QStringList{"version", "service", "R301", "W304", "reply"}
-                                                 << QStringList{"3 Kundennamen sind noch im Gerät abgelegt.\n4 Messdatensätze sind noch im Gerät!",
-                                                                "Frage: Sollen wirklich alle Kundendaten im Gerät gelöscht werden?",
-                                                                "Fehler: TDA Error = timeout"};
+        // The instrument took W304: a second line that does not come is no error.
+        QTest::newRow("erase, no second line") << "erase" << QStringList{"1.3/0", "/0", "1;2;3;4/0", "/0", "/2"} << true
+                                               << QStringList{"version", "service", "R301", "W304", "reply"}
+                                               << QStringList{"3 Kundennamen sind noch im Gerät abgelegt.\n4 Messdatensätze sind noch im Gerät!",
+                                                              "Frage: Sollen wirklich alle Kundendaten im Gerät gelöscht werden?",
+                                                              "Fertig                  "};
     }
     void deviceCommands()
     {

@@ -1,5 +1,6 @@
 // The receive windows, the driver's log window and the link's wiring into the main
-// window, over the scripted instrument and a manual clock.
+// window, over the scripted instrument and a manual clock; what the link does when
+// the port closed and the instrument dozed off while a box waited.
 #include "ProgramDir.h"
 #include "link/LinkTestSupport.h"
 
@@ -39,6 +40,8 @@ public:
     QString caption;
     // Runs while the question waits for the user.
     std::function<void()> whileAsked;
+    // Runs while an information box waits for the user.
+    std::function<void(const QString &)> whileShown;
     int askYesNoCancel(const QString &c, const QString &text) override
     {
         caption = c;
@@ -46,6 +49,13 @@ public:
         if (whileAsked)
             whileAsked();
         return threeWay;
+    }
+    int showInfo(const QString &text) override
+    {
+        const int r = RecordingMessageService::showInfo(text);
+        if (whileShown)
+            whileShown(text);
+        return r;
     }
 };
 
@@ -139,6 +149,8 @@ private slots:
     void logWindowShowsTheTraffic();
     void idleCloseWaitsForAWindowsTransfer();
     void idleCloseGoesOnWhileAQuestionWaits();
+    void serviceModeAfterTheIdleClose_data();
+    void serviceModeAfterTheIdleClose();
     void mainWindowWiring();
     void unpluggedInstrument();
     void composedWindows();
@@ -357,17 +369,6 @@ void TestReceiveForms::idleCloseWaitsForAWindowsTransfer()
 void TestReceiveForms::idleCloseGoesOnWhileAQuestionWaits()
 {
     Rig rig;
-    // The instrument dozes off after 5 s without a byte from the PC; the first byte
-    // it then gets only wakes it.
-    qint64 lastByte = 0;
-    rig.line->onWrite = [&](const QByteArray &bytes) {
-        const bool asleep = rig.host->clock - lastByte >= 5000;
-        lastByte = rig.host->clock;
-        if (!asleep)
-            return false;
-        rig.line->pushFromPeer(rig.line->peer.receive(bytes.mid(1)));
-        return true;
-    };
     rig.stageOld();
     QCOMPARE(rig.link->EnterServiceAndGetVersion(), QStringLiteral("2.10")); // "IMPORT"
     QPointer<TFormEmpfang> form = newForm(rig, true);
@@ -379,15 +380,97 @@ void TestReceiveForms::idleCloseGoesOnWhileAQuestionWaits()
         QVERIFY(rig.line->opened);
         rig.host->advance(1100); // 3 s after the last byte from the instrument
         openDuringQuestion = rig.line->opened;
-        rig.host->advance(5000);
+        rig.host->advance(5000); // the instrument dozes off
     };
     form->BTEmpfangClick(); // the old records stay ("Nein")
     QVERIFY(!openDuringQuestion);
     QCOMPARE(rig.messages.texts(), QStringList{"Es sind noch alte Daten im Empfang! Löschen?"});
     QCOMPARE(rig.link->LinkError(), 0);
     QCOMPARE(rig.line->openCount, 2);
+    QCOMPARE(rig.line->peer.wakeUps(), 1); // by the wake-up of the new opening
     QCOMPARE(rig.fx.staged({"ID"}).size(), 12);
     delete form;
+}
+
+void TestReceiveForms::serviceModeAfterTheIdleClose_data()
+{
+    QTest::addColumn<QString>("command");     // send (the TDA send window) or erase (main window)
+    QTest::addColumn<int>("boxMs");           // how long the first information box waits
+    QTest::addColumn<bool>("unplugged");      // the instrument answers nothing after that box
+    QTest::addColumn<QStringList>("after");   // the lines the instrument took after that box
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("stored");  // the customers in the instrument at the end
+    const QString full = QStringLiteral("Memory overflow data record 2");
+    const QStringList sent{"1;K1;Name K1;", "1;K2;Name K2;"};
+    const QStringList service{"SERVICE002", "R002", "SERVICE002"};
+    const QString counts = QStringLiteral("1 Kundennamen sind noch im Gerät abgelegt.\n0 Messdatensätze sind noch im Gerät!");
+    const QString question = QStringLiteral("Sollen wirklich alle Kundendaten im Gerät gelöscht werden?");
+    const QString done = QStringLiteral("Fertig                  ");
+    QTest::newRow("send, box 1 s") << "send" << 1000 << false << QStringList{"W306", "R910"} << QStringList{full} << sent;
+    QTest::newRow("send, box 10 s") << "send" << 10000 << false << service + QStringList{"W306", "R910"}
+                                    << QStringList{full} << sent;
+    QTest::newRow("erase, box 1 s") << "erase" << 1000 << false << QStringList{"W304"}
+                                    << QStringList{counts, question, done} << QStringList{};
+    QTest::newRow("erase, box 10 s") << "erase" << 10000 << false << service + QStringList{"W304"}
+                                     << QStringList{counts, question, done} << QStringList{};
+    QTest::newRow("erase not taken") << "erase" << 10000 << true << QStringList{}
+                                     << QStringList{counts, question, "TDA Error = timeout"} << QStringList{"1;K0;Alt;"};
+}
+
+// The instrument dozes off 5 s after the last byte from the PC and leaves its service
+// mode; a box held long lets the port close meanwhile.
+void TestReceiveForms::serviceModeAfterTheIdleClose()
+{
+    QFETCH(QString, command);
+    QFETCH(int, boxMs);
+    QFETCH(bool, unplugged);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, stored);
+    Rig rig;
+    InstrumentCore &peer = rig.line->peer;
+    QCOMPARE(peer.sleepAfterMs, 5000);
+    peer.memory.entries = {{"1;K0;Alt;", {}}};
+    peer.memory.customerCapacity = 2;
+    KoraApp app(std::move(rig.link));
+    app.Global().AdsConnection1->SetAliasName(QString());
+    app.Global().AdsConnection1->SetConnectPath(rig.fx.dir.path());
+    TAdsTable list;
+    rig.fx.open(list, "Sendeliste");
+    for (const char *id : {"K1", "K2", "K3", "K4"}) {
+        list.Append();
+        list.FieldByName("ID")->SetAsString(id);
+        list.FieldByName("Name1")->SetAsString(QStringLiteral("Name %1").arg(id));
+        list.Post();
+    }
+    list.Close();
+
+    qsizetype taken = -1;
+    rig.messages.whileShown = [&](const QString &) {
+        if (taken >= 0)
+            return;
+        rig.host->advance(boxMs);
+        taken = peer.commands().size();
+        peer.faults.silent = unplugged;
+    };
+    rig.messages.answerYes = true;
+    if (command == QLatin1String("send")) {
+        app.MainServices().ShowDisclaimer = nullptr;
+        app.Main().show(); // the window's grid is made when it shows
+        app.OpenTransferForm(TransferAction::OpenTdaSend);
+        QVERIFY(app.SendForms().TdaOpen());
+        app.SendForms().Current()->SBtSenden->trigger();
+    } else {
+        app.Main().DatenspeicherimGertLeeren1Click();
+    }
+    QVERIFY(taken >= 0);
+    QCOMPARE(peer.commands().mid(taken), after);
+    QCOMPARE(rig.messages.texts(), messages);
+    QCOMPARE(peer.wakeUps(), boxMs > 5000 && !unplugged ? 1 : 0);
+    QStringList customers;
+    for (const InstrumentEntry &e : std::as_const(peer.memory.entries))
+        customers << e.customer;
+    QCOMPARE(customers, stored);
 }
 
 void TestReceiveForms::mainWindowWiring()

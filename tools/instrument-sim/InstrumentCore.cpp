@@ -105,12 +105,16 @@ QByteArray InstrumentCore::reply(const QString &text)
     return bytes;
 }
 
-QByteArray InstrumentCore::receive(const QByteArray &bytes)
+QByteArray InstrumentCore::receive(const QByteArray &bytes, qint64 atMs)
 {
     QByteArray out;
     if (faults.silent)
         return out;
     for (char b : bytes) {
+        const bool asleep = atMs >= 0 && m_lastFromPc >= 0 && sleepAfterMs > 0 && !zivSending()
+                            && atMs - m_lastFromPc >= sleepAfterMs;
+        if (atMs >= 0)
+            m_lastFromPc = atMs;
         if (m_zivAwaiting && (b == ZivAck || b == ZivNak)) {
             m_zivAwaiting = false;
             if (b == ZivAck) {
@@ -125,7 +129,13 @@ QByteArray InstrumentCore::receive(const QByteArray &bytes)
             }
             continue;
         }
-        m_recvSum = quint16(m_recvSum + quint8(b));
+        if (asleep) {
+            // The byte only wakes it; service mode and a line begun before are gone.
+            m_service = false;
+            m_line.clear();
+            ++m_wakeUps;
+            continue;
+        }
         if (b == '\n')
             continue;
         if (b != '\r') {
@@ -146,7 +156,7 @@ QByteArray InstrumentCore::handleLine(const QByteArray &line)
         return {}; // wake-up
     if (isZivLine(line))
         return handleZiv(line);
-    return handleTda(Cp1252::decode(line));
+    return handleTda(line);
 }
 
 QString InstrumentCore::faulted(const QString &line)
@@ -162,8 +172,9 @@ QString InstrumentCore::faulted(const QString &line)
     return f.join(QLatin1Char(';'));
 }
 
-QByteArray InstrumentCore::handleTda(const QString &line)
+QByteArray InstrumentCore::handleTda(const QByteArray &raw)
 {
+    const QString line = Cp1252::decode(raw);
     m_commands.append(line);
     if (faults.silentAfter >= 0 && faults.silentAfter-- == 0) {
         faults.silent = true;
@@ -192,6 +203,11 @@ QByteArray InstrumentCore::handleTda(const QString &line)
     }
     if (!m_service)
         return {}; // an instrument outside its service mode does not answer
+    // The received sum covers the service-mode commands, as the PC counts them (not
+    // the wake-up, the service and version lines or the speed switches).
+    for (char b : raw)
+        m_recvSum = quint16(m_recvSum + quint8(b));
+    m_recvSum = quint16(m_recvSum + 13);
     if (line == QLatin1String("R000") || line == QLatin1String("W307") || line == QLatin1String("W306"))
         return reply(QStringLiteral("OK"));
     if (line == QLatin1String("W910")) {

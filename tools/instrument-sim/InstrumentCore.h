@@ -3,7 +3,9 @@
 // the PC go in, the bytes it answers come out. It answers the TDA command table,
 // receives ZIV lines (the customer list) and sends its records as ZIV lines. The
 // pseudo-terminal runner adds the wire timing; the link tests use it directly as
-// their scripted peer.
+// their scripted peer. Its only sense of time is the arrival time of each byte, by
+// which it dozes off when left alone. Its byte sums (R910) count what the PC's
+// driver counts: the service-mode commands it takes and every reply.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -52,9 +54,15 @@ public:
     InstrumentMemory memory;
     InstrumentFaults faults;
     quint32 baud = 9600;
+    // The instrument dozes off after this long without a byte from the PC (0 or less:
+    // never). Asleep it has left its service mode, and the first byte it gets only
+    // wakes it. Its ZIV sending keeps it awake.
+    int sleepAfterMs = kDefaultSleepAfterMs;
+    static constexpr int kDefaultSleepAfterMs = 5000;
 
-    // Bytes from the PC; returns the bytes to answer now.
-    QByteArray receive(const QByteArray &bytes);
+    // Bytes from the PC, arrived at atMs on the runner's clock (-1: no clock, the
+    // instrument stays awake); returns the bytes to answer now.
+    QByteArray receive(const QByteArray &bytes, qint64 atMs = -1);
 
     // Starts sending every record as ZIV lines (the instrument's "send" key).
     void startZivSend();
@@ -73,6 +81,8 @@ public:
     // Every TDA command line received, in order (for tests).
     const QStringList &commands() const { return m_commands; }
     bool serviceMode() const { return m_service; }
+    // How often a byte from the PC found the instrument asleep.
+    int wakeUps() const { return m_wakeUps; }
     quint32 highestBaud() const { return m_highestBaud; }
 
     // The ZIV lines of the memory (without check character and CR).
@@ -80,7 +90,7 @@ public:
 
 private:
     QByteArray handleLine(const QByteArray &line);
-    QByteArray handleTda(const QString &line);
+    QByteArray handleTda(const QByteArray &raw);
     QByteArray handleZiv(const QByteArray &line);
     QByteArray reply(const QString &text);
     QString faulted(const QString &line);
@@ -89,6 +99,8 @@ private:
     quint16 m_sentSum = 0;
     quint16 m_recvSum = 0;
     bool m_service = false;
+    qint64 m_lastFromPc = -1;
+    int m_wakeUps = 0;
     int m_entry = -1;
     int m_cursor = 0;
     quint32 m_highestBaud = 9600;

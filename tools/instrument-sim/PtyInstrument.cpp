@@ -175,7 +175,7 @@ void PtyInstrument::run()
         };
         if (!arrived.isEmpty()) {
             const bool wasAwaiting = m_core.zivAwaitingAnswer();
-            const QByteArray answer = m_core.receive(arrived);
+            const QByteArray answer = m_core.receive(arrived, t / 1000);
             if (wasAwaiting && !m_core.zivAwaitingAnswer())
                 zivDeadline = -1;
             if (!answer.isEmpty())

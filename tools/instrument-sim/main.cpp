@@ -2,8 +2,8 @@
 // and benchmarks. Prints "PTY <device>" when ready; --link makes a symbolic link to
 // the device (for a [Ports] entry). Commands on standard input change faults while
 // it runs: ziv-send, bad-check N, nak N, silent on|off, silent-after N, reply-delay MS, byte-gap MS,
-// checksum-skew N, field-fault COUNT FIELD [TEXT], measure ID LINE (a measurement
-// recorded under the customer ID), save FILE, quit.
+// checksum-skew N, field-fault COUNT FIELD [TEXT], sleep-after MS (0: never dozes off),
+// measure ID LINE (a measurement recorded under the customer ID), save FILE, quit.
 #include "tools/instrument-sim/PtyInstrument.h"
 
 #include <QCommandLineParser>
@@ -56,6 +56,7 @@ bool applyCommand(PtyInstrument &sim, const QStringList &w, QString *error)
         else if (cmd == QLatin1String("reply-delay")) f.replyDelayMs = n;
         else if (cmd == QLatin1String("byte-gap")) f.byteGapMs = n;
         else if (cmd == QLatin1String("checksum-skew")) f.checksumSkew = n;
+        else if (cmd == QLatin1String("sleep-after")) c.sleepAfterMs = n;
         else if (cmd == QLatin1String("field-fault")) {
             f.fieldFaultCount = n;
             f.fieldFaultIndex = w.value(2).toInt();

@@ -175,7 +175,7 @@ public:
         written += bytes;
         if (onWrite && onWrite(bytes))
             return ResultOk;
-        const QByteArray answer = peer.receive(bytes);
+        const QByteArray answer = peer.receive(bytes, host.clock);
         pushFromPeer(answer, peer.faults.replyDelayMs);
         return ResultOk;
     }

@@ -213,12 +213,13 @@ void TestTda::idleHeldDuringTransferAndForOtherUser()
 {
     Rig rig;
     Ttda &tda = *rig.tda;
-    // A modal box of 10 s in the middle of a transfer closes nothing.
+    // A wait past the idle time in the middle of a transfer closes nothing (shorter
+    // than the instrument's doze).
     bool boxShown = false;
     rig.link->onWrite = [&](const QByteArray &b) {
         if (b.startsWith("R3021") && !boxShown) {
             boxShown = true;
-            rig.host.advance(10000);
+            rig.host.advance(4000);
         }
         return false;
     };
