@@ -3,6 +3,7 @@
 #include "kora/MInfo.h"
 #include "kora/core/TableCopy.h"
 #include "platform/Cp1252.h"
+#include "platform/SaveFile.h"
 #include "platform/DateValue.h"
 #include "platform/RegionalFormats.h"
 #include "platform/tables/AdsConnection.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
@@ -450,9 +450,8 @@ Result<> TExportTable::WriteFile(TExportType type, const QString &file) const
     case TExportType::xText: bytes = Cp1252::encode(Text(sheet), &lost); break;
     default: return ResultError(QStringLiteral("Dieses Format wird nicht in eine Datei geschrieben."));
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        return ResultError(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2").arg(file, out.errorString()));
+    if (Result<> saved = SaveWholeFile(file, bytes); !saved)
+        return ResultError(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2").arg(file, saved.error()));
     if (lost)
         return ResultError(QStringLiteral("Die Datei %1 wurde geschrieben; Zeichen, die die Codepage 1252 nicht kennt, "
                                           "stehen darin als \"?\".")

@@ -24,6 +24,7 @@
 #include "kora/core/TransferDispatch.h"
 #include "kora/link/LinkTexts.h"
 #include "platform/Cp1252.h"
+#include "platform/SaveFile.h"
 #include "platform/RegionalFormats.h"
 #include "platform/DateValue.h"
 #include "platform/tables/AdsConnection.h"
@@ -49,7 +50,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -1034,9 +1034,8 @@ void TFormKunden::BtSaveClick()
         name += QStringLiteral(".TXT");
     bool lost = false;
     const QByteArray bytes = Cp1252::encode(dbMemo->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")), &lost);
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ShowError(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2").arg(name, file.errorString()));
+    if (Result<> saved = SaveWholeFile(name, bytes); !saved) {
+        ShowError(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2").arg(name, saved.error()));
         return;
     }
     if (lost)

@@ -6,6 +6,7 @@
 #include "kora/RadioGroup.h"
 #include "kora/core/Settings.h"
 #include "platform/Cp1252.h"
+#include "platform/SaveFile.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "shared/Funcs.h"
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -293,10 +293,9 @@ Result<> TLanguageFile::Save(const QString &fileName, const QString &languageNam
     if (lost)
         return ResultError(QStringLiteral("Die Sprachdatei %1 enthält Zeichen, die sie nicht speichern kann.")
                                .arg(QDir::toNativeSeparators(fileName)));
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (Result<> saved = SaveWholeFile(fileName, bytes); !saved)
         return ResultError(QStringLiteral("Die Sprachdatei %1 kann nicht geschrieben werden: %2")
-                               .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+                               .arg(QDir::toNativeSeparators(fileName), saved.error()));
     return ResultOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/Logging.h"
+#include "platform/SaveFile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 
 namespace {
@@ -97,20 +97,8 @@ Result<> IniFile::save()
         out += l.eol;
     }
     removeStaleCopies();
-    QSaveFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString()));
-    }
-    // commit() does not see a failure of the flush it runs itself (a full disk while the
-    // data sits in the buffer): it would put an empty file in place and report success.
-    if (f.write(out) != out.size() || !f.flush()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, why));
-    }
-    if (!f.commit()) {
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, f.errorString()));
-    }
+    if (Result<> saved = SaveWholeFile(m_fileName, out); !saved)
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_fileName, saved.error()));
     return ResultOk;
 }
 

@@ -1,12 +1,12 @@
 #include "quillo/KeywordFile.h"
 
 #include "platform/Cp1252.h"
+#include "platform/SaveFile.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -303,12 +303,8 @@ Result<> WriteKeywordFile(const KeywordLists &lists)
             return ResultError(QStringLiteral("Kein Ordner für die Schlüsselwortdatei: ") + folder);
     }
     const QString file = Paths::findNoCase(folder, QLatin1String(kFileName));
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(file, f.errorString()));
-    f.write(Encode(lists));
-    if (!f.commit())
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(file, f.errorString()));
+    if (Result<> saved = SaveWholeFile(file, Encode(lists)); !saved)
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(file, saved.error()));
     return ResultOk;
 }
 

@@ -3,9 +3,9 @@
 #include "quillo/report/ReportEngine.h"
 
 #include "platform/Cp1252.h"
+#include "platform/SaveFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace ScriptFile {
 
@@ -49,9 +49,8 @@ Result<> Save(const QString &file, const QString &text)
     const Result<QByteArray> bytes = Encode(text);
     if (!bytes)
         return ResultError(bytes.error());
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(*bytes) != bytes->size() || !f.commit())
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht gespeichert werden: %2").arg(file, f.errorString()));
+    if (Result<> saved = SaveWholeFile(file, *bytes); !saved)
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht gespeichert werden: %2").arg(file, saved.error()));
     return ResultOk;
 }
 

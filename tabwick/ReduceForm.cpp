@@ -1,6 +1,7 @@
 #include "tabwick/ReduceForm.h"
 
 #include "platform/Cp1252.h"
+#include "platform/SaveFile.h"
 #include "platform/DateValue.h"
 #include "platform/Paths.h"
 #include "shared/Tools.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -129,9 +129,8 @@ bool TFormReduce::SaveList(const QString &file)
         ShowError(QStringLiteral("Die Tabellenliste enthält Zeichen, die der Zeichensatz nicht kennt; sie wurde nicht gespeichert"));
         return false;
     }
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        ShowError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(file, f.errorString()));
+    if (Result<> saved = SaveWholeFile(file, bytes); !saved) {
+        ShowError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(file, saved.error()));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "platform/DateValue.h"
 #include "platform/Errors.h"
+#include "platform/SaveFile.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 #include "shared/Funcs.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -369,8 +369,8 @@ void TPgCSV::DatasetToCSV()
     if (!Dataset)
         throw EPlatformError(QStringLiteral("Keine Tabelle für die Datei %1").arg(CSVFile));
     // The old file stays until the new one is complete.
-    QSaveFile file(CSVFile);
-    if (!file.open(QIODevice::WriteOnly))
+    TSaveFile file(CSVFile);
+    if (!file.open())
         throw EPlatformError(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2").arg(CSVFile, file.errorString()));
     if (EmptyTable) {
         fire(BeforeEmptyTable);
@@ -404,7 +404,7 @@ void TPgCSV::DatasetToCSV()
             values << QuoteValue(value, Seprator, Delimiter, UseDelimiter);
         }
         bool lost = false;
-        file.write(Cp1252::encode(values.join(Seprator) + QLatin1String("\r\n"), &lost));
+        file.write(Cp1252::encode(values.join(Seprator) + QLatin1String("\r\n"), &lost)); // a failure shows at the commit
         m_lost = m_lost || lost;
         table.Next();
         if (ImportProgress)

@@ -32,7 +32,7 @@ TransferFile::TransferFile(const QString &folder, const QString &name)
 
 Result<> TransferFile::open()
 {
-    if (!m_file.open(QIODevice::WriteOnly))
+    if (!m_file.open())
         return ResultError(QStringLiteral("Die Datei %1 kann nicht angelegt werden: %2")
                                .arg(m_file.fileName(), m_file.errorString()));
     return ResultOk;
@@ -41,7 +41,7 @@ Result<> TransferFile::open()
 void TransferFile::writeLine(const QString &line)
 {
     bool lost = false;
-    m_file.write(Cp1252::encode(line, &lost) + "\r\n");
+    m_file.write(Cp1252::encode(line, &lost) + "\r\n"); // a failure shows at the commit
     m_lost = m_lost || lost;
 }
 

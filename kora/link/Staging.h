@@ -2,8 +2,8 @@
 // The staging table MessInfoTMP.adt of received records and the transfer files of
 // the receive runs.
 #include "platform/Result.h"
+#include "platform/SaveFile.h"
 
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +31,7 @@ public:
     QString fileName() const { return m_file.fileName(); }
 
 private:
-    QSaveFile m_file;
+    TSaveFile m_file;
     bool m_lost = false;
 };
 

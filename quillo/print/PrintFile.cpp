@@ -1,17 +1,18 @@
 #include "quillo/print/PrintFile.h"
 
 #include "platform/Cp1252.h"
+#include "platform/SaveFile.h"
 #include "quillo/print/PrintLogging.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 
 namespace {
 
-QString FileError(const QFileDevice &file)
+template<typename File>
+QString FileError(const File &file)
 {
     switch (file.error()) {
     case QFileDevice::OpenError:
@@ -181,8 +182,8 @@ Result<Saved> Save(const TPrintOutput &output, const QString &fileName)
         bytes += "\r\n";
         saved.CharactersLost = saved.CharactersLost || lost;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    TSaveFile file(fileName);
+    if (!file.open() || !file.write(bytes) || !file.commit()) {
         qCWarning(lcPrint) << "print file not saved:" << fileName << file.errorString();
         return ResultError(FileError(file) + QStringLiteral(": ") + fileName);
     }

@@ -2,11 +2,11 @@
 // What the operations share: one table opened on its own connection, and an export
 // file that takes its place only when it was written completely.
 #include "platform/Result.h"
+#include "platform/SaveFile.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 
 // The connection and table of one operation. Both close when it ends, so the process
 // keeps no handle of the file.
@@ -39,6 +39,6 @@ private:
     static constexpr qsizetype kFlushBytes = 1 << 20;
     Result<> failed();
 
-    QSaveFile m_file;
+    TSaveFile m_file;
     QByteArray m_out;
 };
