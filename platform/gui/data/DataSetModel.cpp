@@ -263,35 +263,26 @@ bool TAdsTableModel::MoveTo(int row)
 {
     if (!active() || row < 0 || row >= rowCount())
         return false;
-    if (!m_throughModel) {
-        if (row >= m_rows.size() || row == m_current)
-            return row == m_current;
-        if (m_table->State() != TDataSetState::Browse) {
-            // A move posts the edit; the rows are read anew after it.
-            m_table->Post();
-            return false;
-        }
-        stepTo(row);
-        return true;
-    }
-    if (m_table->State() == TDataSetState::Insert) {
-        if (row == m_insertRow)
+    if (m_table->State() != TDataSetState::Browse) {
+        if (row == editRow())
             return true;
-        if (m_insertChanged) {
-            // The posted record takes its place in the order; the cursor stays on it.
-            Post();
+        if (!updateRecord())
             return false;
+        if (unchangedInsert()) {
+            const int insertRow = m_insertRow;
+            Cancel();
+            if (insertRow >= 0 && row > insertRow)
+                --row;
+        } else {
+            const bool inserted = m_table->State() == TDataSetState::Insert;
+            const int before = m_current;
+            if (!Post())
+                return false;
+            // Over a table the rows are read anew after a post; a posted insert takes
+            // its place in the order, and the cursor stays on it.
+            if (!m_throughModel || inserted || m_current != before)
+                return false;
         }
-        const int insertRow = m_insertRow;
-        Cancel();
-        if (insertRow >= 0 && row > insertRow)
-            --row;
-    } else if (m_table->State() == TDataSetState::Edit) {
-        if (row == m_current)
-            return true;
-        const int before = m_current;
-        if (!Post() || m_current != before)
-            return false;
     }
     if (row == m_current || row >= m_rows.size())
         return row == m_current;
@@ -320,32 +311,63 @@ void TAdsTableModel::ReloadAtCursor()
     Reload();
 }
 
-bool TAdsTableModel::leaveEdit()
+bool TAdsTableModel::updateRecord()
 {
-    if (!active())
+    try {
+        m_table->UpdateRecord();
+    } catch (const EAdsError &e) {
+        MessageService::instance().showError(e.message());
         return false;
-    if (m_table->State() == TDataSetState::Insert && !m_insertChanged) {
+    }
+    return true;
+}
+
+bool TAdsTableModel::unchangedInsert() const
+{
+    return active() && m_table->State() == TDataSetState::Insert && !m_insertChanged;
+}
+
+bool TAdsTableModel::LeaveEdit()
+{
+    if (!active() || m_table->State() == TDataSetState::Browse)
+        return true;
+    if (!updateRecord())
+        return false;
+    if (unchangedInsert()) {
         Cancel();
         return true;
     }
     return Post();
 }
 
+void TAdsTableModel::CommitCell(const std::function<void()> &commit)
+{
+    m_refusal.reset();
+    m_committingCell = true;
+    commit();
+    m_committingCell = false;
+    if (m_refusal) {
+        const EAdsError refusal = *m_refusal;
+        m_refusal.reset();
+        throw refusal;
+    }
+}
+
 void TAdsTableModel::First()
 {
-    if (leaveEdit())
+    if (active() && LeaveEdit())
         MoveTo(0);
 }
 
 void TAdsTableModel::Prior()
 {
-    if (leaveEdit() && m_current > 0)
+    if (active() && LeaveEdit() && m_current > 0)
         MoveTo(m_current - 1);
 }
 
 void TAdsTableModel::Next()
 {
-    if (!leaveEdit())
+    if (!active() || !LeaveEdit())
         return;
     if (m_current + 1 >= m_rows.size())
         loadMore(kBlock);
@@ -355,7 +377,7 @@ void TAdsTableModel::Next()
 
 void TAdsTableModel::Last()
 {
-    if (!leaveEdit())
+    if (!active() || !LeaveEdit())
         return;
     while (!m_complete && browsing())
         loadMore(kBlock * 16);
@@ -365,9 +387,7 @@ void TAdsTableModel::Last()
 
 void TAdsTableModel::Insert()
 {
-    if (!active() || m_table->State() == TDataSetState::Insert)
-        return;
-    if (m_table->State() == TDataSetState::Edit && !Post())
+    if (!active() || !LeaveEdit())
         return;
     try {
         m_table->Insert();
@@ -410,7 +430,7 @@ void TAdsTableModel::Cancel()
 
 void TAdsTableModel::CancelUnchangedInsert()
 {
-    if (active() && m_table->State() == TDataSetState::Insert && !m_insertChanged)
+    if (unchangedInsert())
         Cancel();
 }
 
@@ -434,9 +454,7 @@ void TAdsTableModel::Delete(bool ask)
 
 void TAdsTableModel::Refresh()
 {
-    if (!browsing() && !Post())
-        return;
-    if (!active())
+    if (!active() || !LeaveEdit())
         return;
     try {
         m_table->Refresh();
@@ -560,34 +578,32 @@ QVariant TAdsTableModel::data(const QModelIndex &index, int role) const
 
 bool TAdsTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (m_throughModel) {
-        if (role != Qt::EditRole || !index.isValid() || !active() || index.row() != m_current
-            || !(flags(index) & Qt::ItemIsEditable))
-            return false;
-        TAdsField *f = m_table->FieldByName(m_fields.at(index.column()));
-        const bool browse = m_table->State() == TDataSetState::Browse;
-        if (browse && f->AsString() == value.toString())
-            return false;
-        try {
-            if (browse)
-                m_table->Edit();
-            f->SetAsString(value.toString());
-        } catch (const EAdsError &e) {
+    if (role != Qt::EditRole || !index.isValid() || !active() || !(flags(index) & Qt::ItemIsEditable)
+        || index.row() != (m_throughModel ? m_current : editRow()))
+        return false;
+    TAdsField *f = m_table->FieldByName(m_fields.at(index.column()));
+    // The same text is no change: an insert left so stays unchanged.
+    if (f->AsString() == value.toString())
+        return false;
+    try {
+        if (m_table->State() == TDataSetState::Browse)
+            m_table->Edit();
+        f->SetAsString(value.toString());
+    } catch (const EAdsError &e) {
+        // The cell keeps its text; a post that asked for it stops (CommitCell).
+        if (m_committingCell)
+            m_refusal = e;
+        else
             MessageService::instance().showError(e.message());
-            return false;
-        }
-        if (m_table->State() == TDataSetState::Insert)
-            m_insertChanged = true;
-        emit dataChanged(index, index);
+        return false;
+    }
+    if (m_table->State() == TDataSetState::Insert)
+        m_insertChanged = true;
+    emit dataChanged(index, index);
+    if (m_throughModel) {
         emit headerDataChanged(Qt::Vertical, m_current, m_current);
         emit CurrentRowChanged(m_current);
-        return true;
     }
-    if (role != Qt::EditRole || !index.isValid() || index.row() != editRow())
-        return false;
-    // Conversion errors reach the general error box; the cell keeps its value.
-    m_table->FieldByName(m_fields.at(index.column()))->SetAsString(value.toString());
-    emit dataChanged(index, index);
     return true;
 }
 
