@@ -21,6 +21,19 @@ bool EditableType(FieldType type)
     }
 }
 
+// Runs a command on the table; its error goes to the error box. False when it failed.
+template <typename Command>
+bool Reported(Command command)
+{
+    try {
+        command();
+    } catch (const EAdsError &e) {
+        MessageService::instance().showError(e.message());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TAdsTableModel::TAdsTableModel(TAdsTable *table, const QStringList &fields, QObject *parent)
@@ -313,13 +326,7 @@ void TAdsTableModel::ReloadAtCursor()
 
 bool TAdsTableModel::updateRecord()
 {
-    try {
-        m_table->UpdateRecord();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
-        return false;
-    }
-    return true;
+    return Reported([this] { m_table->UpdateRecord(); });
 }
 
 bool TAdsTableModel::unchangedInsert() const
@@ -387,38 +394,23 @@ void TAdsTableModel::Last()
 
 void TAdsTableModel::Insert()
 {
-    if (!active() || !LeaveEdit())
-        return;
-    try {
-        m_table->Insert();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
-    }
+    if (active() && LeaveEdit())
+        Reported([this] { m_table->Insert(); });
 }
 
 void TAdsTableModel::Edit()
 {
     if (!browsing() || m_table->IsEmpty())
         return;
-    try {
-        m_table->Edit();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
+    if (!Reported([this] { m_table->Edit(); }))
         ReloadAtCursor();
-    }
 }
 
 bool TAdsTableModel::Post()
 {
     if (!active() || m_table->State() == TDataSetState::Browse)
         return true;
-    try {
-        m_table->Post();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
-        return false;
-    }
-    return true;
+    return Reported([this] { m_table->Post(); });
 }
 
 void TAdsTableModel::Cancel()
@@ -444,23 +436,15 @@ void TAdsTableModel::Delete(bool ask)
     }
     if (m_table->IsEmpty() || (ask && !MessageService::instance().askYesNo(QStringLiteral("Datensatz löschen?"))))
         return;
-    try {
-        m_table->Delete();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
+    if (!Reported([this] { m_table->Delete(); }))
         ReloadAtCursor();
-    }
 }
 
 void TAdsTableModel::Refresh()
 {
     if (!active() || !LeaveEdit())
         return;
-    try {
-        m_table->Refresh();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
-    }
+    Reported([this] { m_table->Refresh(); });
     ReloadAtCursor();
 }
 
