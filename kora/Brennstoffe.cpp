@@ -42,6 +42,7 @@ TFormBrennstoff::TFormBrennstoff(TAdsConnection *connection, const TKoraSettings
                            QStringLiteral("Angewählten Datensatz löschen"));
 
     DBGridBrennstoff = new TDBGrid(QStringLiteral("DBGridBrennstoff"), this);
+    DBGridBrennstoff->SetOptions(DBGridBrennstoff->GridOptions() | TDBGrid::EscapeCancels);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(SpeedBar1);
@@ -91,7 +92,12 @@ void TFormBrennstoff::showEvent(QShowEvent *event)
 
 void TFormBrennstoff::closeEvent(QCloseEvent *event)
 {
-    // What was typed is kept: an open edit is posted; when that fails the window stays.
+    // What was typed is kept: an open edit is posted (a new fuel nothing was typed
+    // into goes); when that fails the window stays.
+    if (Model && !Model->LeaveEdit()) {
+        event->ignore();
+        return;
+    }
     try {
         PostAndClose(*TableBrennstoff);
     } catch (const EPlatformError &e) {
@@ -107,8 +113,8 @@ void TFormBrennstoff::browseOnly() { DBGridBrennstoff->SetEditing(false); }
 void TFormBrennstoff::BtNeuClick()
 {
     OpenIfClosed(*TableBrennstoff);
-    if (TableBrennstoff->State() != TDataSetState::Browse)
-        TableBrennstoff->Post();
+    if (Model && !Model->LeaveEdit())
+        return;
     TableBrennstoff->Last();
     const int last = TableBrennstoff->IsEmpty() ? 0 : TableBrennstoff->FieldByName(QStringLiteral("BrennstoffNr"))->AsInteger();
     if (last >= kMaxFuelNumber) {

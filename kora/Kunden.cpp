@@ -610,7 +610,9 @@ void TFormKunden::FormShow()
 
 void TFormKunden::closeEvent(QCloseEvent *event)
 {
-    // What was typed is kept: an open edit is posted; when that fails the window stays.
+    // What was typed is kept: a changed customer number is carried over as before a
+    // navigator button, an open edit is posted; when that fails the window stays.
+    DBNavigator1BeforeAction();
     try {
         PostWithBooleanDefaults(*TableStamm);
     } catch (const EPlatformError &e) {

@@ -172,7 +172,10 @@ void TformadsExplorer::closeEvent(QCloseEvent *event)
 {
     NimbraSettings settings(QStringLiteral("adsexpl"));
     settings.setValue(QStringLiteral("Geometry"), saveGeometry());
-    CloseTable();
+    if (!CloseTable()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
@@ -180,7 +183,13 @@ void TformadsExplorer::ShowTableViewer(const QString &alias, const QString &tabl
 {
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    CloseTable();
+    if (!CloseTable()) {
+        // The edit that could not be posted stays on the screen.
+        show();
+        raise();
+        activateWindow();
+        return;
+    }
     Connection.Disconnect();
     Connection.SetAliasName(alias);
     {
@@ -193,11 +202,16 @@ void TformadsExplorer::ShowTableViewer(const QString &alias, const QString &tabl
     activateWindow();
 }
 
-void TformadsExplorer::CloseTable()
+bool TformadsExplorer::CloseTable()
 {
+    // What was typed is posted first (an insert nothing was typed into goes); a post
+    // that fails keeps the table open with its edit.
+    if (!m_model->LeaveEdit())
+        return false;
     Table1.Close();
     CBIndex->clear();
     m_model->Reload();
+    return true;
 }
 
 void TformadsExplorer::TableStateChanged()
@@ -216,13 +230,13 @@ void TformadsExplorer::SetColumnWidths()
 
 void TformadsExplorer::BtOeffnenClick()
 {
+    if (!CloseTable())
+        return;
     const WaitCursor wait;
-    Table1.Close();
     Table1.SetIndexFieldNames(QString());
     Table1.SetIndexName(QString());
     Table1.SetTableName(cboxTables->currentText());
     Table1.SetExclusive(false);
-    CBIndex->clear();
     try {
         if (!Connection.IsConnected())
             Connection.Connect();
@@ -246,7 +260,7 @@ void TformadsExplorer::BtSchliessenClick()
 
 void TformadsExplorer::CBIndexChange()
 {
-    if (!Table1.Active() || !m_model->Post())
+    if (!Table1.Active() || !m_model->LeaveEdit())
         return;
     try {
         Table1.SetIndexFieldNames(CBIndex->currentText());

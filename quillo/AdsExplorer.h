@@ -61,7 +61,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void CloseTable();
+    // False when a pending edit could not be posted (reported); the table stays open.
+    bool CloseTable();
     void TableStateChanged();
     void SetColumnWidths();
 

@@ -665,6 +665,11 @@ void TFormEditMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // The table viewer posts its pending edit first; when it cannot, nothing closes.
+    if (m_viewer && !m_viewer->close()) {
+        event->ignore();
+        return;
+    }
     for (int i = 1; i <= kSlots; ++i) {
         if (m_slots[i].Editor && !CloseTab(i)) {
             event->ignore();

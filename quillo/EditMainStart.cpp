@@ -2,6 +2,7 @@
 // program when its output is done, and the jobs of other programs.
 #include "quillo/EditMain.h"
 
+#include "quillo/AdsExplorer.h"
 #include "quillo/QuilloLogging.h"
 #include "quillo/RepStart.h"
 #include "quillo/ReportPath.h"
@@ -161,6 +162,15 @@ void TFormEditMain::Timer1Timer()
 void TFormEditMain::EndProgram()
 {
     Timer1.stop();
+    // The table viewer posts its pending edit; one that cannot be posted keeps the
+    // program going as an editor.
+    if (m_viewer && !m_viewer->close()) {
+        ExitMode = false;
+        show();
+        raise();
+        activateWindow();
+        return;
+    }
     if (AnyTabModified()) {
         // Nothing typed is thrown away: the editor asks as its own close does, and
         // the program goes on as an editor when that is cancelled.

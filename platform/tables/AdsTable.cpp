@@ -1064,11 +1064,29 @@ void TAdsTable::bumpVersion()
     m_bufferVersion = m_version->load();
 }
 
+void TAdsTable::AddRecordWriter(QObject *owner, std::function<void()> write)
+{
+    m_recordWriters.append({owner, std::move(write)});
+}
+
+void TAdsTable::UpdateRecord()
+{
+    if (State() != TDataSetState::Edit && State() != TDataSetState::Insert)
+        return;
+    m_recordWriters.removeIf([](const auto &w) { return w.first.isNull(); });
+    // A copy: a writer may add or drop writers.
+    const auto writers = m_recordWriters;
+    for (const auto &[owner, write] : writers)
+        if (owner)
+            write();
+}
+
 void TAdsTable::Post()
 {
     checkActive();
     if (State() != TDataSetState::Edit && State() != TDataSetState::Insert)
         return;
+    UpdateRecord();
     checkTransaction();
     Row posted;
     if (State() == TDataSetState::Insert) {

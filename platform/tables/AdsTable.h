@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -103,10 +104,16 @@ public:
     void Append();
     void Insert();
     void Edit();
-    // Writes the record; on failure (key violation, conversion, the table held by
-    // another program past the wait) the table stays in its edit or insert state
-    // with nothing written.
+    // Writes the record, brought up to date first (UpdateRecord); on failure (key
+    // violation, conversion, the table held by another program past the wait) the
+    // table stays in its edit or insert state with nothing written.
     void Post();
+    // Controls that hold typed text not yet in the record (a grid's open cell) write
+    // it into the edit buffer here; the writer of a destroyed owner is dropped. A
+    // writer that throws stops the post that asked.
+    void AddRecordWriter(QObject *owner, std::function<void()> write);
+    // Runs the writers while a record is edited or inserted.
+    void UpdateRecord();
     // The cursor then stands on the following record (the new last one, with Eof set,
     // when the last record was deleted).
     void Delete();
@@ -237,6 +244,7 @@ private:
     void releaseFile() noexcept;
 
     QPointer<TAdsConnection> m_connection;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> m_recordWriters;
     QString m_tableName;
     QString m_path;
     bool m_exclusive = false;

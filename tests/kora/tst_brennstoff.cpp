@@ -1,5 +1,10 @@
 // The fuel table window.
 #include "kora/Brennstoffe.h"
+#include "kora/MInfo.h"
+#include "kora/Main.h"
+#include "kora/MainServices.h"
+#include "kora/core/FormGlobal.h"
+#include "platform/gui/data/DataNavigator.h"
 #include "platform/gui/data/DBGrid.h"
 #include "platform/gui/data/DataSetModel.h"
 #include "kora/Lang.h"
@@ -9,11 +14,88 @@
 #include "ProgramDir.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
+#include "support/GridInput.h"
 
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
+
+namespace {
+
+// The fuel window opened from the main window, as the user opens it.
+struct MainWithFuels
+{
+    QTemporaryDir dir;
+    RecordingMessageService messages;
+    ScopedMessageService scoped{&messages};
+    TFormGlobal global;
+    TFormMInfo progress;
+    TMainServices services;
+    std::unique_ptr<TFormMain> main;
+    QPointer<TFormBrennstoff> form;
+
+    explicit MainWithFuels(TKoraSettings &settings) : global(settings)
+    {
+        global.AdsConnection1->SetConnectPath(dir.path());
+        services.Global = &global;
+        services.Settings = &settings;
+        services.Progress = &progress;
+    }
+    void open()
+    {
+        main = std::make_unique<TFormMain>(services);
+        main->show();
+        main->BrennstoffeClick();
+        form = main->BrennstoffForm();
+    }
+    TDBGrid *grid() const { return form->DBGridBrennstoff; }
+    // The file's fuels, "BrennstoffNr|German|English", in number order.
+    QStringList stored()
+    {
+        TAdsTable t;
+        t.SetConnection(global.AdsConnection1);
+        t.SetTableName(QStringLiteral("Brennstoff"));
+        t.SetIndexFieldNames(QStringLiteral("BrennstoffNr"));
+        t.Open();
+        QStringList rows;
+        for (t.First(); !t.Eof(); t.Next())
+            rows << QStringList{t.FieldByName(QStringLiteral("BrennstoffNr"))->AsString(),
+                                t.FieldByName(QStringLiteral("German"))->AsString(),
+                                t.FieldByName(QStringLiteral("English"))->AsString()}
+                        .join(QLatin1Char('|'));
+        return rows;
+    }
+    // Leaves the record one of the ways the windows offer; false when the windows
+    // stayed open.
+    bool leave(const QString &way)
+    {
+        if (way == QLatin1String("Post")) {
+            form->DBNBrennstoff->ButtonWidget(TDBNavigator::Post)->click();
+        } else if (way == QLatin1String("another row")) {
+            GridInput::Click(grid(), 0, 1);
+        } else if (way == QLatin1String("Ende")) {
+            form->BtExit->trigger();
+            return !form->isVisible();
+        } else if (way == QLatin1String("window closed")) {
+            return qobject_cast<QMdiSubWindow *>(form->parentWidget())->close();
+        } else if (way == QLatin1String("main ENDE")) {
+            main->BtExit->trigger();
+            return !main->isVisible();
+        } else {
+            return main->close();
+        }
+        return true;
+    }
+};
+
+const QStringList kLeavingWays{QStringLiteral("Post"),         QStringLiteral("another row"),
+                               QStringLiteral("Ende"),         QStringLiteral("window closed"),
+                               QStringLiteral("main ENDE"),    QStringLiteral("main closed")};
+
+} // namespace
 
 class TestBrennstoff : public QObject
 {
@@ -174,6 +256,126 @@ private slots:
         QCOMPARE(got.join(QLatin1Char('|')), stored);
         QCOMPARE(form.TableBrennstoff->RecordCount(), newRecord ? 3 : 2);
         QVERIFY(messages.entries.isEmpty());
+    }
+
+    // "Neu" or "Ändern", a name typed, Tab, a second one typed and left open; then the
+    // record is left any way the windows offer: what was typed is stored. A new fuel
+    // nothing was typed into goes, unless it is posted on purpose.
+    void typedTextIsKept_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("newRecord");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("record"); // as stored; empty: nothing changed
+        for (const QString &way : kLeavingWays) {
+            QTest::addRow("edit, %s", qPrintable(way)) << way << false << true << QStringLiteral("2|Holz|Wood");
+            QTest::addRow("new, %s", qPrintable(way)) << way << true << true << QStringLiteral("3|Holz|Wood");
+            QTest::addRow("new, nothing typed, %s", qPrintable(way))
+                << way << true << false << (way == QLatin1String("Post") ? QStringLiteral("3||") : QString());
+        }
+    }
+    void typedTextIsKept()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, newRecord);
+        QFETCH(bool, typed);
+        QFETCH(QString, record);
+        MainWithFuels m(m_settings);
+        createFuels(*m.global.AdsConnection1, {1, 2});
+        m.open();
+        QVERIFY(m.form);
+        QStringList expected = m.stored();
+        if (newRecord) {
+            m.form->BtNeu->trigger();
+        } else {
+            GridInput::Click(m.grid(), 1, 1);
+            m.form->BtEdit->trigger();
+        }
+        const int row = m.grid()->currentIndex().row();
+        if (typed) {
+            QVERIFY(GridInput::Type(m.grid(), row, 1, QStringLiteral("Holz"), Qt::Key_Tab));
+            QVERIFY(GridInput::Type(m.grid(), row, 2, QStringLiteral("Wood")));
+        }
+        QVERIFY(m.leave(way));
+        if (newRecord && !record.isEmpty())
+            expected << record;
+        else if (!record.isEmpty())
+            expected[1] = record;
+        QCOMPARE(m.stored(), expected);
+        QVERIFY(m.messages.entries.isEmpty());
+    }
+
+    // A fuel number the field refuses: the closing windows stay open with the edit
+    // and the user is told.
+    void refusedNumberKeepsTheWindowsOpen_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const QString &way : kLeavingWays.mid(2))
+            QTest::newRow(qPrintable(way)) << way;
+    }
+    void refusedNumberKeepsTheWindowsOpen()
+    {
+        QFETCH(QString, way);
+        MainWithFuels m(m_settings);
+        createFuels(*m.global.AdsConnection1, {1, 2});
+        m.open();
+        const QStringList before = m.stored();
+        m.form->BtNeu->trigger();
+        const int row = m.grid()->currentIndex().row();
+        QVERIFY(GridInput::Type(m.grid(), row, 1, QStringLiteral("Holz"), Qt::Key_Tab));
+        QVERIFY(GridInput::Type(m.grid(), row, 0, QStringLiteral("drei")));
+        QVERIFY(!m.leave(way));
+        QCoreApplication::processEvents();
+        QCOMPARE(m.messages.entries.size(), 1);
+        QVERIFY(m.form && m.form->isVisible());
+        QVERIFY(m.main->isVisible());
+        QCOMPARE(m.form->TableBrennstoff->State(), TDataSetState::Insert);
+        auto *editor = qobject_cast<QLineEdit *>(GridInput::OpenEditor(m.grid()));
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("drei"));
+        QCOMPARE(m.stored(), before);
+    }
+
+    // Escape in a cell drops that cell's typing; a second Escape drops the record's
+    // edit (a new fuel goes) and the grid is read-only again. Then another row.
+    void escape_data()
+    {
+        QTest::addColumn<bool>("newRecord");
+        QTest::addColumn<int>("escapes");
+        QTest::addColumn<QStringList>("stored");
+        const QStringList before{QStringLiteral("1|Stoff 1|"), QStringLiteral("2|Stoff 2|")};
+        QTest::newRow("new, Escape once") << true << 1 << before;
+        QTest::newRow("new, Escape twice") << true << 2 << before;
+        QTest::newRow("edit, Escape once") << false << 1
+                                           << QStringList{QStringLiteral("1|Stoff 1|"), QStringLiteral("2|Holz|")};
+        QTest::newRow("edit, Escape twice") << false << 2 << before;
+    }
+    void escape()
+    {
+        QFETCH(bool, newRecord);
+        QFETCH(int, escapes);
+        QFETCH(QStringList, stored);
+        MainWithFuels m(m_settings);
+        createFuels(*m.global.AdsConnection1, {1, 2});
+        m.open();
+        if (newRecord) {
+            m.form->BtNeu->trigger();
+            QVERIFY(GridInput::Type(m.grid(), 2, 1, QStringLiteral("Holz")));
+        } else {
+            GridInput::Click(m.grid(), 1, 1);
+            m.form->BtEdit->trigger();
+            QVERIFY(GridInput::Type(m.grid(), 1, 1, QStringLiteral("Holz"), Qt::Key_Tab));
+            QVERIFY(GridInput::Type(m.grid(), 1, 2, QStringLiteral("Wood")));
+        }
+        for (int i = 0; i < escapes; ++i)
+            QTest::keyClick(i == 0 ? GridInput::OpenEditor(m.grid()) : static_cast<QWidget *>(m.grid()), Qt::Key_Escape);
+        QVERIFY(!GridInput::OpenEditor(m.grid()));
+        QCOMPARE(m.grid()->Editing(), escapes == 1);
+        QCOMPARE(m.form->Model->rowCount(), escapes == 1 && newRecord ? 3 : 2);
+        GridInput::Click(m.grid(), 0, 1);
+        QCOMPARE(m.stored(), stored);
+        QCOMPARE(m.form->TableBrennstoff->State(), TDataSetState::Browse);
+        QVERIFY(m.messages.entries.isEmpty());
     }
 
     void deleting_data()

@@ -14,6 +14,8 @@
 #include "kora/SendPro2.h"
 #include "platform/Mail.h"
 #include "platform/MessageService.h"
+#include "platform/gui/data/DataNavigator.h"
+#include "support/GridInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -125,6 +127,8 @@ private slots:
     void newCustomer_data();
     void newCustomer();
     void renameThroughTheEditButton();
+    void typedFieldsAreKept_data();
+    void typedFieldsAreKept();
     void deleteClearsTheSelection();
     void lastDateAfterDeletingWhileOrderedByKind();
     void filterBar();
@@ -217,6 +221,54 @@ void TestKunden::renameThroughTheEditButton()
     QCOMPARE(w.current(), QStringLiteral("K9"));
     QCOMPARE(w.state.SelectedCustomer(), QStringLiteral("K9"));
     QCOMPARE(w.form->MessInfoModel->rowCount(), 1);
+}
+
+// A field typed into on the "Details" page (Ort, or a new customer number after
+// "Edit") and then the customer left: a navigator button, another row, "Schliessen",
+// the tool bar's close or the window's close. What was typed is stored.
+void TestKunden::typedFieldsAreKept_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<QStringList>("stored");
+    const QStringList ort{"K1|Anna Müller|", "K2|Bert Maier|Bonn", "K3|Carla Meyer|"};
+    const QStringList renamed{"K1|Anna Müller|", "K3|Carla Meyer|", "K7|Bert Maier|"};
+    for (const char *way : {"navigator", "another row", "Schliessen", "BtClose", "window closed"}) {
+        QTest::addRow("Ort, %s", way) << QString(way) << false << ort;
+        QTest::addRow("number, %s", way) << QString(way) << true << renamed;
+    }
+}
+
+void TestKunden::typedFieldsAreKept()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, number);
+    QFETCH(QStringList, stored);
+    Window w;
+    w.goTo("K2");
+    w.form->PageControl->setCurrentWidget(w.form->TabDetails);
+    if (number) {
+        w.form->btEditClick();
+        w.form->DBEditID->selectAll();
+        QTest::keyClicks(w.form->DBEditID, "K7");
+    } else {
+        QTest::keyClicks(w.form->DBEditOrt, "Bonn");
+    }
+    if (way == "navigator") {
+        // Post while the customer is edited, else a move.
+        w.form->DBNavigator1->ButtonWidget(number ? TDBNavigator::Next : TDBNavigator::Post)->click();
+    } else if (way == "another row") {
+        w.form->PageControl->setCurrentWidget(w.form->TabTabelle);
+        GridInput::Click(w.form->dbGridStamm, 0, 1);
+    } else if (way == "Schliessen") {
+        w.form->Schliessen1->trigger();
+    } else if (way == "BtClose") {
+        w.form->BtClose->trigger();
+    } else {
+        QVERIFY(w.form->close());
+    }
+    QCOMPARE(w.fx.rows("Kunden", "ID", {"ID", "Name1", "Ort"}), stored);
+    QVERIFY(w.messages.entries.isEmpty());
 }
 
 void TestKunden::deleteClearsTheSelection()

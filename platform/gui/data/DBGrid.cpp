@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 namespace {
 
 // Enter in a cell editor hands the editor's text to the model and closes the editor
@@ -16,7 +18,27 @@ namespace {
 class TEnterCommitsDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TEnterCommitsDelegate(TDBGrid *grid, std::function<void()> typed)
+        : QStyledItemDelegate(grid), m_typed(std::move(typed))
+    {
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            connect(line, &QLineEdit::textEdited, this, [this] { m_typed(); });
+        return editor;
+    }
+
+    // The model shows the row anew when its record goes into edit mode: what the
+    // user has typed stays in the cell.
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && line->isModified())
+            return;
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
@@ -32,6 +54,9 @@ protected:
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
+
+private:
+    std::function<void()> m_typed;
 };
 
 } // namespace
@@ -44,7 +69,7 @@ TDBGrid::TDBGrid(const QString &name, QWidget *parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setShowGrid(true);
-    setItemDelegate(new TEnterCommitsDelegate(this));
+    setItemDelegate(new TEnterCommitsDelegate(this, [this] { cellTyped(); }));
     SetEditing(false);
     connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
@@ -58,6 +83,15 @@ void TDBGrid::SetTableModel(TAdsTableModel *model)
 {
     m_model = model;
     setModel(model);
+    model->Table()->AddRecordWriter(this, [this] { writeOpenCell(); });
+    // An edit that ended otherwise (cancelled, the table closed) takes the open
+    // cell's typing with it.
+    connect(model->Table(), &TAdsTable::stateChanged, this, [this] {
+        QWidget *editor = openCell();
+        if (editor && m_model && m_model->Table()->State() != TDataSetState::Edit
+            && m_model->Table()->State() != TDataSetState::Insert)
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    });
     connect(model, &TAdsTableModel::CurrentRowChanged, this, &TDBGrid::followCursor);
     connect(model, &QAbstractItemModel::modelReset, this, [this] { followCursor(m_model->CurrentRow()); });
     followCursor(model->CurrentRow());
@@ -76,6 +110,28 @@ void TDBGrid::SetEditing(bool on)
 }
 
 bool TDBGrid::Editing() const { return m_model && m_model->Editing(); }
+
+void TDBGrid::cellTyped()
+{
+    // The first key starts the edit (a record editing through the model is in
+    // browse mode until then); a refused edit reads the row anew and the cell goes.
+    if (m_model)
+        m_model->Edit();
+}
+
+QWidget *TDBGrid::openCell() const
+{
+    return state() == EditingState ? indexWidget(currentIndex()) : nullptr;
+}
+
+void TDBGrid::writeOpenCell()
+{
+    QWidget *editor = openCell();
+    if (!editor || !m_model)
+        return;
+    m_model->CommitCell([&] { commitData(editor); });
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
 
 void TDBGrid::keyPressEvent(QKeyEvent *event)
 {

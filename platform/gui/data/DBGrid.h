@@ -1,6 +1,9 @@
 #pragma once
 // A data grid over a TAdsTableModel: read-only until a form switches editing on;
-// its current row follows the table's cursor and moves it.
+// its current row follows the table's cursor and moves it. What is typed into a
+// cell counts as soon as it is typed: the first key puts the record into edit
+// mode, and every post of the table (a navigator, a move, closing) takes the open
+// cell's text first.
 #include <QTableView>
 
 class TAdsTableModel;
@@ -17,7 +20,8 @@ public:
         ReadAllOnEnd = 0x2,
         // Insert (alone) is signalled.
         SignalInsert = 0x4,
-        // Escape cancels the model's edit.
+        // Escape in a cell drops its typing; Escape with no cell open cancels the
+        // record's edit (an inserted record goes).
         EscapeCancels = 0x8,
         // A move the model refuses puts the grid back on the model's row.
         RestoreRowOnFailedMove = 0x10,
@@ -54,6 +58,11 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
+    // The editor of the cell being edited, or nullptr.
+    QWidget *openCell() const;
+    // The table's record writer: the open cell's text into the record, the cell closed.
+    void writeOpenCell();
+    void cellTyped();
     void followCursor(int row);
     void followModel();
     void readAll();

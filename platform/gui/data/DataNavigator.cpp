@@ -83,7 +83,7 @@ void TDBNavigator::Click(Button b)
         case Insert: m->Insert(); break;
         case Delete: m->Delete(true); break;
         case Edit: m->Edit(); break;
-        case Post: m->Post(); break;
+        case Post: m->LeaveEdit(); break;
         case Cancel: m->Cancel(); break;
         case Refresh: m->Refresh(); break;
         case ButtonCount: break;

@@ -25,7 +25,8 @@ public:
     TAdsTable *DataSet() const { return m_table; }
     // Acts through the model and on its table; the buttons follow the model's row,
     // and moves, insert and refresh stay on while a record is edited (the model
-    // posts it first).
+    // posts it first). Post leaves the edit as a move does: an inserted record no
+    // cell was changed in is dropped.
     void SetModel(TAdsTableModel *model);
     void SetVisibleButtons(const QList<Button> &buttons);
     QToolButton *ButtonWidget(Button b) const { return m_buttons.value(b); }

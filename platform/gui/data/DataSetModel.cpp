@@ -21,6 +21,19 @@ bool EditableType(FieldType type)
     }
 }
 
+// Runs a command on the table; its error goes to the error box. False when it failed.
+template <typename Command>
+bool Reported(Command command)
+{
+    try {
+        command();
+    } catch (const EAdsError &e) {
+        MessageService::instance().showError(e.message());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TAdsTableModel::TAdsTableModel(TAdsTable *table, const QStringList &fields, QObject *parent)
@@ -263,35 +276,26 @@ bool TAdsTableModel::MoveTo(int row)
 {
     if (!active() || row < 0 || row >= rowCount())
         return false;
-    if (!m_throughModel) {
-        if (row >= m_rows.size() || row == m_current)
-            return row == m_current;
-        if (m_table->State() != TDataSetState::Browse) {
-            // A move posts the edit; the rows are read anew after it.
-            m_table->Post();
-            return false;
-        }
-        stepTo(row);
-        return true;
-    }
-    if (m_table->State() == TDataSetState::Insert) {
-        if (row == m_insertRow)
+    if (m_table->State() != TDataSetState::Browse) {
+        if (row == editRow())
             return true;
-        if (m_insertChanged) {
-            // The posted record takes its place in the order; the cursor stays on it.
-            Post();
+        if (!updateRecord())
             return false;
+        if (unchangedInsert()) {
+            const int insertRow = m_insertRow;
+            Cancel();
+            if (insertRow >= 0 && row > insertRow)
+                --row;
+        } else {
+            const bool inserted = m_table->State() == TDataSetState::Insert;
+            const int before = m_current;
+            if (!Post())
+                return false;
+            // Over a table the rows are read anew after a post; a posted insert takes
+            // its place in the order, and the cursor stays on it.
+            if (!m_throughModel || inserted || m_current != before)
+                return false;
         }
-        const int insertRow = m_insertRow;
-        Cancel();
-        if (insertRow >= 0 && row > insertRow)
-            --row;
-    } else if (m_table->State() == TDataSetState::Edit) {
-        if (row == m_current)
-            return true;
-        const int before = m_current;
-        if (!Post() || m_current != before)
-            return false;
     }
     if (row == m_current || row >= m_rows.size())
         return row == m_current;
@@ -320,32 +324,57 @@ void TAdsTableModel::ReloadAtCursor()
     Reload();
 }
 
-bool TAdsTableModel::leaveEdit()
+bool TAdsTableModel::updateRecord()
 {
-    if (!active())
+    return Reported([this] { m_table->UpdateRecord(); });
+}
+
+bool TAdsTableModel::unchangedInsert() const
+{
+    return active() && m_table->State() == TDataSetState::Insert && !m_insertChanged;
+}
+
+bool TAdsTableModel::LeaveEdit()
+{
+    if (!active() || m_table->State() == TDataSetState::Browse)
+        return true;
+    if (!updateRecord())
         return false;
-    if (m_table->State() == TDataSetState::Insert && !m_insertChanged) {
+    if (unchangedInsert()) {
         Cancel();
         return true;
     }
     return Post();
 }
 
+void TAdsTableModel::CommitCell(const std::function<void()> &commit)
+{
+    m_refusal.reset();
+    m_committingCell = true;
+    commit();
+    m_committingCell = false;
+    if (m_refusal) {
+        const EAdsError refusal = *m_refusal;
+        m_refusal.reset();
+        throw refusal;
+    }
+}
+
 void TAdsTableModel::First()
 {
-    if (leaveEdit())
+    if (active() && LeaveEdit())
         MoveTo(0);
 }
 
 void TAdsTableModel::Prior()
 {
-    if (leaveEdit() && m_current > 0)
+    if (active() && LeaveEdit() && m_current > 0)
         MoveTo(m_current - 1);
 }
 
 void TAdsTableModel::Next()
 {
-    if (!leaveEdit())
+    if (!active() || !LeaveEdit())
         return;
     if (m_current + 1 >= m_rows.size())
         loadMore(kBlock);
@@ -355,7 +384,7 @@ void TAdsTableModel::Next()
 
 void TAdsTableModel::Last()
 {
-    if (!leaveEdit())
+    if (!active() || !LeaveEdit())
         return;
     while (!m_complete && browsing())
         loadMore(kBlock * 16);
@@ -365,40 +394,23 @@ void TAdsTableModel::Last()
 
 void TAdsTableModel::Insert()
 {
-    if (!active() || m_table->State() == TDataSetState::Insert)
-        return;
-    if (m_table->State() == TDataSetState::Edit && !Post())
-        return;
-    try {
-        m_table->Insert();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
-    }
+    if (active() && LeaveEdit())
+        Reported([this] { m_table->Insert(); });
 }
 
 void TAdsTableModel::Edit()
 {
     if (!browsing() || m_table->IsEmpty())
         return;
-    try {
-        m_table->Edit();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
+    if (!Reported([this] { m_table->Edit(); }))
         ReloadAtCursor();
-    }
 }
 
 bool TAdsTableModel::Post()
 {
     if (!active() || m_table->State() == TDataSetState::Browse)
         return true;
-    try {
-        m_table->Post();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
-        return false;
-    }
-    return true;
+    return Reported([this] { m_table->Post(); });
 }
 
 void TAdsTableModel::Cancel()
@@ -410,7 +422,7 @@ void TAdsTableModel::Cancel()
 
 void TAdsTableModel::CancelUnchangedInsert()
 {
-    if (active() && m_table->State() == TDataSetState::Insert && !m_insertChanged)
+    if (unchangedInsert())
         Cancel();
 }
 
@@ -424,25 +436,15 @@ void TAdsTableModel::Delete(bool ask)
     }
     if (m_table->IsEmpty() || (ask && !MessageService::instance().askYesNo(QStringLiteral("Datensatz löschen?"))))
         return;
-    try {
-        m_table->Delete();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
+    if (!Reported([this] { m_table->Delete(); }))
         ReloadAtCursor();
-    }
 }
 
 void TAdsTableModel::Refresh()
 {
-    if (!browsing() && !Post())
+    if (!active() || !LeaveEdit())
         return;
-    if (!active())
-        return;
-    try {
-        m_table->Refresh();
-    } catch (const EAdsError &e) {
-        MessageService::instance().showError(e.message());
-    }
+    Reported([this] { m_table->Refresh(); });
     ReloadAtCursor();
 }
 
@@ -560,34 +562,32 @@ QVariant TAdsTableModel::data(const QModelIndex &index, int role) const
 
 bool TAdsTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (m_throughModel) {
-        if (role != Qt::EditRole || !index.isValid() || !active() || index.row() != m_current
-            || !(flags(index) & Qt::ItemIsEditable))
-            return false;
-        TAdsField *f = m_table->FieldByName(m_fields.at(index.column()));
-        const bool browse = m_table->State() == TDataSetState::Browse;
-        if (browse && f->AsString() == value.toString())
-            return false;
-        try {
-            if (browse)
-                m_table->Edit();
-            f->SetAsString(value.toString());
-        } catch (const EAdsError &e) {
+    if (role != Qt::EditRole || !index.isValid() || !active() || !(flags(index) & Qt::ItemIsEditable)
+        || index.row() != (m_throughModel ? m_current : editRow()))
+        return false;
+    TAdsField *f = m_table->FieldByName(m_fields.at(index.column()));
+    // The same text is no change: an insert left so stays unchanged.
+    if (f->AsString() == value.toString())
+        return false;
+    try {
+        if (m_table->State() == TDataSetState::Browse)
+            m_table->Edit();
+        f->SetAsString(value.toString());
+    } catch (const EAdsError &e) {
+        // The cell keeps its text; a post that asked for it stops (CommitCell).
+        if (m_committingCell)
+            m_refusal = e;
+        else
             MessageService::instance().showError(e.message());
-            return false;
-        }
-        if (m_table->State() == TDataSetState::Insert)
-            m_insertChanged = true;
-        emit dataChanged(index, index);
+        return false;
+    }
+    if (m_table->State() == TDataSetState::Insert)
+        m_insertChanged = true;
+    emit dataChanged(index, index);
+    if (m_throughModel) {
         emit headerDataChanged(Qt::Vertical, m_current, m_current);
         emit CurrentRowChanged(m_current);
-        return true;
     }
-    if (role != Qt::EditRole || !index.isValid() || index.row() != editRow())
-        return false;
-    // Conversion errors reach the general error box; the cell keeps its value.
-    m_table->FieldByName(m_fields.at(index.column()))->SetAsString(value.toString());
-    emit dataChanged(index, index);
     return true;
 }
 

@@ -14,6 +14,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -35,10 +38,17 @@ public:
     bool Complete() const { return m_complete; }
     // The cursor's row, -1 when the table is empty or closed.
     int CurrentRow() const { return m_current; }
-    // Moves the table's cursor to a row (posting an edit as any move does). Editing
-    // through the model, an inserted record that was never changed is dropped. False
+    // Moves the table's cursor to a row, leaving the edit first (LeaveEdit). False
     // when the cursor did not get there (a post failed, or the posted record moved).
     bool MoveTo(int row);
+    // Leaves the record being edited: it is brought up to date from the grid's open
+    // cell, then an inserted record that no cell changed is dropped and any other
+    // edit posted. False when that failed (reported; the edit stays).
+    bool LeaveEdit();
+    // Writes what a cell editor holds through `commit` (the view's commitData) and
+    // throws the error of a value the field refuses, so that the post which asked
+    // stops. setData never throws: Qt's commit cannot take an exception.
+    void CommitCell(const std::function<void()> &commit);
     // While suspended the model ignores the table (bulk changes through it); the
     // end of the suspension reads the records anew.
     void SetSuspended(bool suspended);
@@ -101,8 +111,9 @@ private:
     void setCurrent(int row, bool always = false);
     bool updatePostedRow();
     bool active() const;
-    // Drops an unchanged inserted record or posts the edit; false when a post failed.
-    bool leaveEdit();
+    // UpdateRecord on the table; false when a cell refused its text (reported).
+    bool updateRecord();
+    bool unchangedInsert() const;
     void stepTo(int row);
 
     QPointer<TAdsTable> m_table;
@@ -122,5 +133,7 @@ private:
     bool m_moving = false;
     bool m_suspended = false;
     bool m_postPending = false;
+    bool m_committingCell = false;
+    std::optional<EAdsError> m_refusal; // of the cell written by CommitCell
     TDataSetState m_lastState = TDataSetState::Inactive;
 };

@@ -2,6 +2,7 @@
 // a report, and the start of the active or the main report.
 #include "quillo/EditorStandIns.h"
 
+#include "quillo/AdsExplorer.h"
 #include "quillo/EditMain.h"
 #include "quillo/RepStart.h"
 #include "quillo/ScriptEditor.h"
@@ -11,6 +12,9 @@
 #include "quillo/report/ReportOutput.h"
 
 #include "platform/MessageService.h"
+#include "platform/gui/data/DataSetModel.h"
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
 
 #include "quillo/EditorDialogs.h"
 
@@ -206,6 +210,73 @@ private slots:
         QVERIFY(e.form.close());
         QCOMPARE(quit.size(), 1);
         QCOMPARE(ProgramFolder::read(e.program.path("b.qvr")), QByteArray("b\r\n"));
+    }
+
+    // The table viewer's pending edit is posted before the program ends, when the
+    // window closes and at the end after a job; a post that fails keeps the viewer
+    // and the program.
+    void viewerEditPostedAtTheEnd_data()
+    {
+        QTest::addColumn<bool>("afterJob");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("window closed") << false << false;
+        QTest::newRow("end after a job") << true << false;
+        QTest::newRow("window closed, post fails") << false << true;
+        QTest::newRow("end after a job, post fails") << true << true;
+    }
+    void viewerEditPostedAtTheEnd()
+    {
+        QFETCH(bool, afterJob);
+        QFETCH(bool, fails);
+        Editor e;
+        e.attachRun();
+        QVERIFY(QDir().mkpath(e.program.path("Daten")));
+        QVERIFY(ProgramFolder::write(e.program.path("Ads.INI"), "[DataBases]\r\nDATEN=Daten;A\r\n"));
+        {
+            TAdsConnection c;
+            c.SetConnectPath(e.program.path("Daten"));
+            c.Connect();
+            c.CreateTable("Probe", {{"ID", FieldType::Integer, 0, 0}, {"Name", FieldType::String, 20, 0}},
+                          {{"ID", "ID", TAdsIndexDef::Unique}});
+            TAdsTable t;
+            t.SetConnection(&c);
+            t.SetTableName("Probe");
+            t.Open();
+            t.Append();
+            t.FieldByName("ID")->SetAsInteger(1);
+            t.FieldByName("Name")->SetAsString("Berta");
+            t.Post();
+        }
+        e.form.show();
+        e.form.TableViewerClick();
+        TformadsExplorer *viewer = e.form.Viewer();
+        viewer->ShowTableViewer("DATEN", "Probe");
+        viewer->BtOeffnenClick();
+        TAdsTableModel *m = viewer->Model();
+        if (fails) {
+            m->Insert();
+            QVERIFY(m->setData(m->index(m->InsertRow(), 0), "1"));
+        } else {
+            QVERIFY(m->setData(m->index(0, 1), "Zora"));
+        }
+        QSignalSpy quit(&e.form, &TFormEditMain::Quit);
+        if (afterJob)
+            e.form.EndProgram();
+        else
+            QCOMPARE(e.form.close(), !fails);
+        QCOMPARE(quit.size(), fails ? 0 : 1);
+        QCOMPARE(e.messages.entries.size(), fails ? 1 : 0);
+        QCOMPARE(bool(e.form.Viewer()) && e.form.Viewer()->isVisible(), fails);
+        QCOMPARE(e.form.isVisible(), fails || afterJob);
+        TAdsConnection c;
+        c.SetConnectPath(e.program.path("Daten"));
+        c.Connect();
+        TAdsTable t;
+        t.SetConnection(&c);
+        t.SetTableName("Probe");
+        t.Open();
+        QCOMPARE(t.RecordCount(), 1);
+        QCOMPARE(t.FieldByName("Name")->AsString(), fails ? "Berta" : "Zora");
     }
 
     // A save that does not happen keeps the tab modified and open.

@@ -11,12 +11,14 @@
 #include "platform/MessageService.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
+#include "support/GridInput.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -84,6 +86,60 @@ struct Viewer
     TAdsTableModel *model() const { return viewer->Model(); }
     TAdsTable &table() const { return viewer->Table1; }
     QString cell(int row, int column) const { return model()->index(row, column).data().toString(); }
+    // Every record of Probe as "ID|Name|Notiz", in the order of the file.
+    QStringList probe() const
+    {
+        TAdsConnection c;
+        c.SetConnectPath(program.path("Daten"));
+        c.Connect();
+        TAdsTable t;
+        t.SetConnection(&c);
+        t.SetTableName("Probe");
+        t.Open();
+        QStringList rows;
+        for (t.First(); !t.Eof(); t.Next())
+            rows << QStringList{t.FieldByName("ID")->AsString(), t.FieldByName("Name")->AsString(),
+                                t.FieldByName("Notiz")->AsString()}
+                        .join('|');
+        return rows;
+    }
+    // Answers the memo dialog that the grid's double click opens.
+    void editMemo(const QString &text, bool ok)
+    {
+        QTimer::singleShot(0, [=] {
+            if (auto *dialog = qobject_cast<TStrEditDlg *>(QApplication::activeModalWidget())) {
+                dialog->Memo->setPlainText(text);
+                (ok ? dialog->OKBtn : dialog->CancelBtn)->click();
+            }
+        });
+        viewer->DBGrid1DblClick();
+    }
+    // Closes the table one of the user's ways (or, "index", orders it anew); false when
+    // the table stayed open with its edit.
+    bool close(const QString &way)
+    {
+        if (way == "Schließen") {
+            viewer->BtSchliessen->click();
+        } else if (way == "menu Schließen") {
+            for (QAction *menu : viewer->menuBar()->actions())
+                if (menu->text() == "Tabellenbetrachter")
+                    menu->menu()->actions().first()->trigger();
+        } else if (way == "window closed") {
+            if (!viewer->close())
+                return false;
+            return !table().Active();
+        } else if (way == "table field") {
+            viewer->cboxTables->setEditText("Gross");
+        } else if (way == "index") {
+            viewer->CBIndex->setCurrentIndex(2);
+            viewer->CBIndexChange();
+            return table().State() == TDataSetState::Browse;
+        } else {
+            viewer->BtOeffnen->click();
+            return table().State() == TDataSetState::Browse;
+        }
+        return !table().Active();
+    }
     int records(const QString &name) const
     {
         TAdsConnection c;
@@ -96,6 +152,8 @@ struct Viewer
         return t.RecordCount();
     }
 };
+
+const char *const kClosingWays[] = {"Schließen", "menu Schließen", "window closed", "table field", "index", "Öffnen"};
 
 } // namespace
 
@@ -312,6 +370,83 @@ private slots:
         QTRY_VERIFY(v.viewer->DBGrid1->hasFocus());
         delete v.viewer.data();
         QVERIFY(!ViewerOpen);
+    }
+
+    // However the table closes (or changes its order), a pending edit is posted first:
+    // the text of a cell still open, of a cell closed by Enter, a memo taken by OK, a
+    // new record's cells. A new record nothing was typed into goes.
+    void closingPostsThePendingEdit_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("pending");
+        QTest::addColumn<QStringList>("stored");
+        const QStringList before{"1|Berta|eine Zeile", "2|Anton|", "3|Carl|"};
+        const QList<std::pair<const char *, QStringList>> pendings{
+            {"open cell", {"1|Zora|eine Zeile", "2|Anton|", "3|Carl|"}},
+            {"cell closed by Enter", {"1|Zora|eine Zeile", "2|Anton|", "3|Carl|"}},
+            {"memo taken by OK", {"1|Berta|neu", "2|Anton|", "3|Carl|"}},
+            {"new record", before + QStringList{"7|Dora|"}},
+            {"new record, nothing typed", before},
+        };
+        for (const char *way : kClosingWays)
+            for (const auto &[pending, stored] : pendings)
+                QTest::addRow("%s, %s", way, pending) << QString::fromUtf8(way) << QString(pending) << stored;
+    }
+    void closingPostsThePendingEdit()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, pending);
+        QFETCH(QStringList, stored);
+        Viewer v;
+        v.open("Probe");
+        v.viewer->show();
+        TDBGrid *grid = v.viewer->DBGrid1;
+        if (pending.startsWith("new record")) {
+            v.viewer->DBNavigator1->ButtonWidget(TDBNavigator::Insert)->click();
+            if (pending == "new record") {
+                QVERIFY(GridInput::Type(grid, v.model()->InsertRow(), 0, "7", Qt::Key_Tab));
+                QVERIFY(GridInput::Type(grid, v.model()->InsertRow(), 1, "Dora"));
+            }
+        } else if (pending == "memo taken by OK") {
+            grid->setCurrentIndex(v.model()->index(0, 4));
+            v.editMemo("neu", true);
+            QCOMPARE(v.model()->headerData(0, Qt::Vertical).toString(), "I");
+        } else {
+            QVERIFY(GridInput::Type(grid, 0, 1, "Zora", pending == "open cell" ? 0 : Qt::Key_Return));
+        }
+        QVERIFY(v.close(way));
+        QCOMPARE(v.probe(), stored);
+        QVERIFY(v.messages.entries.isEmpty());
+        QCOMPARE(v.table().Active(), way == "index" || way == "Öffnen");
+    }
+
+    // A post that fails (a number the unique index has) is told; the table stays open
+    // with the edit, and the window with it.
+    void closingWithAFailingPost_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char *way : kClosingWays)
+            QTest::newRow(way) << QString::fromUtf8(way);
+    }
+    void closingWithAFailingPost()
+    {
+        QFETCH(QString, way);
+        Viewer v;
+        v.open("Probe");
+        v.viewer->show();
+        const QStringList before = v.probe();
+        v.viewer->DBNavigator1->ButtonWidget(TDBNavigator::Insert)->click();
+        QVERIFY(GridInput::Type(v.viewer->DBGrid1, 0, 0, "1", Qt::Key_Tab));
+        QVERIFY(GridInput::Type(v.viewer->DBGrid1, 0, 1, "Doppelt"));
+        QVERIFY(!v.close(way));
+        QCOMPARE(v.messages.entries.size(), 1);
+        QCOMPARE(v.messages.entries.first().kind, MessageService::Kind::Error);
+        QVERIFY(v.viewer && v.viewer->isVisible());
+        QVERIFY(v.table().Active());
+        QCOMPARE(v.table().TableName(), "Probe");
+        QCOMPARE(v.table().State(), TDataSetState::Insert);
+        QCOMPARE(v.table().FieldByName("Name")->AsString(), "Doppelt");
+        QCOMPARE(v.probe(), before);
     }
 
     // A post that reorders: the cursor follows the record to its new row.
