@@ -27,11 +27,6 @@ struct CountingFiles : TFileOps
         step();
         return TFileOps::Move(from, to);
     }
-    Result<> Link(const QString &from, const QString &to) override
-    {
-        step();
-        return TFileOps::Link(from, to);
-    }
     Result<> Copy(const QString &from, const QString &to) override
     {
         step();
