@@ -11,7 +11,7 @@ packages=(
   libzint-dev libxlsxwriter-dev
   libjpeg-dev libpng-dev zlib1g-dev
   fonts-liberation fonts-liberation2 fontconfig
-  poppler-utils xdg-utils unzip
+  poppler-utils xdg-utils unzip strace
   qt6-image-formats-plugins zbar-tools
   libqscintilla2-qt6-dev qt6-translations-l10n
 )

@@ -56,5 +56,8 @@ int main(int argc, char *argv[])
     update.Files = &files;
     const Result<> r = update.Run();
     std::printf("ops %d\n%s\n", files.count, r ? "ok" : qPrintable(QStringLiteral("error ") + r.error()));
+    // Before the leak check, which cannot run under a tracer and then ends the
+    // process without flushing.
+    std::fflush(stdout);
     return r ? 0 : 1;
 }
