@@ -365,6 +365,79 @@ void SqlTransaction::rollback() noexcept
         qCWarning(lcTables, "Transaktion nicht zurückgenommen: %s", sqlite3_errmsg(m_db));
 }
 
+namespace {
+
+int pageSizeOf(sqlite3 *db)
+{
+    SqlStmt st(db, QStringLiteral("PRAGMA page_size"));
+    return st.step() ? int(st.columnInt64(0)) : 0;
+}
+
+} // namespace
+
+SqlReplaceHold::SqlReplaceHold(const QString &path, const QString &scratch, const QString &table)
+    : m_table(table), m_dest(path, SqlDb::Mode::Table)
+{
+    m_pageSize = pageSizeOf(m_dest.get());
+    QFile::remove(scratch);
+    m_scratch = SqlDb(scratch, SqlDb::Mode::Create);
+    // Unjournaled: the scratch only passes pages on, and what lasts is the table
+    // file's commit. A first page, so that the first step finds pages left to copy
+    // (a source without pages would be copied at once, emptying the file).
+    m_scratch.exec(QStringLiteral("PRAGMA page_size = %1; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+                                  "CREATE TABLE adt_scratch (x)")
+                       .arg(m_pageSize));
+    m_backup = sqlite3_backup_init(m_dest.get(), "main", m_scratch.get(), "main");
+    if (!m_backup)
+        throw Sql::error(m_dest.get(), table);
+    if (sqlite3_backup_step(m_backup, 0) != SQLITE_OK) {
+        end();
+        throw Sql::error(m_dest.get(), table);
+    }
+}
+
+SqlReplaceHold::~SqlReplaceHold()
+{
+    end();
+}
+
+void SqlReplaceHold::end() noexcept
+{
+    // An unfinished backup rolls the file's transaction back; a failed one leaves
+    // its error on the destination connection.
+    if (m_backup)
+        sqlite3_backup_finish(m_backup);
+    m_backup = nullptr;
+}
+
+void SqlReplaceHold::replaceWith(sqlite3 *built)
+{
+    if (!m_backup)
+        throw EAdsError(QStringLiteral("Die Tabelle %1 wird nicht zum Ersetzen gehalten").arg(m_table), EAdsError::State);
+    try {
+        // A log (WAL) takes pages of its file's size only.
+        if (pageSizeOf(built) != m_pageSize) {
+            Sql::exec(built, QStringLiteral("PRAGMA journal_mode = DELETE"));
+            Sql::exec(built, QStringLiteral("PRAGMA page_size = %1").arg(m_pageSize));
+            Sql::exec(built, QStringLiteral("VACUUM"));
+            if (pageSizeOf(built) != m_pageSize)
+                throw EAdsError(QStringLiteral("Die neue Tabelle %1 hat nicht die Seitengröße %2").arg(m_table).arg(m_pageSize));
+        }
+        Sql::copyDatabase(m_scratch.get(), built, m_table);
+    } catch (...) {
+        end();
+        throw;
+    }
+    const int rc = sqlite3_backup_step(m_backup, -1);
+    sqlite3_backup *backup = m_backup;
+    m_backup = nullptr;
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finished != SQLITE_OK)
+        throw Sql::error(m_dest.get(), m_table);
+    m_dest.close();
+    m_scratch.close();
+}
+
 SqlReadTransaction::SqlReadTransaction(sqlite3 *db) : m_db(db)
 {
     Sql::exec(m_db, QStringLiteral("BEGIN"));
@@ -446,6 +519,18 @@ void exec(sqlite3 *db, const QString &sql)
 {
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         throw error(db);
+}
+
+void copyDatabase(sqlite3 *dest, sqlite3 *src, const QString &table)
+{
+    sqlite3_backup *backup = sqlite3_backup_init(dest, "main", src, "main");
+    if (!backup)
+        throw error(dest, table);
+    const int rc = sqlite3_backup_step(backup, -1);
+    // Finishing sets the destination's error when the step failed.
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        throw error(dest, table);
 }
 
 namespace {

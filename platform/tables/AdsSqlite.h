@@ -13,6 +13,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_backup;
 struct sqlite3_stmt;
 
 // One connection; closed when the owner goes.
@@ -138,6 +139,38 @@ private:
     sqlite3 *m_db;
 };
 
+// The write lock of a table file, held for putting new content into it as one
+// transaction of the file (SQLite's online backup). The backup's first step takes
+// the lock and copies nothing: its source is a scratch database of the table's page
+// size, which receives the new content only just before the last step copies it.
+// Meanwhile every other connection reads the file as it is and none writes to it;
+// the commit is the engine's own, so a crash leaves the old content or the new.
+class SqlReplaceHold
+{
+public:
+    // A connection to the table file `path` is made here (the caller holds its
+    // in-use mark); `scratch` is a file to make. Waits for other programs' writes as
+    // every write does; throws EAdsError (InUse after the wait).
+    SqlReplaceHold(const QString &path, const QString &scratch, const QString &table);
+    ~SqlReplaceHold(); // ends the hold with the file unchanged
+    SqlReplaceHold(const SqlReplaceHold &) = delete;
+    SqlReplaceHold &operator=(const SqlReplaceHold &) = delete;
+
+    // Puts the whole content of the database `built` (no transaction open on it;
+    // changed to the table's page size when it has another) into the table file
+    // and ends the hold. Throws EAdsError; the file is then as before.
+    void replaceWith(sqlite3 *built);
+
+private:
+    void end() noexcept;
+
+    QString m_table;
+    SqlDb m_dest;
+    SqlDb m_scratch;
+    sqlite3_backup *m_backup = nullptr;
+    int m_pageSize = 0;
+};
+
 // Prepared statements of one connection by their text; dropped all at once when the
 // cache is full or the connection's schema changes.
 class SqlStatementCache
@@ -160,6 +193,9 @@ QString errorText(sqlite3 *db);
 // another program", read-only and constraint errors their own kinds.
 EAdsError error(sqlite3 *db, const QString &context = QString());
 void exec(sqlite3 *db, const QString &sql);
+// The whole database `src` into `dest` in one transaction of `dest` (the online
+// backup). Throws EAdsError with the destination's error (disk full, in use, ...).
+void copyDatabase(sqlite3 *dest, sqlite3 *src, const QString &table);
 
 // The URI that opens or attaches a table file read-only, needing no file of its own
 // beside it: `immutable` unless a log with its index file exists (read through them,

@@ -4,9 +4,6 @@
 #include "platform/SoftAssert.h"
 #include "platform/tables/AdsConnection.h"
 
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QThread>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -339,6 +336,7 @@ void TAdsTable::releaseFile() noexcept
 {
     // Statements and the transaction before the connection, the connection before
     // the lock (AdsLock.h).
+    m_replace.reset();
     m_transaction.reset();
     schemaChanged();
     forgetReads(); // a new connection counts its engine versions anew
@@ -1237,37 +1235,42 @@ void TAdsTable::BeginTransaction()
     }
 }
 
-void TAdsTable::HoldForReplace()
+void TAdsTable::HoldForReplace(const QString &scratch)
 {
     checkExclusive("Ersetzen");
     checkBrowse();
+    if (m_transaction || m_replace)
+        throw EAdsError(QStringLiteral("Es läuft bereits eine Transaktion"), EAdsError::State);
+    // A connection of its own holds the lock, so this one stays free to read.
+    m_replace = std::make_unique<SqlReplaceHold>(m_path, scratch, m_tableName);
+}
+
+void TAdsTable::ReplaceContent(const QString &built)
+{
+    checkActive();
+    if (!m_replace)
+        throw EAdsError(QStringLiteral("Die Tabelle %1 wird nicht zum Ersetzen gehalten").arg(m_tableName), EAdsError::State);
+    const std::unique_ptr<SqlReplaceHold> hold = std::move(m_replace);
+    AdsTableLock mark;
+    QString error;
+    AdsTableLock::Failure failure = AdsTableLock::Failure::None;
+    if (!mark.acquire(built, true, &error, &failure, 0))
+        throw EAdsError(error, failure == AdsTableLock::Failure::InUse ? EAdsError::InUse : EAdsError::NotFound);
+    {
+        SqlDb source(built, SqlDb::Mode::Table);
+        hold->replaceWith(source.get());
+    }
+    // The definitions read at the open are the former ones.
+    Close();
+}
+
+void TAdsTable::CopyTo(const QString &file)
+{
+    checkActive();
     if (m_transaction)
         throw EAdsError(QStringLiteral("Es läuft bereits eine Transaktion"), EAdsError::State);
-    sqlite3 *db = m_db->get();
-    // Closing would otherwise delete the log and its index by their names, which by
-    // then may belong to the table that took this one's place.
-    int persist = 1;
-    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    const QString wal = m_path + QStringLiteral("-wal");
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        // A writer that comes between the checkpoint and the lock leaves records in
-        // the log: then once more.
-        const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
-            throw Sql::error(db, m_tableName);
-        if (rc == SQLITE_OK) {
-            BeginTransaction();
-            if (QFileInfo(wal).size() == 0)
-                return;
-            m_transaction.reset();
-        }
-        if (waited.elapsed() >= Sql::lockWaitMs())
-            throw EAdsError(QStringLiteral("Die Tabelle %1 wird von einem anderen Programm benutzt").arg(m_tableName),
-                            EAdsError::InUse);
-        QThread::msleep(5);
-    }
+    SqlDb copy(file, SqlDb::Mode::Create);
+    Sql::copyDatabase(copy.get(), m_db->get(), m_tableName);
 }
 
 bool TAdsTable::TransactionLost() const

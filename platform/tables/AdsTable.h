@@ -136,12 +136,21 @@ public:
     // them). For marks that a synced commit of the same file follows anyway. Not
     // inside a transaction.
     void SetSyncedCommits(bool synced);
-    // For replacing the table's file (exclusive open): writes the engine's log back
-    // into the file and takes the engine's write lock until Close, waiting for
-    // other programs' transactions as every open does (InUse after the wait). While
-    // held, the file alone holds every record and nobody writes to it; the file and
-    // its companions may be moved, and Close touches no file by name.
-    void HoldForReplace();
+    // For replacing the table's content (exclusive open): takes the engine's write
+    // lock on the file until ReplaceContent or Close, waiting for other programs'
+    // transactions as every write does (InUse after the wait). While held, this
+    // handle reads the table as usual (not in a transaction) and no program writes to
+    // it. `scratch` is a file the hold makes and leaves (SqlReplaceHold).
+    void HoldForReplace(const QString &scratch);
+    // Puts the content of the table file `built` (of this layer, closed, used by no
+    // one) into this table's file as one transaction of the file, so every
+    // connection, of any program, sees the old table or the new one; then closes
+    // the table. On failure the file is as before, the hold has ended and the table
+    // stays open. Needs HoldForReplace.
+    void ReplaceContent(const QString &built);
+    // Writes a copy of the table (a snapshot, synced) to the new file `file`; other
+    // programs' readers go on meanwhile. Not inside a transaction.
+    void CopyTo(const QString &file);
     // The engine rolled the transaction back by itself (disk full, I/O error): every
     // change since BeginTransaction is gone, and further writes fail until Rollback.
     bool TransactionLost() const;
@@ -276,6 +285,7 @@ private:
     QString m_orderBackward;
     SqlStatementCache m_statements;
     std::unique_ptr<SqlTransaction> m_transaction;
+    std::unique_ptr<SqlReplaceHold> m_replace;
 
     // Rows around the cursor in cursor order; m_pos is the current one.
     QList<Row> m_buffer;

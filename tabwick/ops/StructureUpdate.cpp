@@ -83,13 +83,6 @@ Result<> TFileOps::Move(const QString &from, const QString &to)
     return ResultOk;
 }
 
-Result<> TFileOps::Link(const QString &from, const QString &to)
-{
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht nach %2 verknüpft werden: %3").arg(from, to, systemText(errno)));
-    return ResultOk;
-}
-
 Result<> TFileOps::Copy(const QString &from, const QString &to)
 {
     QString error;
@@ -348,28 +341,23 @@ void syncFolder(const QString &folder)
     ::close(fd);
 }
 
-bool syncFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// The swap journal: which table, where its old files go, and whether the old file
-// was linked into the backup (the live name never missing) or moved there.
+// The journal of a table's replacement, written before the new content goes into
+// the live file: the table, its backup folder and its model, so the next run can
+// tell which layout the table has. Earlier builds moved the files instead and
+// wrote whether the old file was linked or moved into the backup.
 struct Journal
 {
+    enum Kind { Content, Linked, Moved };
     QString file;   // the table file in the data folder
     QString backup; // the backup folder
-    bool linked = true;
+    Kind kind = Content;
+    QString model;  // the model table file
 
     QByteArray text() const
     {
-        return QByteArray(kJournalMagic) + '\n' + file.toUtf8() + '\n' + backup.toUtf8() + '\n'
-             + (linked ? "link" : "move") + '\n';
+        static const char *const words[] = {"inhalt", "link", "move"};
+        return QByteArray(kJournalMagic) + '\n' + file.toUtf8() + '\n' + backup.toUtf8() + '\n' + words[kind] + '\n'
+             + model.toUtf8() + '\n';
     }
     static std::optional<Journal> parse(const QByteArray &bytes)
     {
@@ -379,7 +367,15 @@ struct Journal
         Journal j;
         j.file = QString::fromUtf8(lines[1]);
         j.backup = QString::fromUtf8(lines[2]);
-        j.linked = lines[3] == "link";
+        if (lines[3] == "inhalt")
+            j.kind = Content;
+        else if (lines[3] == "link")
+            j.kind = Linked;
+        else if (lines[3] == "move")
+            j.kind = Moved;
+        else
+            return std::nullopt;
+        j.model = QString::fromUtf8(lines.value(4));
         return j;
     }
 };
@@ -417,6 +413,77 @@ std::unique_ptr<QLockFile> lockWorkFolder(const QString &dataFolder)
     return lock;
 }
 
+// Empties the work folder and removes it. The journal goes last, and stays when
+// anything else could not be removed: until then the next run can tell what happened.
+Result<> clearWorkFolder(const QString &work, TFileOps &files)
+{
+    const QStringList left = QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &f : left)
+        if (f != QLatin1String(kJournal))
+            if (const Result<> r = files.Remove(work + QLatin1Char('/') + f); !r)
+                return r;
+    const QString journal = work + QLatin1Char('/') + QLatin1String(kJournal);
+    if (QFileInfo::exists(journal))
+        if (const Result<> r = files.Remove(journal); !r)
+            return r;
+    QDir().rmdir(work);
+    return ResultOk;
+}
+
+// A replacement through the engine leaves the live table whole, in its former
+// layout or in the model's: which one, as the user is told.
+QString replacementOutcome(const QString &dataFolder, const Journal &j)
+{
+    try {
+        TOpenTable live;
+        live.open(dataFolder, j.file, false);
+        const QFileInfo model(j.model);
+        TOpenTable newLayout;
+        newLayout.open(model.absolutePath(), model.fileName(), false);
+        if (CompareDefinitions(live.table.FieldDefs(), live.table.IndexDefs(), newLayout.table.FieldDefs(),
+                               newLayout.table.IndexDefs())
+            == 0)
+            return QStringLiteral("Das unterbrochene Strukturupdate der Tabelle %1 war schon vollständig; die alte Tabelle liegt in %2.")
+                .arg(j.file, j.backup);
+        return QStringLiteral("Das unterbrochene Strukturupdate der Tabelle %1 wurde zurückgenommen; die Tabelle ist wie vorher.")
+            .arg(j.file);
+    } catch (const EPlatformError &) {
+        return QStringLiteral("Ein unterbrochenes Strukturupdate der Tabelle %1 wurde aufgeräumt; die Tabelle ist vollständig, "
+                              "im alten oder im neuen Aufbau (die alte Tabelle liegt in %2).")
+            .arg(j.file, j.backup);
+    }
+}
+
+// A swap of an earlier build, which moved the old file into the backup folder and
+// the new one into its place: while the new file is still in the work folder, the
+// old one stays (or comes back from the backup) with its companions.
+QString recoverMovedFiles(const QString &dataFolder, const QString &work, const Journal &j, TFileOps &files,
+                          QStringList &trouble)
+{
+    const QString live = Paths::withSlash(dataFolder) + j.file;
+    const QString built = work + QLatin1Char('/') + j.file;
+    const QString saved = Paths::withSlash(j.backup) + j.file;
+    if (!QFileInfo::exists(built))
+        return QStringLiteral("Das unterbrochene Strukturupdate der Tabelle %1 war schon vollständig; die alte Tabelle liegt in %2.")
+            .arg(j.file, j.backup);
+    if (!QFileInfo::exists(live)) {
+        if (const Result<> r = files.Move(saved, live); !r)
+            trouble << r.error();
+    } else if (j.kind == Journal::Linked) {
+        // The second name in the backup is not needed.
+        (void)files.Remove(saved);
+    }
+    for (const QString &c : AdsFile::companionFiles(live)) {
+        const QString from = saved + suffixOf(c, live);
+        // A program that opened the table since made companions of its own.
+        if (QFileInfo::exists(from) && !QFileInfo::exists(c))
+            if (const Result<> r = files.Move(from, c); !r)
+                trouble << r.error();
+    }
+    return QStringLiteral("Das unterbrochene Strukturupdate der Tabelle %1 wurde zurückgenommen; die Tabelle ist wie vorher.")
+        .arg(j.file);
+}
+
 Result<QStringList> recoverUnlocked(const QString &dataFolder, TFileOps &files)
 {
     const QString work = UpdateWorkFolder(dataFolder);
@@ -424,54 +491,22 @@ Result<QStringList> recoverUnlocked(const QString &dataFolder, TFileOps &files)
         return QStringList();
     QStringList found;
     QStringList trouble;
-    const QString journalPath = work + QLatin1Char('/') + QLatin1String(kJournal);
-    QFile jf(journalPath);
+    QFile jf(work + QLatin1Char('/') + QLatin1String(kJournal));
     std::optional<Journal> journal;
     if (jf.open(QIODevice::ReadOnly))
         journal = Journal::parse(jf.readAll());
     jf.close();
-    if (journal) {
-        const QString live = Paths::withSlash(dataFolder) + journal->file;
-        const QString built = work + QLatin1Char('/') + journal->file;
-        const QString saved = Paths::withSlash(journal->backup) + journal->file;
-        if (QFileInfo::exists(built)) {
-            // The new table had not taken the place yet: the old one stays (or comes
-            // back from the backup) with its companions.
-            if (!QFileInfo::exists(live)) {
-                if (const Result<> r = files.Move(saved, live); !r)
-                    trouble << r.error();
-            } else if (journal->linked) {
-                // The second name in the backup is not needed.
-                (void)files.Remove(saved);
-            }
-            for (const QString &c : AdsFile::companionFiles(live)) {
-                const QString from = saved + suffixOf(c, live);
-                // A program that opened the table since made companions of its own.
-                if (QFileInfo::exists(from) && !QFileInfo::exists(c))
-                    if (const Result<> r = files.Move(from, c); !r)
-                        trouble << r.error();
-            }
-            found << QStringLiteral("Das unterbrochene Strukturupdate der Tabelle %1 wurde zurückgenommen; die Tabelle ist wie vorher.")
-                         .arg(journal->file);
-        } else {
-            found << QStringLiteral("Das unterbrochene Strukturupdate der Tabelle %1 war schon vollständig; die alte Tabelle liegt in %2.")
-                         .arg(journal->file, journal->backup);
-        }
-    } else if (QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size() > 0) {
+    if (journal && journal->kind == Journal::Content)
+        found << replacementOutcome(dataFolder, *journal);
+    else if (journal)
+        found << recoverMovedFiles(dataFolder, work, *journal, files, trouble);
+    else if (QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size() > 0)
         found << QStringLiteral("Eine unvollständig aufgebaute neue Tabelle eines unterbrochenen Strukturupdates wurde gelöscht; die Tabellen sind wie vorher.");
-    }
     if (!trouble.isEmpty())
         return ResultError(QStringLiteral("Ein unterbrochenes Strukturupdate in %1 kann nicht aufgelöst werden:\n%2")
                                .arg(dataFolder, trouble.join(QLatin1Char('\n'))));
-    // The journal goes last: until then the next run can still tell what happened.
-    const QStringList left = QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &f : left)
-        if (f != QLatin1String(kJournal))
-            if (const Result<> r = files.Remove(work + QLatin1Char('/') + f); !r)
-                return ResultError(r.error());
-    if (const Result<> r = files.Remove(journalPath); !r)
+    if (const Result<> r = clearWorkFolder(work, files); !r)
         return ResultError(r.error());
-    QDir().rmdir(work);
     syncFolder(dataFolder);
     for (const QString &text : std::as_const(found))
         qCInfo(lcTabwickOps, "%s", qUtf8Printable(text));
@@ -517,10 +552,8 @@ Result<QString> TStructureUpdate::makeWorkFolder()
 
 void TStructureUpdate::dropWorkFolder()
 {
-    const QString work = UpdateWorkFolder(m_data);
-    for (const QString &f : QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        (void)files().Remove(work + QLatin1Char('/') + f);
-    QDir().rmdir(work);
+    // What stays is left to the next run.
+    (void)clearWorkFolder(UpdateWorkFolder(m_data), files());
 }
 
 QStringList TStructureUpdate::cutNotes(const QString &table, const QList<TAdsFieldDef> &oldFields,
@@ -575,27 +608,33 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
     const QString liveName = fileName(live);
     const QString saved = Paths::withSlash(BackupFolder) + liveName;
 
-    // No program of the suite has the table open, and no other program writes to it,
-    // from the dump until the new table has taken its place.
-    TOpenTable old;
-    QList<TAdsFieldDef> oldFields;
-    try {
-        old.open(m_data, table, true);
-        old.table.HoldForReplace();
-        oldFields = old.table.FieldDefs();
-    } catch (const EPlatformError &e) {
-        return ResultError(e.message());
-    }
-
     const Result<QString> workFolder = makeWorkFolder();
     if (!workFolder)
         return ResultError(workFolder.error());
     const QString work = *workFolder;
     const QString built = work + QLatin1Char('/') + liveName;
+    const QString copy = built + QStringLiteral(".alt");
+    TOpenTable old;
     auto fail = [&](const QString &why) -> Result<> {
+        old.table.Close();
+        old.connection.Disconnect();
         dropWorkFolder();
         return why.isEmpty() ? Result<>(ResultOk) : Result<>(ResultError(why));
     };
+
+    // From before the dump until the new content is in the live file, its write lock
+    // is held: no program writes a record that the dump would miss. The table is
+    // never moved: programs that have it open go on with it and see the new layout.
+    QList<TAdsFieldDef> oldFields;
+    try {
+        old.open(m_data, table, true);
+        old.table.HoldForReplace(built + QStringLiteral(".tausch"));
+        oldFields = old.table.FieldDefs();
+        m_progress.ShowAction(QStringLiteral("kopiere %1").arg(liveName));
+        old.table.CopyTo(copy);
+    } catch (const EPlatformError &e) {
+        return fail(e.message());
+    }
 
     TDtxExportOptions dumpOptions;
     dumpOptions.Open = &old.table;
@@ -607,6 +646,13 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
         return fail(QString());
     }
     QStringList notes = dump->Notes(table);
+    // The copy of the old table joins its dump.
+    if (QFileInfo::exists(saved) || QFileInfo(saved).isSymLink())
+        if (const Result<> r = files().Remove(saved); !r)
+            return fail(r.error());
+    if (const Result<> r = files().Move(copy, saved); !r)
+        return fail(r.error());
+    syncFolder(BackupFolder);
 
     if (const Result<> r = copyModel(modelFiles, QStringLiteral("kopiere Update %1"), work, liveName); !r)
         return fail(r.error());
@@ -630,86 +676,22 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
     } catch (const EPlatformError &e) {
         return fail(e.message());
     }
-    // Closed, the new table is one file; a log left beside it would not come along.
-    for (const QString &c : AdsFile::companionFiles(built))
-        if (QFileInfo(c).size() > 0 && !c.endsWith(QLatin1String("-shm")))
-            return fail(QStringLiteral("Die neue Tabelle %1 wurde nicht vollständig geschrieben").arg(built));
-    for (const QString &c : AdsFile::companionFiles(built))
-        if (const Result<> r = files().Remove(c); !r)
-            return fail(r.error());
-    if (!syncFile(built))
-        return fail(QStringLiteral("Die Datei %1 kann nicht geschrieben werden").arg(built));
     notes << cutNotes(table, oldFields, newFields, old.table);
 
-    // The swap. From the journal on, a crash is resolved by the next run.
-    m_progress.ShowAction(QStringLiteral("kopiere %1").arg(liveName));
-    Journal journal{liveName, BackupFolder, true};
-    const QString journalPath = work + QLatin1Char('/') + QLatin1String(kJournal);
-    if (const Result<> r = writeJournal(journalPath, journal); !r)
+    // The new content into the live file, as one transaction of it. From the journal
+    // on, the next run can tell which layout an interrupted run left.
+    const Journal journal{liveName, BackupFolder, Journal::Content, modelFiles.first()};
+    if (const Result<> r = writeJournal(work + QLatin1Char('/') + QLatin1String(kJournal), journal); !r)
         return fail(r.error());
     syncFolder(work);
-    if (QFileInfo::exists(saved) || QFileInfo(saved).isSymLink())
-        if (const Result<> r = files().Remove(saved); !r)
-            return fail(r.error());
-    // The log is empty while the table is held: its companions carry no records and
-    // must not meet the new file.
-    QList<QPair<QString, QString>> movedCompanions;
-    auto putCompanionsBack = [&]() {
-        QStringList trouble;
-        for (auto m = movedCompanions.crbegin(); m != movedCompanions.crend(); ++m)
-            if (const Result<> r = files().Move(m->second, m->first); !r)
-                trouble << r.error();
-        return trouble;
-    };
-    for (const QString &c : AdsFile::companionFiles(live)) {
-        if (!QFileInfo::exists(c))
-            continue;
-        const QString to = saved + suffixOf(c, live);
-        if (QFileInfo::exists(to))
-            (void)files().Remove(to);
-        if (const Result<> r = files().Move(c, to); !r) {
-            const QStringList trouble = putCompanionsBack();
-            return fail(trouble.isEmpty() ? r.error() : r.error() + QLatin1Char('\n') + trouble.join(QLatin1Char('\n')));
-        }
-        movedCompanions << qMakePair(c, to);
+    m_progress.ShowAction(QStringLiteral("kopiere Update %1").arg(liveName));
+    try {
+        old.table.ReplaceContent(built);
+    } catch (const EPlatformError &e) {
+        return fail(e.message());
     }
-    if (const Result<> linked = files().Link(live, saved); !linked) {
-        // A file system without hard links: the name is missing for a moment.
-        journal.linked = false;
-        Result<> r = writeJournal(journalPath, journal);
-        if (r)
-            r = files().Move(live, saved);
-        if (!r) {
-            const QStringList trouble = putCompanionsBack();
-            return fail(trouble.isEmpty() ? r.error() : r.error() + QLatin1Char('\n') + trouble.join(QLatin1Char('\n')));
-        }
-    }
-    if (const Result<> r = files().Move(built, live); !r) {
-        // The old table back in its place, as it was.
-        QStringList trouble;
-        if (!journal.linked) {
-            if (const Result<> back = files().Move(saved, live); !back)
-                trouble << back.error();
-        } else {
-            (void)files().Remove(saved);
-        }
-        trouble << putCompanionsBack();
-        if (!trouble.isEmpty()) {
-            // The journal stays: the next run puts the table back.
-            return ResultError(QStringLiteral("%1\nDie alte Tabelle %2 konnte nicht zurückgestellt werden; sie liegt in %3.\n%4")
-                                   .arg(r.error(), dataFile, BackupFolder, trouble.join(QLatin1Char('\n'))));
-        }
-        return fail(r.error());
-    }
-    syncFolder(m_data);
-    syncFolder(BackupFolder);
-    dropWorkFolder();
-    // Released, the old table's empty log and its index are of no use in the backup.
-    old.table.Close();
     old.connection.Disconnect();
-    for (const auto &m : std::as_const(movedCompanions))
-        if (m.second.endsWith(QLatin1String("-shm")) || QFileInfo(m.second).size() == 0)
-            (void)files().Remove(m.second);
+    dropWorkFolder();
     Notes << notes;
     Rebuilt << dataFile;
     return ResultOk;

@@ -1,22 +1,22 @@
 #pragma once
 // The structure update: the tables of a data folder take the layout of the model
 // tables of a structure folder. A table whose fields or indexes differ is rebuilt:
-// its files move into a new backup folder "BAKnnn" under the data folder, the
-// model's files are copied in, and the old records are dumped to DTX in the backup
-// folder and loaded into the new table by field name. Model tables that the data
-// folder lacks are copied in.
+// a copy of it and its records dumped to DTX go into a new backup folder "BAKnnn"
+// under the data folder, and the records are loaded into the model's layout by
+// field name. Model tables that the data folder lacks are copied in.
 //
 // A table's files are its table file and the files the engine keeps beside it (log,
 // its index, journal). Other files named like the table (a DTX dump, a text export)
 // are not part of it and stay where they are.
 //
 // A table is replaced as a whole: the new one is built in a work folder beside the
-// data (".tabwick-neu", model copied, records reloaded) and renamed into place only
-// when complete; the old file goes to the backup folder in the same step. While
-// that happens the old table is held (no program of the suite has it open, the
-// engine's write lock is taken). A journal in the work folder names the table
-// during the swap, so the next run (RecoverInterruptedUpdate) finds a table
-// interrupted at any moment either as before or as after, and cleans up.
+// data (".tabwick-neu", model copied, records reloaded), and its content goes into
+// the live file through the engine, as one transaction of that file. The live
+// file's write lock is held from before the dump until then, so no program's write
+// is lost, and its files are never moved: a program that has the table open sees
+// the old table or the new one and goes on writing into it. A journal in the work
+// folder names the table during the replacement, so the next run
+// (RecoverInterruptedUpdate) says what an interrupted run left, and cleans up.
 // A failure or an abort leaves the old table as it was.
 #include "platform/Result.h"
 #include "platform/tables/AdsTypes.h"
@@ -39,8 +39,6 @@ public:
     virtual ~TFileOps() = default;
     // A rename within the file system; never falls back to copying.
     virtual Result<> Move(const QString &from, const QString &to);
-    // A second name for a file (a hard link); callers fall back to Move.
-    virtual Result<> Link(const QString &from, const QString &to);
     // CopyFileKeepDate.
     virtual Result<> Copy(const QString &from, const QString &to);
     virtual Result<> Remove(const QString &path);
@@ -73,10 +71,12 @@ QStringList TableFilesIn(const QString &folder, const QString &table);
 
 // The work folder of the update in `dataFolder`.
 QString UpdateWorkFolder(const QString &dataFolder);
-// Resolves what an interrupted structure update left in `dataFolder`: a table whose
-// swap was under way is put back as it was before (or left as after, when the new
-// table already took its place), a table being built is dropped. The texts say what
-// was found (empty when nothing); an error when it could not be resolved.
+// Resolves what an interrupted structure update left in `dataFolder`: a table being
+// built is dropped; a table whose replacement was under way is whole, in the former
+// layout or the new one (the texts say which). A swap of an earlier build, which
+// moved the files, is put back as before, or left as after when the new file took
+// its place. The texts say what was found (empty when nothing); an error when it
+// could not be resolved.
 Result<QStringList> RecoverInterruptedUpdate(const QString &dataFolder, TFileOps *files = nullptr);
 
 // Change code of a data table against its model (0: same layout):

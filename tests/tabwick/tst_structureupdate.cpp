@@ -4,9 +4,11 @@
 #include "platform/tables/Holder.h"
 #include "platform/tables/LockWait.h"
 
+#include "tabwick/ops/OpsFiles.h"
 #include "tabwick/ops/StructureUpdate.h"
 #include "platform/tables/AdsSqlite.h"
 
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -62,12 +64,6 @@ struct FailingFiles : TFileOps
             return writeBytes(to, QByteArray(4096, 'x')) ? Result<>(ResultOk) : Result<>(ResultError(QStringLiteral("x")));
         return TFileOps::Copy(from, to);
     }
-    Result<> Link(const QString &from, const QString &to) override
-    {
-        if (Result<> r = check("Link"); !r)
-            return r;
-        return TFileOps::Link(from, to);
-    }
     Result<> Remove(const QString &path) override
     {
         if (Result<> r = check("Remove"); !r)
@@ -80,6 +76,107 @@ QStringList filesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
+
+// The layout and record count of "Kunden" in `folder`.
+QPair<Fields, int> tableIn(const QString &folder)
+{
+    TOpenTable t;
+    t.table.SetReadOnly(true);
+    t.open(folder, QStringLiteral("Kunden"), false);
+    return {t.table.FieldDefs(), t.table.RecordCount()};
+}
+
+// The engine's own check of a table file and its page size, by a connection of
+// its own (as any other program would open it).
+QPair<QString, int> engineCheck(const QString &file)
+{
+    SqlDb db(file, SqlDb::Mode::ReadOnly);
+    SqlStmt check(db.get(), QStringLiteral("PRAGMA integrity_check"));
+    const QString result = check.step() ? check.columnText(0) : QStringLiteral("no answer");
+    SqlStmt size(db.get(), QStringLiteral("PRAGMA page_size"));
+    return {result, size.step() ? int(size.columnInt64(0)) : 0};
+}
+
+// A progress that runs `at` once, at the first report after `watched` appeared.
+struct MomentProgress : RecordingProgress
+{
+    QString watched;
+    std::function<void()> at;
+    bool fired = false;
+
+    void check()
+    {
+        if (!fired && QFileInfo::exists(watched)) {
+            fired = true;
+            at();
+        }
+    }
+    void ShowTable(const QString &t) override
+    {
+        RecordingProgress::ShowTable(t);
+        check();
+    }
+    void ShowAction(const QString &t) override
+    {
+        RecordingProgress::ShowAction(t);
+        check();
+    }
+    bool Aborted() override
+    {
+        check();
+        return RecordingProgress::Aborted();
+    }
+};
+
+// Another program writing to a table: the sqlite3 shell, waiting up to a minute for
+// locks. Its steps are told by marker files, since its output reaches a pipe only
+// when it ends.
+struct OutsideWriter
+{
+    QProcess process;
+    QString markers;
+
+    bool start(const QString &file, const QString &markerFolder)
+    {
+        markers = markerFolder;
+        process.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
+        return process.waitForStarted() && send(".timeout 60000");
+    }
+    bool send(const QByteArray &line)
+    {
+        process.write(line + '\n');
+        return process.waitForBytesWritten(10000);
+    }
+    // Runs the lines, then makes the marker file `name` and waits for it.
+    bool runAndMark(const QByteArray &lines, const QString &name)
+    {
+        const QString marker = markers + QLatin1Char('/') + name;
+        if (!send(lines) || !send(".system touch '" + QFile::encodeName(marker) + "'"))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(marker) && t.elapsed() < 20000)
+            QTest::qWait(5);
+        return QFileInfo::exists(marker);
+    }
+    // Starts a transaction of its own with `insert` and commits it; returns once the
+    // shell is at it (waiting for the table, as the update holds it).
+    bool commit(const QByteArray &insert)
+    {
+        if (!runAndMark(QByteArray(), QStringLiteral("beginnt")))
+            return false;
+        const bool sent = send("BEGIN IMMEDIATE;\n" + insert + "\nCOMMIT;");
+        process.closeWriteChannel();
+        // Time to get into its wait; the outcome must not depend on it.
+        QTest::qWait(300);
+        return sent;
+    }
+    // True when the shell reported every statement done.
+    bool finished()
+    {
+        return process.waitForFinished(90000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+};
 
 } // namespace
 
@@ -245,6 +342,7 @@ private slots:
         QCOMPARE(rows[1][2], QVariant());
         // The old files and the dump in the backup; other files of the name stay.
         QCOMPARE(filesIn(u.BackupFolder), QStringList({QStringLiteral("Kunden.adt"), QStringLiteral("Kunden.dtx")}));
+        QCOMPARE(tableIn(u.BackupFolder), (QPair<Fields, int>(oldKunden(), 20)));
         QCOMPARE(readBytes(s.data.file(QStringLiteral("Kunden.dtx"))), QByteArray("ein alter Dump"));
         // A table of the model's layout is not touched; a missing one comes with its date.
         QCOMPARE(readBytes(s.data.file(QStringLiteral("Gleich.adt"))), gleich);
@@ -362,25 +460,24 @@ private slots:
     {
         QTest::addColumn<QStringList>("failures");
         QTest::addColumn<bool>("garbage");
-        QTest::addColumn<QString>("outcome"); // "before", "after" or "backup"
-        QTest::newRow("copy of the model") << QStringList{"Copy:1"} << false << "before";
-        QTest::newRow("reload into a damaged copy") << QStringList() << true << "before";
-        QTest::newRow("removing the damaged copy fails too") << QStringList{"Remove:1"} << true << "before";
-        // Moves 1 and 2 take the held table's (empty) log and its index aside.
-        QTest::newRow("moving the log aside") << QStringList{"Move:2"} << false << "before";
-        QTest::newRow("renaming into place") << QStringList{"Move:3"} << false << "before";
-        QTest::newRow("no hard links: moved instead") << QStringList{"Link:1"} << false << "after";
-        QTest::newRow("no hard links, renaming into place fails") << QStringList{"Link:1", "Move:4"} << false << "before";
-        QTest::newRow("and moving back fails") << QStringList{"Link:1", "Move:4", "Move:5"} << false << "backup";
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("copy of the model") << QStringList{"Copy:1"} << false << false;
+        QTest::newRow("reload into a damaged copy") << QStringList() << true << false;
+        QTest::newRow("removing the damaged copy fails too") << QStringList{"Remove:1"} << true << false;
+        QTest::newRow("the copy of the old table into the backup") << QStringList{"Move:1"} << false << false;
+        // After the new content went in: the work folder and its journal stay.
+        QTest::newRow("clearing the work folder") << QStringList{"Remove:1"} << false << true;
     }
 
     void failureRestoresTheTable()
     {
         QFETCH(QStringList, failures);
         QFETCH(bool, garbage);
-        QFETCH(QString, outcome);
+        QFETCH(bool, replaced);
         Setup s;
         const QByteArray before = s.kundenBytes();
+        // Kunden alone: the run's next table would take up what the failure left.
+        QVERIFY(QFile::remove(s.model.file(QStringLiteral("Neu.adt"))));
         FailingFiles files;
         files.failures = failures;
         files.garbageCopy = garbage;
@@ -388,31 +485,30 @@ private slots:
         TStructureUpdate u(s.data.path(), s.model.path(), p);
         u.Files = &files;
         const Result<> r = u.Run();
-        if (outcome == QLatin1String("after")) {
+        if (replaced) {
             QVERIFY2(r, qPrintable(r.error()));
             QCOMPARE(u.Rebuilt, QStringList{QStringLiteral("Kunden.adt")});
-            QCOMPARE(s.data.count(QStringLiteral("Kunden")), 20);
-            QCOMPARE(readBytes(u.BackupFolder + QStringLiteral("/Kunden.adt")), before);
+            QCOMPARE(s.data.rows(QStringLiteral("Kunden")).size(), 20);
+            // The next run tells what the journal left behind says, and clears it.
+            const Result<QStringList> recovered = RecoverInterruptedUpdate(s.data.path());
+            QVERIFY2(recovered, qPrintable(recovered.error()));
+            QCOMPARE(*recovered, QStringList{QStringLiteral("Das unterbrochene Strukturupdate der Tabelle Kunden.adt war schon "
+                                                            "vollständig; die alte Tabelle liegt in %1.")
+                                                 .arg(u.BackupFolder)});
+            QVERIFY(!QFileInfo::exists(UpdateWorkFolder(s.data.path())));
             return;
         }
         QVERIFY(!r);
         QVERIFY(u.Rebuilt.isEmpty());
-        if (outcome == QLatin1String("backup")) {
-            // Nothing is lost: the message names the backup that holds the old table,
-            // and the next run puts it back.
-            QVERIFY2(r.error().contains(u.BackupFolder), qPrintable(r.error()));
-            QCOMPARE(readBytes(u.BackupFolder + QStringLiteral("/Kunden.adt")), before);
-            const Result<QStringList> recovered = RecoverInterruptedUpdate(s.data.path());
-            QVERIFY2(recovered, qPrintable(recovered.error()));
-            QCOMPARE(recovered->size(), 1);
-        }
         QCOMPARE(s.kundenBytes(), before);
         checkOldKunden(s, 20);
         // Anything left of the new table goes with the next run.
         QVERIFY2(RecoverInterruptedUpdate(s.data.path()), "recovery");
         QCOMPARE(filesIn(s.data.path()), QStringList({QStringLiteral("Gleich.adt"), QStringLiteral("Kunden.adt")}));
         QVERIFY(!QFileInfo::exists(UpdateWorkFolder(s.data.path())));
-        QVERIFY(filesIn(u.BackupFolder).isEmpty() || filesIn(u.BackupFolder) == QStringList{QStringLiteral("Kunden.dtx")});
+        // The backup holds no more than the dump and the copy of the unchanged table.
+        for (const QString &f : filesIn(u.BackupFolder))
+            QVERIFY2(f == QLatin1String("Kunden.dtx") || f == QLatin1String("Kunden.adt"), qPrintable(f));
     }
 
     void abortDuringTheReloadRestores()
@@ -472,6 +568,28 @@ private slots:
         QVERIFY(!QFileInfo::exists(work));
     }
 
+    void earlierBuildsSwapIsPutBack()
+    {
+        // Killed while an earlier build moved the files: the old table sits in the
+        // backup, the new one in the work folder. The next run puts the old one back.
+        Setup s;
+        const QByteArray before = s.kundenBytes();
+        const QString backup = s.data.file(QStringLiteral("BAK001"));
+        const QString work = UpdateWorkFolder(s.data.path());
+        QVERIFY(QDir().mkpath(backup) && QDir().mkpath(work));
+        QVERIFY(QFile::rename(s.data.file(QStringLiteral("Kunden.adt")), backup + QStringLiteral("/Kunden.adt")));
+        QVERIFY(QFile::copy(s.model.file(QStringLiteral("Kunden.adt")), work + QStringLiteral("/Kunden.adt")));
+        QVERIFY(writeBytes(work + QStringLiteral("/TAUSCH.TXT"),
+                           "Tabwick-Strukturupdate\nKunden.adt\n" + QFile::encodeName(backup) + "\nmove\n"));
+        const Result<QStringList> r = RecoverInterruptedUpdate(s.data.path());
+        QVERIFY2(r, qPrintable(r.error()));
+        QCOMPARE(*r, QStringList{QStringLiteral("Das unterbrochene Strukturupdate der Tabelle Kunden.adt wurde zurückgenommen; "
+                                                "die Tabelle ist wie vorher.")});
+        QCOMPARE(s.kundenBytes(), before);
+        checkOldKunden(s, 20);
+        QVERIFY(!QFileInfo::exists(work));
+    }
+
     void writerOutsideTheSuite_data()
     {
         QTest::addColumn<int>("holdMs");
@@ -521,6 +639,127 @@ private slots:
         QVERIFY(!QFileInfo::exists(UpdateWorkFolder(s.data.path())));
     }
 
+    void outsideWriterDuringTheUpdate_data()
+    {
+        QTest::addColumn<QString>("moment"); // the file whose appearance starts the writer
+        QTest::addColumn<bool>("openedBefore");
+        QTest::addColumn<QByteArray>("insert");
+        QTest::addColumn<bool>("committed");
+        const QByteArray insert = "INSERT INTO records (ID, Name1) VALUES ('X1', 'Fremd');";
+        QTest::newRow("started when the work copy appears") << "Kunden.adt" << false << insert << true;
+        QTest::newRow("started when the journal appears") << "TAUSCH.TXT" << false << insert << true;
+        QTest::newRow("opened before, commits when the work copy appears") << "Kunden.adt" << true << insert << true;
+        QTest::newRow("opened before, commits when the journal appears") << "TAUSCH.TXT" << true << insert << true;
+        // The record comes after the new layout, which lacks the field: the writer
+        // is told.
+        QTest::newRow("writes a field the new layout drops")
+            << "Kunden.adt" << true << QByteArray("INSERT INTO records (ID, Alt) VALUES ('X1', 'alt');") << false;
+    }
+
+    void outsideWriterDuringTheUpdate()
+    {
+        // Another program (not of the suite) writes to the table while it is being
+        // rebuilt: its commit ends in the live table, in the new layout, or it is told
+        // it failed; the old table's copy in the backup is the table before it.
+        QFETCH(QString, moment);
+        QFETCH(bool, openedBefore);
+        QFETCH(QByteArray, insert);
+        QFETCH(bool, committed);
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("sqlite3 is not installed");
+        Setup s;
+        const QString live = s.data.file(QStringLiteral("Kunden.adt"));
+        QTemporaryDir markers;
+        OutsideWriter writer;
+        if (openedBefore) {
+            QVERIFY(writer.start(live, markers.path()));
+            QVERIFY(writer.runAndMark("SELECT count(*) FROM records;", QStringLiteral("offen")));
+        }
+        MomentProgress p;
+        p.watched = UpdateWorkFolder(s.data.path()) + QLatin1Char('/') + moment;
+        p.at = [&] {
+            if (!openedBefore)
+                QVERIFY(writer.start(live, markers.path()));
+            QVERIFY(writer.commit(insert));
+        };
+        TStructureUpdate u(s.data.path(), s.model.path(), p);
+        const Result<> r = u.Run();
+        QVERIFY2(r, qPrintable(r.error()));
+        QVERIFY(p.fired);
+        QCOMPARE(writer.finished(), committed);
+        QCOMPARE(u.Rebuilt, QStringList{QStringLiteral("Kunden.adt")});
+        QCOMPARE(tableIn(s.data.path()), (QPair<Fields, int>(newKunden(), committed ? 21 : 20)));
+        QCOMPARE(s.data.column(QStringLiteral("Kunden"), QStringLiteral("Name1")).contains(QStringLiteral("Fremd")), committed);
+        QCOMPARE(engineCheck(live).first, QStringLiteral("ok"));
+        QCOMPARE(tableIn(u.BackupFolder), (QPair<Fields, int>(oldKunden(), 20)));
+    }
+
+    void liveFileOfAnotherPageSize()
+    {
+        // The new content takes the live file's page size, which its log needs.
+        Setup s;
+        const QString live = s.data.file(QStringLiteral("Kunden.adt"));
+        {
+            SqlDb db(live, SqlDb::Mode::Table);
+            db.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+            db.exec(QStringLiteral("PRAGMA page_size = 8192"));
+            db.exec(QStringLiteral("VACUUM"));
+            db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        }
+        QCOMPARE(engineCheck(live).second, 8192);
+        RecordingProgress p;
+        TStructureUpdate u(s.data.path(), s.model.path(), p);
+        const Result<> r = u.Run();
+        QVERIFY2(r, qPrintable(r.error()));
+        QCOMPARE(tableIn(s.data.path()), (QPair<Fields, int>(newKunden(), 20)));
+        QCOMPARE(engineCheck(live), (QPair<QString, int>(QStringLiteral("ok"), 8192)));
+    }
+
+    void fullDisk()
+    {
+        // The data folder on a small disk, filled to leave less and less room: a
+        // run that finds the disk full, also while the new content goes into the
+        // live file, says so and leaves the table as it was; with room again the
+        // next run completes.
+        Setup template_(500);
+        bool replacing = false;   // a run failed after the journal was written
+        bool completed = false;
+        for (qint64 free = 8 * 1024; !completed && free < 3 * 1024 * 1024; free += 24 * 1024) {
+            SmallDisk disk;
+            if (!disk.mounted)
+                QSKIP("no tmpfs can be mounted here");
+            for (const QString &f : filesIn(template_.data.path()))
+                QVERIFY(QFile::copy(template_.data.file(f), disk.path() + QLatin1Char('/') + f));
+            QVERIFY(disk.leaveFree(free));
+            MomentProgress p;
+            bool journal = false;
+            p.watched = UpdateWorkFolder(disk.path()) + QStringLiteral("/TAUSCH.TXT");
+            p.at = [&] { journal = true; };
+            TStructureUpdate u(disk.path(), template_.model.path(), p);
+            const Result<> r = u.Run();
+            if (r) {
+                completed = true;
+                QCOMPARE(tableIn(disk.path()), (QPair<Fields, int>(newKunden(), 500)));
+                break;
+            }
+            const QString at = QStringLiteral("%1 bytes free: %2").arg(free).arg(r.error());
+            if (journal) {
+                replacing = true;
+                QVERIFY2(r.error().contains(QLatin1String("Speicherplatz")), qPrintable(at));
+            }
+            // Even reading needs room for the log's index.
+            QVERIFY(QFile::remove(disk.ballast()));
+            QVERIFY2(tableIn(disk.path()) == (QPair<Fields, int>(oldKunden(), 500)), qPrintable(at));
+            QVERIFY2(engineCheck(disk.path() + QStringLiteral("/Kunden.adt")).first == QLatin1String("ok"), qPrintable(at));
+            TStructureUpdate again(disk.path(), template_.model.path(), p);
+            const Result<> second = again.Run();
+            QVERIFY2(second, qPrintable(at + QStringLiteral(", then: ") + second.error()));
+            QCOMPARE(tableIn(disk.path()), (QPair<Fields, int>(newKunden(), 500)));
+        }
+        QVERIFY(completed);
+        QVERIFY(replacing);
+    }
+
     void shortenedValuesAreNamed()
     {
         TableFolder data, model;
@@ -538,23 +777,25 @@ private slots:
                  QStringList({QStringLiteral("Kurz"), QStringLiteral("Viel zu"), QStringLiteral("Auch zu")}));
     }
 
-    void realMoveFailure()
+    void appendOnlyDataFolder()
     {
-        // An append-only data folder lets the backup folder be made but no file leave.
+        // A data folder whose entries cannot be renamed or deleted: the update
+        // still completes, as it never renames or deletes a live table's files.
         if (QStandardPaths::findExecutable(QStringLiteral("chattr")).isEmpty())
             QSKIP("chattr is not installed");
         Setup s;
-        const QByteArray before = s.kundenBytes();
         if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+a"), s.data.path()}) != 0)
             QSKIP("the file system does not take the append-only attribute");
         RecordingProgress p;
         TStructureUpdate u(s.data.path(), s.model.path(), p);
         const Result<> r = u.Run();
         QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-a"), s.data.path()});
-        QVERIFY(!r);
-        QVERIFY2(r.error().contains(QLatin1String("verschoben")), qPrintable(r.error()));
-        QCOMPARE(s.kundenBytes(), before);
-        checkOldKunden(s, 20);
+        QVERIFY2(r, qPrintable(r.error()));
+        QCOMPARE(u.Rebuilt, QStringList{QStringLiteral("Kunden.adt")});
+        TAdsTable t;
+        s.data.open(t, QStringLiteral("Kunden"));
+        QCOMPARE(t.FieldDefs(), newKunden());
+        QCOMPARE(t.RecordCount(), 20);
     }
 };
 

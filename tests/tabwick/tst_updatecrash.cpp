@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <csignal>
 
@@ -165,6 +166,85 @@ private slots:
             QCOMPARE(p.exitStatus(), QProcess::CrashExit);
             completeAndCheck(data.path(), records, QStringLiteral("killed before file step %1").arg(n));
         }
+    }
+
+    void killedAtWritesIntoTheLiveFile()
+    {
+        // The new content goes into the live file as one transaction of it: killed
+        // on a write into the file or its log (while the transaction is written, and
+        // while the log is written back), the table is whole, old or new.
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+            QSKIP("strace is not installed");
+        constexpr int records = 2000;
+        QTemporaryDir small;
+        fill(small.path(), records);
+        QTemporaryDir whole;
+        copyFolder(small.path(), whole.path());
+        QTemporaryDir traceDir;
+        const QString trace = traceDir.filePath(QStringLiteral("writes"));
+        // The leak check cannot run in a traced process.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        QProcess traced;
+        traced.setProcessEnvironment(env);
+        traced.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
+                                                QStringLiteral("-e"), QStringLiteral("trace=pwrite64"), QStringLiteral("-o"),
+                                                trace, QStringLiteral(UPDATE_CHILD_EXE), whole.path(), m_model.path()});
+        QVERIFY(traced.waitForFinished(120000));
+        if (!traced.readAllStandardOutput().contains("\nok"))
+            QSKIP("strace cannot trace the update here");
+        QCOMPARE(state(whole.path(), records), QStringLiteral("after"));
+
+        // The writes of the update's own thread, counted as strace counts them.
+        const QByteArray live = QFile::encodeName(QFileInfo(whole.path() + QStringLiteral("/Kunden.adt")).canonicalFilePath());
+        QFile f(trace);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray mainPid;
+        int count = 0;
+        QList<int> intoLive;
+        while (!f.atEnd()) {
+            const QByteArray line = f.readLine();
+            const QByteArray pid = line.left(line.indexOf(' '));
+            if (mainPid.isEmpty())
+                mainPid = pid;
+            if (pid != mainPid || !line.contains("pwrite64("))
+                continue;
+            ++count;
+            if (line.contains("<" + live + ">") || line.contains("<" + live + "-wal>"))
+                intoLive << count;
+        }
+        QVERIFY2(intoLive.size() >= 4, qPrintable(QString::number(intoLive.size())));
+        // About twenty of them, spread, the first and the last among them.
+        QList<int> moments;
+        const int wanted = 20;
+        for (int i = 0; i < wanted; ++i)
+            moments << intoLive.at(int(qint64(i) * (intoLive.size() - 1) / (wanted - 1)));
+        moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+
+        QSet<QString> seen;
+        for (const int n : std::as_const(moments)) {
+            QTemporaryDir data;
+            copyFolder(small.path(), data.path());
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                               QStringLiteral("-e"), QStringLiteral("trace=pwrite64"), QStringLiteral("-e"),
+                                               QStringLiteral("inject=pwrite64:signal=KILL:when=%1").arg(n),
+                                               QStringLiteral(UPDATE_CHILD_EXE), data.path(), m_model.path()});
+            QVERIFY(p.waitForFinished(120000));
+            QVERIFY2(!p.readAllStandardOutput().contains("\nok"), qPrintable(QStringLiteral("not killed at write %1").arg(n)));
+            const QString found = state(data.path(), records);
+            seen << found;
+            // The next run tells which.
+            const Result<QStringList> recovered = RecoverInterruptedUpdate(data.path());
+            QVERIFY2(recovered && recovered->size() == 1, qPrintable(found));
+            QVERIFY2(recovered->first().contains(found == QLatin1String("after") ? QStringLiteral("war schon vollständig")
+                                                                                 : QStringLiteral("zurückgenommen")),
+                     qPrintable(found + QStringLiteral(": ") + recovered->first()));
+            completeAndCheck(data.path(), records, QStringLiteral("killed at write %1").arg(n));
+        }
+        // The kills fell on both sides of the commit.
+        QCOMPARE(seen, (QSet<QString>{QStringLiteral("before"), QStringLiteral("after")}));
     }
 };
 

@@ -27,11 +27,6 @@ struct CountingFiles : TFileOps
         step();
         return TFileOps::Move(from, to);
     }
-    Result<> Link(const QString &from, const QString &to) override
-    {
-        step();
-        return TFileOps::Link(from, to);
-    }
     Result<> Copy(const QString &from, const QString &to) override
     {
         step();
@@ -61,5 +56,8 @@ int main(int argc, char *argv[])
     update.Files = &files;
     const Result<> r = update.Run();
     std::printf("ops %d\n%s\n", files.count, r ? "ok" : qPrintable(QStringLiteral("error ") + r.error()));
+    // Before the leak check, which cannot run under a tracer and then ends the
+    // process without flushing.
+    std::fflush(stdout);
     return r ? 0 : 1;
 }
