@@ -6,6 +6,7 @@
 #include "tabwick/ops/TableFiles.h"
 
 #include "platform/Paths.h"
+#include "platform/SaveFile.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsLock.h"
 #include "shared/Funcs.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QLockFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -382,9 +382,9 @@ struct Journal
 
 Result<> writeJournal(const QString &path, const Journal &j)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(j.text()) < 0 || !f.flush() || ::fsync(f.handle()) != 0 || !f.commit())
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, f.errorString()));
+    // The copy reaches the disk before it takes the name (the commit syncs it).
+    if (Result<> saved = SaveWholeFile(path, j.text()); !saved)
+        return ResultError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, saved.error()));
     return ResultOk;
 }
 
