@@ -127,8 +127,8 @@ Result<> sendJob(const QByteArray &job, const SendOptions &options);
 // box or printing runs a nested event loop), jobs that arrive are queued and run after
 // it returns. Each client gets its acknowledgement when its own job has run.
 //
-// What it holds is bounded (Limits): connections beyond them are closed unanswered,
-// so the sender sees its job was not taken. While the lock is held the server watches
+// What it holds is bounded (Limits, and the descriptors it keeps free): connections
+// beyond them are closed unanswered, so the sender sees its job was not taken. While the lock is held the server watches
 // its socket: should listening stop (an accept that failed for want of descriptors,
 // the socket file removed), it listens again and logs both on hs.jobs.
 class JobServer : public QObject
