@@ -131,7 +131,9 @@ void TFormEditMain::Timer1Timer()
             hide();
         const bool outputDone = !m_print || !m_print->Busy;
         const bool runsLeft = RunUnderWay() || (m_engine && m_engine->QueuedRuns() > 0);
-        if (outputDone && !runsLeft) {
+        // Not from a nested loop of a job on the stack either (its error box): the job
+        // enters exit mode again when it returns, and would bring the question back.
+        if (outputDone && !runsLeft && m_jobsRunning == 0) {
             EndProgram();
             return;
         }
@@ -173,8 +175,11 @@ void TFormEditMain::EndProgram()
     }
     if (AnyTabModified()) {
         // Nothing typed is thrown away: the editor asks as its own close does, and
-        // the program goes on as an editor when that is cancelled.
+        // the program goes on as an editor when that is cancelled. The end is called
+        // off before the question, so nothing takes it up again after a Cancel; Yes and
+        // No end the program through the editor's close.
         ExitMode = false;
+        m_endAfterJobs = false;
         show();
         raise();
         activateWindow();

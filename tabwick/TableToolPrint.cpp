@@ -3,6 +3,7 @@
 #include "tabwick/TableToolPrivate.h"
 #include "tabwick/ops/OpsFiles.h"
 
+#include "quillo/print/PrintCommand.h"
 #include "quillo/print/window/PrintForm.h"
 
 #include "platform/DateValue.h"
@@ -23,7 +24,7 @@ void TFormTableTool::PrintSelectedStructures()
         return PrintTableStructure(folder, table, progress);
     });
     // What was handed over is shown, also after a table that could not be opened.
-    FormPrint->AddLine(QStringLiteral("T+<Ende>"));
+    FormPrint->AddLine(PrintCommand::Append(QStringLiteral("<Ende>")));
     FormPrint->FinishOutput();
 }
 
@@ -41,7 +42,7 @@ Result<> TFormTableTool::PrintTableStructure(const QString &folder, const QStrin
         return ResultError(e.message());
     }
     if (FormPrint->Output().PosY() > kStructurePageLimit)
-        FormPrint->AddLine(QStringLiteral("PG"));
+        FormPrint->AddLine(PrintCommand::PageBreak());
     for (const QString &line : std::as_const(lines))
         FormPrint->AddLine(line);
     return ResultOk;

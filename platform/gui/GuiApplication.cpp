@@ -61,7 +61,23 @@ GuiApplication::GuiApplication(int &argc, char **argv) : QApplication(argc, argv
     // icons read when first drawn.
     if (QStyle *picked = QStyleFactory::create(style()->name()))
         setStyle(new DeferringIconStyle(picked));
-    LoadQtTranslations(QLocale::system());
+    LoadQtTranslations(QtTextsLocale(QProcessEnvironment::systemEnvironment(), QLocale::system()));
+}
+
+QLocale GuiApplication::QtTextsLocale(const QProcessEnvironment &env, const QLocale &system)
+{
+    // The order in which POSIX looks for the language of messages.
+    QString messages;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        messages = env.value(QString::fromLatin1(name));
+        if (!messages.isEmpty())
+            break;
+    }
+    // "C.UTF-8", "POSIX@euro": the code set and modifier name no language.
+    const QString language = messages.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    if (language.isEmpty() || language == QLatin1String("C") || language == QLatin1String("POSIX"))
+        return QLocale(QLocale::German, QLocale::Germany);
+    return system;
 }
 
 bool GuiApplication::LoadQtTranslations(const QLocale &locale)

@@ -5,6 +5,7 @@
 // standard icons when they are first drawn (DeferredIcon.h).
 #include <QApplication>
 #include <QLocale>
+#include <QProcessEnvironment>
 
 #include <exception>
 
@@ -24,9 +25,13 @@ public:
 
     // Qt's own texts (file and print dialogs, standard buttons, the editor's context
     // menu) in the language of `locale`, from the translations installed with Qt;
-    // replaces the ones loaded before. The constructor loads them for the system
-    // language. False when none were found (English stays).
+    // replaces the ones loaded before. The constructor loads them for QtTextsLocale.
+    // False when none were found (English stays).
     static bool LoadQtTranslations(const QLocale &locale);
+    // The language of Qt's texts: the system's, unless the environment names none
+    // for messages (LC_ALL, else LC_MESSAGES, else LANG: unset, empty, C or POSIX,
+    // with or without a code set): then German, the language of the programs' own texts.
+    static QLocale QtTextsLocale(const QProcessEnvironment &env, const QLocale &system);
 
     // The text of the general error box for an exception in flight.
     static QString ExceptionText(std::exception_ptr error);

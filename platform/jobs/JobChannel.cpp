@@ -8,12 +8,14 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -148,6 +150,22 @@ Result<> sendJob(const QByteArray &job, const SendOptions &options)
 
 namespace {
 
+// Whether `count` more descriptors can be opened now (`fd` is any open one).
+bool DescriptorsFree(int fd, int count)
+{
+    std::vector<int> probe;
+    probe.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const int spare = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (spare < 0)
+            break;
+        probe.push_back(spare);
+    }
+    for (const int spare : probe)
+        ::close(spare);
+    return int(probe.size()) == count;
+}
+
 // The inode of the socket file at `path`, 0 when there is none.
 quint64 socketInode(const QString &path)
 {
@@ -158,6 +176,57 @@ quint64 socketInode(const QString &path)
 }
 
 } // namespace
+
+// Hands the accepted descriptors to the server instead of wrapping them in QLocalSocket.
+class JobServer::Listener : public QLocalServer
+{
+public:
+    explicit Listener(JobServer *server) : QLocalServer(server), m_jobs(server) {}
+
+protected:
+    void incomingConnection(quintptr socketDescriptor) override { m_jobs->takeConnection(int(socketDescriptor)); }
+
+private:
+    JobServer *m_jobs;
+};
+
+// One client's connection on its own descriptor. Not a QLocalSocket: that closes the
+// whole connection when the client's sending ends, and a client that closes only its
+// sending side still waits for the answer.
+class JobServer::Connection : public QObject
+{
+public:
+    Connection(int fd, QObject *parent) : QObject(parent), m_fd(fd), m_notifier(fd, QSocketNotifier::Read) {}
+    ~Connection() override { shut(); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    int fd() const { return m_fd; }
+    QSocketNotifier &notifier() { return m_notifier; }
+    // The client's sending has ended: the connection stays open for the answer.
+    void stopReading() { m_notifier.setEnabled(false); }
+    // Closes the connection now (the client sees its end) and the object later.
+    void end()
+    {
+        shut();
+        deleteLater();
+    }
+
+    QByteArray bytes; // the job so far, while it arrives
+
+private:
+    void shut()
+    {
+        if (m_fd < 0)
+            return;
+        m_notifier.setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+};
 
 JobServer::JobServer(QObject *parent) : QObject(parent), m_peerUid(::geteuid()) {}
 
@@ -201,10 +270,8 @@ Result<JobServer::Listen> JobServer::listen(const QString &service)
 
     if (QFileInfo::exists(path))
         qCInfo(lcJobs, "Verwaiste Socket-Datei %s entfernt", qUtf8Printable(path));
-    if (!m_server) {
-        m_server = new QLocalServer(this);
-        connect(m_server, &QLocalServer::newConnection, this, &JobServer::onNewConnection);
-    }
+    if (!m_server)
+        m_server = new Listener(this);
     m_socketPath = path;
     if (!bindSocket()) {
         const QString error = m_server->errorString();
@@ -270,19 +337,14 @@ void JobServer::close()
     if (m_server && m_server->isListening())
         m_server->close(); // removes the socket file
     // Jobs not run are not acknowledged: closing their connections tells the senders.
-    // Taken out first, as aborting a connection reports its end right away.
-    const QHash<QLocalSocket *, QByteArray> reading = std::exchange(m_reading, {});
+    const QSet<Connection *> reading = std::exchange(m_reading, {});
     const QList<Pending> queued = std::exchange(m_queue, {});
     m_heldBytes = 0;
-    for (auto it = reading.begin(); it != reading.end(); ++it) {
-        it.key()->abort();
-        it.key()->deleteLater();
-    }
+    for (Connection *c : reading)
+        c->end();
     for (const Pending &job : queued) {
-        if (job.socket) {
-            job.socket->abort();
-            job.socket->deleteLater();
-        }
+        if (job.connection)
+            job.connection->end();
     }
     if (!queued.isEmpty())
         qCWarning(lcJobs, "%lld angenommene Aufträge nicht ausgeführt: der Dienst %s endet", qlonglong(queued.size()),
@@ -295,93 +357,98 @@ void JobServer::close()
     m_socketInode = 0;
 }
 
-void JobServer::onNewConnection()
+void JobServer::takeConnection(int fd)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        struct ucred cred {};
-        socklen_t len = sizeof cred;
-        const int fd = int(socket->socketDescriptor());
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != m_peerUid) {
-            qCWarning(lcJobs, "Auftrag eines fremden Benutzers (uid %u) abgewiesen", unsigned(cred.uid));
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        // Taken and closed at once: its descriptor is free again before the next.
-        if (m_reading.size() + m_queue.size() >= m_limits.pendingJobs) {
-            if (!m_refusing)
-                qCWarning(lcJobs, "%d Aufträge offen: weitere Verbindungen werden abgewiesen", m_limits.pendingJobs);
-            m_refusing = true;
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        m_refusing = false;
-        m_reading.insert(socket, QByteArray());
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadable(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { onClientGone(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(m_limits.arrivalMs, socket, [this, socket] {
-            if (m_reading.contains(socket))
-                refuse(socket, "nicht in der Frist vollständig");
-        });
-        onReadable(socket);
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != m_peerUid) {
+        qCWarning(lcJobs, "Auftrag eines fremden Benutzers (uid %u) abgewiesen", unsigned(cred.uid));
+        ::close(fd);
+        return;
     }
+    // Taken and closed at once: its descriptor is free again before the next.
+    if (m_reading.size() + m_queue.size() >= m_limits.pendingJobs) {
+        if (!m_refusing)
+            qCWarning(lcJobs, "%d Aufträge offen: weitere Verbindungen werden abgewiesen", m_limits.pendingJobs);
+        m_refusing = true;
+        ::close(fd);
+        return;
+    }
+    if (!DescriptorsFree(fd, Jobs::kSpareDescriptors)) {
+        if (!m_refusing)
+            qCWarning(lcJobs, "Kaum noch Dateideskriptoren frei: weitere Verbindungen werden abgewiesen");
+        m_refusing = true;
+        ::close(fd);
+        return;
+    }
+    m_refusing = false;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto *c = new Connection(fd, this);
+    m_reading.insert(c);
+    connect(&c->notifier(), &QSocketNotifier::activated, this, [this, c] { onReadable(c); });
+    QTimer::singleShot(m_limits.arrivalMs, c, [this, c] {
+        if (m_reading.contains(c))
+            refuse(c, "nicht in der Frist vollständig");
+    });
 }
 
-void JobServer::refuse(QLocalSocket *socket, const char *why)
+void JobServer::refuse(Connection *c, const char *why)
 {
     qCWarning(lcJobs, "Auftrag abgewiesen: %s", why);
-    m_heldBytes -= m_reading.take(socket).size();
-    socket->abort();
-    socket->deleteLater();
+    m_reading.remove(c);
+    m_heldBytes -= c->bytes.size();
+    c->end();
 }
 
-void JobServer::onReadable(QLocalSocket *socket)
+void JobServer::onReadable(Connection *c)
 {
-    const QByteArray bytes = socket->bytesAvailable() > 0 ? socket->readAll() : QByteArray();
-    const auto it = m_reading.find(socket);
-    // Bytes after the zero byte are no part of the job.
-    if (it == m_reading.end())
+    // One block a turn, so that one busy client does not keep the others waiting.
+    char block[64 * 1024];
+    const ssize_t n = ::recv(c->fd(), block, sizeof block, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return;
-    const qsizetype end = bytes.indexOf('\0');
-    const QByteArray part = end >= 0 ? bytes.left(end) : bytes;
-    if (it->size() + part.size() > m_limits.jobBytes) {
-        refuse(socket, "größer als erlaubt");
+    const bool arriving = m_reading.contains(c);
+    if (n <= 0) {
+        // The client's sending has ended (or the connection failed). A job without
+        // its zero byte ends here and runs like any other; the answer still reaches a
+        // client that closed only its sending side. Nothing sent is no job.
+        c->stopReading();
+        if (!arriving)
+            return;
+        m_reading.remove(c);
+        if (c->bytes.isEmpty()) {
+            c->end();
+            return;
+        }
+        enqueue(c, std::exchange(c->bytes, {}));
+        return;
+    }
+    // Bytes after the zero byte are no part of the job.
+    if (!arriving)
+        return;
+    const QByteArrayView got(block, n);
+    const qsizetype end = got.indexOf('\0');
+    const QByteArrayView part = end >= 0 ? got.first(end) : got;
+    if (c->bytes.size() + part.size() > m_limits.jobBytes) {
+        refuse(c, "größer als erlaubt");
         return;
     }
     if (m_heldBytes + part.size() > m_limits.heldBytes) {
-        refuse(socket, "die offenen Aufträge belegen zu viel Speicher");
+        refuse(c, "die offenen Aufträge belegen zu viel Speicher");
         return;
     }
-    it->append(part);
+    c->bytes.append(part);
     m_heldBytes += part.size();
     if (end >= 0) {
-        QByteArray job = std::move(*it);
-        m_reading.erase(it);
-        enqueue(socket, std::move(job));
+        m_reading.remove(c);
+        enqueue(c, std::exchange(c->bytes, {}));
     }
 }
 
-void JobServer::onClientGone(QLocalSocket *socket)
-{
-    onReadable(socket);
-    // A client that disconnects without the zero byte ends its job with that; one that
-    // sent nothing sent no job.
-    const auto it = m_reading.find(socket);
-    if (it == m_reading.end())
-        return;
-    QByteArray job = std::move(*it);
-    m_reading.erase(it);
-    if (job.isEmpty())
-        return;
-    enqueue(socket, std::move(job));
-}
-
-void JobServer::enqueue(QLocalSocket *socket, QByteArray job)
+void JobServer::enqueue(Connection *c, QByteArray job)
 {
     // Its bytes stay counted until it has been taken for its run.
-    m_queue.append({socket, std::move(job)});
+    m_queue.append({c, std::move(job)});
     // Handled from the event loop, never inside the socket's signal.
     QMetaObject::invokeMethod(this, &JobServer::drain, Qt::QueuedConnection);
 }
@@ -409,8 +476,8 @@ void JobServer::drain()
         struct RunScope
         {
             QPointer<JobServer> server;
-            QPointer<QLocalSocket> socket;
-            RunScope(JobServer *s, QPointer<QLocalSocket> c) : server(s), socket(std::move(c))
+            QPointer<Connection> connection;
+            RunScope(JobServer *s, QPointer<Connection> c) : server(s), connection(std::move(c))
             {
                 server->m_running = true;
             }
@@ -421,11 +488,11 @@ void JobServer::drain()
                 if (!server)
                     return;
                 server->m_running = false;
-                server->acknowledge(socket);
+                server->acknowledge(connection);
                 if (std::uncaught_exceptions() > 0 && !server->m_queue.isEmpty())
                     QMetaObject::invokeMethod(server.data(), &JobServer::drain, Qt::QueuedConnection);
             }
-        } scope(this, job.socket);
+        } scope(this, job.connection);
         if (m_handler)
             m_handler(job.job);
         if (!self)
@@ -433,11 +500,16 @@ void JobServer::drain()
     }
 }
 
-void JobServer::acknowledge(const QPointer<QLocalSocket> &socket)
+void JobServer::acknowledge(const QPointer<Connection> &connection)
 {
-    if (!socket || socket->state() != QLocalSocket::ConnectedState)
+    if (!connection)
         return;
-    socket->putChar(Jobs::kAck);
-    socket->flush();
-    socket->disconnectFromServer();
+    // What the client sent after its job is read away first: a connection closed with
+    // unread bytes is reset, not ended. A client that has gone makes the write fail,
+    // which is no matter: nobody waits for the byte.
+    char rest[4096];
+    for (int i = 0; i < 256 && ::recv(connection->fd(), rest, sizeof rest, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::send(connection->fd(), &Jobs::kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    connection->end();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Jobs between the programs: one per-user local socket per service. One connection
-// carries one job: its bytes (code page 1252 text) up to a zero byte, or up to the
-// client's disconnect. The server answers with one acknowledgement byte once its
-// handler has run the job, then closes. The channel moves bytes only; what the lines
+// carries one job: its bytes (code page 1252 text) up to a zero byte, or up to the end
+// of the client's sending (it closes the connection, or only its sending side). The
+// server answers with one acknowledgement byte once its handler has run the job, then
+// closes. The channel moves bytes only; what the lines
 // mean is the receiving program's business.
 //
 // Socket: <runtime folder>/<service>, the runtime folder being
@@ -26,7 +27,7 @@
 #include "platform/Result.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
@@ -37,7 +38,7 @@
 #include <functional>
 
 class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 class QTimer;
 
 Q_DECLARE_LOGGING_CATEGORY(lcJobs)
@@ -61,6 +62,10 @@ inline constexpr int kMaxPendingJobs = 64;
 inline constexpr qsizetype kMaxHeldBytes = qsizetype(64) << 20;
 // A job still incomplete this long after its connection was taken is dropped.
 inline constexpr int kJobArrivalMs = 30000;
+// Descriptors a server keeps free: a connection that would leave fewer is closed at
+// once. The jobs it has taken need descriptors for their work (tables, print files),
+// and QLocalServer stops listening (and removes its socket file) when an accept fails.
+inline constexpr int kSpareDescriptors = 8;
 
 // The socket file of `service`; empty when there is no usable runtime folder.
 QString socketPath(const QString &service);
@@ -122,8 +127,8 @@ Result<> sendJob(const QByteArray &job, const SendOptions &options);
 // box or printing runs a nested event loop), jobs that arrive are queued and run after
 // it returns. Each client gets its acknowledgement when its own job has run.
 //
-// What it holds is bounded (Limits): connections beyond them are closed unanswered,
-// so the sender sees its job was not taken. While the lock is held the server watches
+// What it holds is bounded (Limits, and the descriptors it keeps free): connections
+// beyond them are closed unanswered, so the sender sees its job was not taken. While the lock is held the server watches
 // its socket: should listening stop (an accept that failed for want of descriptors,
 // the socket file removed), it listens again and logs both on hs.jobs.
 class JobServer : public QObject
@@ -182,23 +187,24 @@ public:
     void setPeerUidForTests(uint uid) { m_peerUid = uid; }
 
 private:
+    class Listener;
+    class Connection;
     struct Pending
     {
-        QPointer<QLocalSocket> socket;
+        QPointer<Connection> connection;
         QByteArray job;
     };
 
-    void onNewConnection();
-    void onReadable(QLocalSocket *socket);
-    void onClientGone(QLocalSocket *socket);
-    void refuse(QLocalSocket *socket, const char *why);
-    void enqueue(QLocalSocket *socket, QByteArray job);
+    void takeConnection(int fd);
+    void onReadable(Connection *connection);
+    void refuse(Connection *connection, const char *why);
+    void enqueue(Connection *connection, QByteArray job);
     void drain();
-    void acknowledge(const QPointer<QLocalSocket> &socket);
+    void acknowledge(const QPointer<Connection> &connection);
     bool bindSocket();
     void watchSocket();
 
-    QLocalServer *m_server = nullptr;
+    Listener *m_server = nullptr;
     QTimer *m_watch = nullptr;
     Limits m_limits;
     qsizetype m_heldBytes = 0;
@@ -210,8 +216,8 @@ private:
     std::function<bool()> m_hold;
     bool m_retryScheduled = false;
     QList<Pending> m_queue;
-    // Clients whose job is still arriving, with its bytes so far.
-    QHash<QLocalSocket *, QByteArray> m_reading;
+    // Clients whose job is still arriving.
+    QSet<Connection *> m_reading;
     bool m_running = false;
     int m_lockFd = -1;
     QString m_service;

@@ -143,6 +143,11 @@ QString Font(int size, const QString &style, const QString &name, Fill fill)
     return line;
 }
 
+QString DefaultFont()
+{
+    return Font(10, QString(), QStringLiteral("Arial"), Fill::Zeros);
+}
+
 QString Move(char axis, char sign, int mm)
 {
     QString line;
@@ -196,6 +201,12 @@ QString Append(const QString &text)
 QString Borders(bool all)
 {
     return all ? QStringLiteral("TDLROU") : Plain(Op::TD);
+}
+
+QString BordersBlank()
+{
+    constexpr Span letters = Col::Borders::EstimateLetters;
+    return Plain(Op::TD) + QString(letters.to - letters.from + 1, QLatin1Char(' '));
 }
 
 QString Picture(int tenthsW, int tenthsH, const QString &file)

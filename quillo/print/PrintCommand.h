@@ -205,6 +205,8 @@ QString PageBreak(int needed = 0);
 // the store's default zero-filled ("ZE010"); both read the same.
 enum class Fill : quint8 { Blanks, Zeros };
 QString Font(int size, const QString &style, const QString &name, Fill fill = Fill::Blanks);
+// The font every part of an output starts with: "ZE010   Arial".
+QString DefaultFont();
 // axis 'X' or 'Y'; sign '+', '-' or 0 for the absolute XX / YY
 QString Move(char axis, char sign, int mm);
 QString LineH(int mm);
@@ -215,6 +217,9 @@ QString Pen(double mm);
 QString Cell(QChar align, int width, const QString &text);
 QString Append(const QString &text);
 QString Borders(bool all);
+// No borders, the letter columns the store's estimate reads written blank: the first
+// line of every output ("TD    ").
+QString BordersBlank();
 QString Picture(int tenthsW, int tenthsH, const QString &file);
 QString FrameBox(int tenthsW, int tenthsH);
 QString BarSettings(int type, int height, int module, int angle);

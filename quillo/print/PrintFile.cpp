@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/SaveFile.h"
+#include "quillo/print/PrintCommand.h"
 #include "quillo/print/PrintLogging.h"
 
 #include <QFile>
@@ -163,12 +164,15 @@ QString DefaultSuffix(PrintVariant variant)
 
 QStringList Lines(const TPrintOutput &output)
 {
+    using PrintCommand::Op;
+    using PrintCommand::Plain;
     QStringList lines;
-    lines << QStringLiteral("H+") << output.HeaderLines() << QStringLiteral("H-");
-    lines << QStringLiteral("S+") << output.Header2Lines() << QStringLiteral("S-");
-    lines << QStringLiteral("F+") << output.FooterLines() << QStringLiteral("F-");
+    lines << Plain(Op::HBegin) << output.HeaderLines() << Plain(Op::HEnd);
+    lines << Plain(Op::SBegin) << output.Header2Lines() << Plain(Op::SEnd);
+    lines << Plain(Op::FBegin) << output.FooterLines() << Plain(Op::FEnd);
+    const QString pageEnd = PrintCommand::PageBreak();
     for (int page = 0; page <= output.LastPage(); ++page)
-        lines << output.PageLines(page) << QStringLiteral("PG");
+        lines << output.PageLines(page) << pageEnd;
     return lines;
 }
 

@@ -40,9 +40,9 @@ struct TFontRecord
     bool BorderBottom = false;
     bool BorderLeft = false;
     bool BorderRight = false;
-    QString FontCommand = QStringLiteral("ZE010   Arial");
+    QString FontCommand = PrintCommand::DefaultFont();
     quint32 CellColour = 0xFFFFFF; // 0x00BBGGRR
-    QString TdCommand = QStringLiteral("TD");
+    QString TdCommand = PrintCommand::Borders(false);
 };
 
 // What drawing a page hands on to the next one.

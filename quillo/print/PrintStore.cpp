@@ -130,7 +130,7 @@ void TPrintOutput::ResetOutput()
     m_currentPart = 2;
     m_marginLeft = m_marginTop = m_marginBottom = 10;
     m_posY = m_bodyTop = m_bodyTop2 = m_marginTop;
-    m_pages[0].Append(QStringLiteral("TD    "));
+    m_pages[0].Append(PrintCommand::BordersBlank());
     m_pages[0].Append(m_fonts[1].FontCommand);
     m_copies = 1;
     m_savedY = 0;

@@ -39,6 +39,9 @@ Result<> Send(const QByteArray &job)
     return sent.get();
 }
 
+// How a raw client ends its sending.
+enum End { StaysOpen, Closes, HalfCloses };
+
 // A raw client, for framing the channel's own helpers never produce.
 struct RawClient
 {
@@ -112,26 +115,32 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_runtime.filePath(kService)));
     }
 
-    // One connection, one job: up to the zero byte or the client's disconnect.
+    // One connection, one job: up to the zero byte or the end of the client's sending.
+    // A client that only closes its sending side still reads the answer.
     void framing_data()
     {
         QTest::addColumn<QByteArray>("sent");
-        QTest::addColumn<bool>("disconnect");
+        QTest::addColumn<int>("end");
         QTest::addColumn<QList<QByteArray>>("jobs");
         QTest::addColumn<bool>("ack");
         using Jobs = QList<QByteArray>;
-        QTest::newRow("ended by zero") << QByteArray("PAR 1\r\nPRINT\r\n\0", 15) << false
+        QTest::newRow("ended by zero") << QByteArray("PAR 1\r\nPRINT\r\n\0", 15) << int(StaysOpen)
                                        << Jobs{"PAR 1\r\nPRINT\r\n"} << true;
-        QTest::newRow("bytes after the zero byte") << QByteArray("A\0B\0C", 5) << false << Jobs{"A"} << true;
-        QTest::newRow("ended by disconnect") << QByteArray("PAR \xfc") << true << Jobs{"PAR \xfc"} << false;
-        QTest::newRow("nothing sent") << QByteArray() << true << Jobs{} << false;
-        QTest::newRow("empty job") << QByteArray("\0", 1) << false << Jobs{""} << true;
-        QTest::newRow("too large") << QByteArray(::Jobs::kMaxJobBytes + 1, 'x') << false << Jobs{} << false;
+        QTest::newRow("bytes after the zero byte") << QByteArray("A\0B\0C", 5) << int(StaysOpen) << Jobs{"A"} << true;
+        QTest::newRow("ended by disconnect") << QByteArray("PAR \xfc") << int(Closes) << Jobs{"PAR \xfc"} << false;
+        QTest::newRow("ended by closing the sending side")
+            << QByteArray("PAR 1\r\nExecute K.QVR\r\n") << int(HalfCloses) << Jobs{"PAR 1\r\nExecute K.QVR\r\n"} << true;
+        QTest::newRow("zero byte, then the sending side closed")
+            << QByteArray("PRINT\0", 6) << int(HalfCloses) << Jobs{"PRINT"} << true;
+        QTest::newRow("nothing sent") << QByteArray() << int(Closes) << Jobs{} << false;
+        QTest::newRow("nothing sent, sending side closed") << QByteArray() << int(HalfCloses) << Jobs{} << false;
+        QTest::newRow("empty job") << QByteArray("\0", 1) << int(StaysOpen) << Jobs{""} << true;
+        QTest::newRow("too large") << QByteArray(::Jobs::kMaxJobBytes + 1, 'x') << int(StaysOpen) << Jobs{} << false;
     }
     void framing()
     {
         QFETCH(QByteArray, sent);
-        QFETCH(bool, disconnect);
+        QFETCH(int, end);
         QFETCH(QList<QByteArray>, jobs);
         QFETCH(bool, ack);
 
@@ -143,12 +152,16 @@ private slots:
         RawClient client;
         QVERIFY(client.open());
         client.socket.write(sent);
-        if (disconnect)
+        if (end == Closes) {
             client.socket.disconnectFromServer();
+        } else if (end == HalfCloses) {
+            QVERIFY(client.socket.bytesToWrite() == 0 || client.socket.waitForBytesWritten(5000));
+            QCOMPARE(::shutdown(int(client.socket.socketDescriptor()), SHUT_WR), 0);
+        }
         if (ack) {
             QTRY_VERIFY(client.acked());
-        } else if (!disconnect) {
-            // Refused: the server drops the connection.
+        } else if (end != Closes) {
+            // Refused, or no job: the server closes the connection without the byte.
             QTRY_COMPARE(client.socket.state(), QLocalSocket::UnconnectedState);
             QVERIFY(!client.acked());
         }
@@ -158,6 +171,11 @@ private slots:
             // Nothing to wait for: a job from a second client shows the server went on.
             QVERIFY(Send("probe"));
             QCOMPARE(received, QList<QByteArray>{"probe"});
+        }
+        // Whoever was answered was answered once, after the run, and the connection ends.
+        if (end != Closes) {
+            QTRY_COMPARE(client.socket.state(), QLocalSocket::UnconnectedState);
+            QCOMPARE(client.socket.readAll(), ack ? QByteArray(1, ::Jobs::kAck) : QByteArray());
         }
     }
 
@@ -397,8 +415,8 @@ private slots:
 
     // Clients that send part of a job and hold their connections, more of them than
     // the server has descriptors, then all close: afterwards jobs are answered again.
-    // Above the bound the server refuses the excess; below it accepts fail, and the
-    // server listens again once descriptors are free.
+    // Above the bound the server refuses the excess; below it, the connections that
+    // would leave it too few descriptors.
     void descriptorFlood_data()
     {
         QTest::addColumn<int>("spareDescriptors");

@@ -116,6 +116,8 @@ private slots:
         QCOMPARE(OpOf(Margin(QStringLiteral("B"), 5)), Op::MB);
         QCOMPARE(Borders(true), QStringLiteral("TDLROU"));
         QCOMPARE(Borders(false), QStringLiteral("TD"));
+        QCOMPARE(BordersBlank(), QStringLiteral("TD    "));
+        QCOMPARE(DefaultFont(), QStringLiteral("ZE010   Arial"));
         QCOMPARE(LineH(180), QStringLiteral("LH180"));
         QCOMPARE(LineV(0), QStringLiteral("LV000"));
 

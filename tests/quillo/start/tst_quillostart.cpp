@@ -264,24 +264,76 @@ private slots:
         }
     }
 
-    // Exit mode never throws edits away: the editor comes back with its question;
-    // after Cancel the program goes on as an editor and the timer stops.
+    // Exit mode never throws edits away: the editor comes back with its question.
+    // Cancel calls the end off for that job: the editor stays with its tabs, and no
+    // tick brings the question back, not even one inside a later job's error box. A
+    // later job still runs and ends the program the usual way.
+    void exitModeWithChanges_data()
+    {
+        QTest::addColumn<QByteArray>("jobs");
+        QTest::addColumn<bool>("closePreview");
+        // Jobs separated by "|"; "%1" is the program folder.
+        QTest::newRow("after the preview") << QByteArray("Execute %1L.QVR") << true;
+        QTest::newRow("after a direct print") << QByteArray("PRINT\r\nExecute %1L.QVR") << false;
+        QTest::newRow("a tick in a job's error box")
+            << QByteArray("Execute %1L.QVR|PATH %1R.QVR\r\nExecute %1L.QVR") << true; // "Datei bereits offen"
+    }
     void exitModeWithChanges()
     {
+        QFETCH(QByteArray, jobs);
+        QFETCH(bool, closePreview);
         Program p;
-        QVERIFY(p.form->OpenScriptTab(p.file("R.QVR", "alt\r\n")));
+        const QString script = p.file("R.QVR", "alt\r\n");
+        QVERIFY(p.form->OpenScriptTab(script));
         p.form->show();
         p.form->ActiveEditor()->setText("neu");
         p.file("L.QVR", "TEXT V 'x';");
-        p.job("PRINT\r\nExecute " + p.program.path("L.QVR").toUtf8());
-        QVERIFY(p.form->ExitMode);
-        p.messages.choices = {ModalResult::Cancel};
-        p.form->Timer1Timer();
+
+        // The question answers from a queue; an error box lets the timer tick meanwhile.
+        struct Boxes : RecordingMessageService
+        {
+            std::function<void()> tick;
+            int questions = 0;
+            int askYesNoCancel(const QString &caption, const QString &text) override
+            {
+                ++questions;
+                return RecordingMessageService::askYesNoCancel(caption, text);
+            }
+            void showError(const QString &text) override
+            {
+                RecordingMessageService::showError(text);
+                for (int i = 0; i < 3; ++i)
+                    tick();
+            }
+        } boxes;
+        ScopedMessageService scoped(&boxes);
+        boxes.tick = [&p] { p.form->Timer1Timer(); };
+        boxes.choices = {ModalResult::Cancel, ModalResult::No};
+
+        const QByteArray folder = p.program.dir.path().toUtf8() + "/";
+        for (const QByteArray &job : jobs.split('|')) {
+            p.job(QByteArray(job).replace("%1", folder));
+            QVERIFY(p.form->ExitMode);
+            if (closePreview && p.print.isVisible())
+                p.print.close();
+        }
+        for (int i = 0; i < 5; ++i)
+            p.form->Timer1Timer();
+        QCOMPARE(boxes.questions, 1);
         QCOMPARE(p.quit->size(), 0);
-        QCOMPARE(p.messages.entries.size(), 1);
         QVERIFY(p.form->isVisible());
         QVERIFY(!p.form->ExitMode);
         QVERIFY(!p.form->Timer1.isActive());
+        QCOMPARE(p.form->Slot(1).TabPath, script);
+        QVERIFY(p.form->ActiveEditor()->isModified());
+
+        const qsizetype printed = p.backend.Jobs.size();
+        p.job("PRINT\r\nExecute " + folder + "L.QVR");
+        QCOMPARE(p.backend.Jobs.size(), printed + 1);
+        p.form->Timer1Timer();
+        QCOMPARE(boxes.questions, 2);
+        QCOMPARE(p.quit->size(), 1); // "Nein": the tab goes unsaved
+        QCOMPARE(ProgramFolder::read(script), QByteArray("alt\r\n"));
     }
 
     // A run that stops on a script error in exit mode ends the program after the
