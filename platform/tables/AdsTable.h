@@ -124,11 +124,6 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const { return m_transaction != nullptr; }
-    // Off: this handle's commits survive a crash of the program at once but reach the
-    // disk only with the file's next synced commit (a power failure before it may lose
-    // them). For marks that a synced commit of the same file follows anyway. Not
-    // inside a transaction.
-    void SetSyncedCommits(bool synced);
     // For replacing the table's file (exclusive open): writes the engine's log back
     // into the file and takes the engine's write lock until Close, waiting for
     // other programs' transactions as every open does (InUse after the wait). While
