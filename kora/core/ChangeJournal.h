@@ -4,8 +4,8 @@
 // is written to a small file in the data folder (synced, file and folder) before
 // its first commit and removed (the removal synced) after its last. A journal that
 // a crash, or a commit that failed half way, left behind is completed or undone
-// before the next such change and at the program's start: renames and deletes are
-// done again (every step is idempotent), an import is undone (it records exactly
+// before the next such change and at the program's start: renames, deletes and
+// emptyings are done again (every step finds done what was done), an import is undone (it records exactly
 // the keys it adds), a filing is completed once its header is committed and undone
 // before that, a replacement is written again from the rows it records.
 //
@@ -107,8 +107,9 @@ public:
     static void SetBeforeCommit(std::function<void()> hook);
     static void BeforeCommit();
 
-    // The program's start: completes or undoes what a journal left in the
-    // connection's folder. Returns what was done, empty when there was none.
+    // The program's start (and the import, before it reads the stored numbers):
+    // completes or undoes what a journal left in the connection's folder. Returns
+    // what was done, empty when there was none.
     // Throws EAdsError as the constructor does.
     static QString Recover(TAdsConnection &connection);
     // The journal's file in a data folder (ending in "/").
