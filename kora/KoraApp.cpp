@@ -13,14 +13,41 @@
 #include "kora/Paswd.h"
 #include "kora/SendPro2.h"
 #include "kora/TakeOver.h"
+#include "kora/core/ChangeJournal.h"
 #include "kora/core/FormGlobal.h"
+#include "platform/tables/AdsConnection.h"
+#include "shared/Tools.h"
 #include "shared/gui/InputDialog.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+Q_LOGGING_CATEGORY(lcKoraStart, "hs.kora.start")
+
 namespace {
+
+// A change of several tables that a crash interrupted is completed or undone before
+// any window shows the tables. When that cannot be done now (tables in use, a
+// write-protected folder, a full disk) its journal stays for the next change or start.
+void recoverChanges(TAdsConnection &connection)
+{
+    try {
+        connection.Connect();
+    } catch (const EPlatformError &e) {
+        // No data folder: the first table that opens says so.
+        qCWarning(lcKoraStart).noquote() << "tables not reached:" << e.message();
+        return;
+    }
+    try {
+        TChangeJournal::Recover(connection);
+    } catch (const EPlatformError &e) {
+        qCWarning(lcKoraStart).noquote() << e.message();
+        ShowError(e.message()
+                  + QStringLiteral("\nSie wird vor der nächsten Änderung und beim nächsten Start erneut versucht."));
+    }
+}
 
 // Brings an open child window of the workspace back.
 void bringBack(QWidget *form)
@@ -53,6 +80,7 @@ KoraApp::KoraApp(std::unique_ptr<TKoraLink> link)
     m_main = std::make_unique<TFormMain>(m_mainServices);
     m_global = std::make_unique<TFormGlobal>(m_settings);
     m_mainServices.Global = m_global.get();
+    recoverChanges(*m_global->AdsConnection1);
     TFormMain &main = *m_main;
     QObject::connect(&kl, &TKoraLink::busyChanged, &main, &TFormMain::UpdateCommands);
 

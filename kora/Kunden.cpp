@@ -1052,9 +1052,7 @@ void TFormKunden::Datenbankleeren1Click()
         return;
     try {
         TableStamm->Cancel();
-        EmptyExclusive(*tablemess);
-        EmptyExclusive(*TableMessInfo);
-        EmptyExclusive(*TableStamm);
+        EmptyCustomerTables(*Connection, *tablemess, *TableMessInfo, TableStamm);
     } catch (const EPlatformError &e) {
         ShowError(e.message());
     }
@@ -1068,9 +1066,7 @@ void TFormKunden::MessDatenleeren1Click()
         return;
     try {
         PostWithBooleanDefaults(*TableStamm);
-        EmptyExclusive(*tablemess);
-        EmptyExclusive(*TableMessInfo);
-        ClearLastDates(*Connection);
+        EmptyCustomerTables(*Connection, *tablemess, *TableMessInfo, nullptr);
     } catch (const EPlatformError &e) {
         ShowError(e.message());
     }

@@ -59,7 +59,6 @@ QString TMeasurementTakeOver::message(int index) const
 std::unique_ptr<TMeasurementFiling> TMeasurementTakeOver::openFiling()
 {
     auto filing = std::make_unique<TMeasurementFiling>(m_connection, m_texts, LanguageName, Bentone);
-    filing->BeforeCommit = BeforeCommit;
     const TFilingRecovery r = filing->Recover();
     if (r.OrphanRows || r.Completed || r.Reset)
         qCWarning(lcTakeOver) << "interrupted filing put right:" << r.OrphanRows << "value rows without header,"

@@ -56,8 +56,6 @@ public:
     QString LanguageName;
     // The setting `bentone` (burner-control values of TDA records).
     bool Bentone = false;
-    // Called before every commit of the filing (tests stop the program there).
-    std::function<void()> BeforeCommit;
 
     TTakeOverResult TakeOverAll(TransferProtocol protocol);
     // Files the record `staging` stands on under the selected customer; true when filed.
@@ -65,7 +63,8 @@ public:
 
 private:
     QString message(int index) const;
-    // The filing with the settings above, with what a crash left put right.
+    // The filing with the settings above, with what a crash left put right (an
+    // error doing so reaches the caller: nothing is filed then).
     std::unique_ptr<TMeasurementFiling> openFiling();
     void reportFailure(const TStagedMeasurement &s, const QString &why) const;
 

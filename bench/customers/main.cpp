@@ -25,6 +25,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -323,10 +326,12 @@ qint64 oursTakeOver(const QString &folder)
 }
 
 // What a hand-written program with the same duties does, timed like ours from the
-// opening of the files: put right what an interrupted run left (value rows above
-// the highest header, marked staged records), read the staged records, and for each
-// one check the customer and whether it is filed already, convert its line, mark it
-// (unsynced commit) and write rows, header, date and removal in one transaction each.
+// opening of the files: put right what an interrupted run left (a journal, value
+// rows above the highest header, marked staged records), read the staged records,
+// and for each one check the customer and whether it is filed already, convert its
+// line, and under the folder's lock write rows, header, date and removal in one
+// transaction each, committed between the writing of a synced journal and its
+// synced removal.
 qint64 plainTakeOver(const QString &folder)
 {
     const TMessageTableTexts texts;
@@ -348,6 +353,17 @@ qint64 plainTakeOver(const QString &folder)
         sqlite3_reset(maxId);
         return highest;
     };
+    const QByteArray journal = QFile::encodeName(d + QStringLiteral("AENDERUNG.JNL"));
+    const QByteArray journalNew = journal + ".neu";
+    auto lockFolder = [&] {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+            fail(QStringLiteral("folder not locked"));
+        if (::access(journal.constData(), F_OK) == 0)
+            fail(QStringLiteral("a journal before the take-over"));
+        return fd;
+    };
+    ::close(lockFolder());
     sqlite3_stmt *orphans = prepare(values, "DELETE FROM records WHERE \"ID\" > ?");
     sqlite3_bind_int(orphans, 1, highestId());
     check(sqlite3_step(orphans), values);
@@ -375,7 +391,6 @@ qint64 plainTakeOver(const QString &folder)
     sqlite3_stmt *customerExists = prepare(customers, "SELECT 1 FROM records WHERE \"ID\" = ?");
     sqlite3_stmt *findFiled = prepare(headers, "SELECT \"Zeit\" FROM records WHERE \"KundenNr\" = ? AND \"Zeit\" = ? AND \"TypNr\" = ?");
     sqlite3_stmt *fuelName = prepare(fuels, "SELECT \"German\" FROM records WHERE \"BrennstoffNr\" = ?");
-    sqlite3_stmt *setMark = prepare(staging, "UPDATE records SET \"Messungen\" = ? WHERE rowid = ?");
     sqlite3_stmt *staleValues = prepare(values, "DELETE FROM records WHERE \"ID\" = ?");
     sqlite3_stmt *insertHeader = prepare(headers, "INSERT INTO records (\"KundenNr\", \"ID\", \"Brennstoff\", \"Zeit\", \"Typ\", \"TypNr\") VALUES (?, ?, ?, ?, ?, ?)");
     sqlite3_stmt *insertValue = prepare(values, "INSERT INTO records (\"ID\", \"MWNr\", \"Wert\", \"Einheit\", \"KurzBez\") VALUES (?, ?, ?, ?, ?)");
@@ -421,14 +436,7 @@ qint64 plainTakeOver(const QString &folder)
         sqlite3_reset(fuelName);
         const int id = highestId() + 1;
 
-        exec(staging, "PRAGMA synchronous = NORMAL");
-        exec(staging, "BEGIN IMMEDIATE");
-        bindText(setMark, 1, QStringLiteral("N%1").arg(id));
-        sqlite3_bind_int64(setMark, 2, s.rowid);
-        run(setMark, staging);
-        exec(staging, "COMMIT");
-        exec(staging, "PRAGMA synchronous = FULL");
-
+        const int folderFd = lockFolder();
         for (sqlite3 *db : {values, headers, customers, staging})
             exec(db, "BEGIN IMMEDIATE");
         sqlite3_bind_int(staleValues, 1, id);
@@ -453,10 +461,23 @@ qint64 plainTakeOver(const QString &folder)
         run(updateDate, customers);
         sqlite3_bind_int64(deleteStaged, 1, s.rowid);
         run(deleteStaged, staging);
+        const QByteArray intent = QStringLiteral("{\"change\":\"file\",\"customer\":\"%1\",\"header\":%2,"
+                                                 "\"staged\":{\"customer\":\"%1\",\"kind\":%3,\"record\":%4,"
+                                                 "\"zeit\":45000.604166666664}}\n")
+                                      .arg(s.customer).arg(id).arg(s.kind).arg(s.rowid)
+                                      .toUtf8();
+        const int journalFd = ::open(journalNew.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (journalFd < 0 || ::write(journalFd, intent.constData(), size_t(intent.size())) != intent.size()
+            || ::fdatasync(journalFd) != 0 || ::close(journalFd) != 0
+            || ::rename(journalNew.constData(), journal.constData()) != 0 || ::fsync(folderFd) != 0)
+            fail(QStringLiteral("journal not written"));
         for (sqlite3 *db : {values, headers, customers, staging})
             exec(db, "COMMIT");
+        if (::unlink(journal.constData()) != 0 || ::fsync(folderFd) != 0)
+            fail(QStringLiteral("journal not removed"));
+        ::close(folderFd);
     }
-    for (sqlite3_stmt *st : {maxId, customerExists, findFiled, fuelName, setMark, staleValues, insertHeader, insertValue,
+    for (sqlite3_stmt *st : {maxId, customerExists, findFiled, fuelName, staleValues, insertHeader, insertValue,
                              updateDate, deleteStaged, errorText})
         sqlite3_finalize(st);
     for (sqlite3 *db : {values, headers, customers, staging, fuels, errors})

@@ -1,6 +1,8 @@
 #include "kora/core/CustomerCsv.h"
 
+#include "kora/core/ChangeJournal.h"
 #include "kora/core/PgCSV.h"
+#include "kora/core/TableTransaction.h"
 #include "kora/core/TableUtils.h"
 #include "platform/Cp1252.h"
 #include "platform/Errors.h"
@@ -15,43 +17,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
-
-// Every table of an import takes its records in one transaction; the import keeps
-// them all or none.
-class TImportTransaction
-{
-public:
-    explicit TImportTransaction(const QList<TAdsTable *> &tables) : m_tables(tables)
-    {
-        for (TAdsTable *t : m_tables) {
-            OpenIfClosed(*t);
-            t->BeginTransaction();
-        }
-    }
-    ~TImportTransaction()
-    {
-        for (TAdsTable *t : m_tables)
-            if (t->InTransaction()) {
-                try {
-                    if (t->State() != TDataSetState::Browse)
-                        t->Cancel();
-                    t->Rollback();
-                } catch (...) {
-                }
-            }
-    }
-    void Commit()
-    {
-        for (TAdsTable *t : m_tables)
-            t->Commit();
-    }
-
-private:
-    QList<TAdsTable *> m_tables;
-};
 
 // What a file of an import must hold before any of it is taken over.
 enum class FileKind { Customers, Headers, Values };
@@ -291,6 +260,8 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
                 return ResultError(QStringLiteral("Die Datei %1 gibt es nicht.").arg(f));
     }
     try {
+        // A change a crash left is put right before the stored numbers are read.
+        TChangeJournal::Recover(*m_connection);
         auto customers = OwnTable(m_connection, QStringLiteral("Kunden"), QString(), QStringLiteral("ID"));
         auto headers = OwnTable(m_connection, QStringLiteral("MessInfo"), QStringLiteral("KUNDENNR"));
         auto values = OwnTable(m_connection, QStringLiteral("Messdaten"), QString(), QStringLiteral("ID;MWNr"));
@@ -342,7 +313,14 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
         QList<TAdsTable *> tables{customers.get()};
         if (!customersOnly)
             tables << headers.get() << values.get();
-        TImportTransaction transaction(tables);
+        for (TAdsTable *t : std::as_const(tables))
+            OpenIfClosed(*t);
+        // Every table takes its records in one transaction; the import keeps them all
+        // or none, and is undone after a crash between the commits (its journal
+        // records exactly the keys it adds).
+        TChangeJournal journal(*m_connection, TChangeIntent(TChangeKind::Import));
+        TTableTransaction transaction(journal, tables);
+        const QSet<QString> storedCustomers = customerIds;
 
         // A number the table has (or the file had before) is refused in words of its own,
         // not the engine's.
@@ -401,13 +379,24 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
         }
         // A customer without a date of last measurement gets that of its latest
         // imported one, as a take-over sets it.
+        QStringList dated;
         TAdsField *lastDate = customers->FieldByName(QStringLiteral("LastDate"));
         for (auto it = latest.cbegin(); it != latest.cend(); ++it)
             if (customers->FindKey({it.key()}) && lastDate->IsNull()) {
                 customers->Edit();
                 lastDate->SetAsDateTime(it.value());
                 customers->Post();
+                if (storedCustomers.contains(it.key()))
+                    dated << it.key();
             }
+        QStringList added = (customerIds - storedCustomers).values();
+        added.sort();
+        dated.sort();
+        QList<qint64> addedHeaders = imported.values();
+        std::sort(addedHeaders.begin(), addedHeaders.end());
+        journal.Intent().Customers = added;
+        journal.Intent().Headers = addedHeaders;
+        journal.Intent().Dated = dated;
         transaction.Commit();
     } catch (const EPlatformError &e) {
         PgCSV1->BeforePostRecord = nullptr;

@@ -1,5 +1,6 @@
 #include "kora/core/CustomerData.h"
 
+#include "kora/core/ChangeJournal.h"
 #include "kora/core/TableTransaction.h"
 #include "kora/core/TableUtils.h"
 #include "platform/RegionalFormats.h"
@@ -48,6 +49,142 @@ double latestIn(TAdsTable &headersByTime, const QString &number)
     return latest;
 }
 
+// The changes of several tables, each done whole under its journal; done again
+// after a crash, every step finds done what was done.
+
+// Handles of their own on the customers (by number), the headers and the values (by
+// measurement number).
+struct ChangeTables
+{
+    TAdsTable customers;
+    TAdsTable headers;
+    TAdsTable values;
+
+    ChangeTables(TAdsConnection &c, const QString &headerOrder)
+    {
+        openOn(customers, c, QStringLiteral("Kunden"), kID);
+        openOn(headers, c, QStringLiteral("MessInfo"), headerOrder);
+        openOn(values, c, QStringLiteral("Messdaten"), kID);
+    }
+};
+
+// The customer's headers first, then the customer (unless the new number is taken).
+void renameRecords(TChangeJournal &journal)
+{
+    const QString &oldNumber = journal.Intent().Customer;
+    const QString &newNumber = journal.Intent().NewCustomer;
+    ChangeTables t(journal.Connection(), kKundenNr);
+    TAdsTable &customers = t.customers;
+    TAdsTable &headers = t.headers;
+    TTableTransaction transaction(journal, {&headers, &customers});
+    if (!customers.FindKey({newNumber}) && customers.FindKey({oldNumber})) {
+        customers.Edit();
+        customers.FieldByName(kID)->SetAsString(newNumber);
+        customers.Post();
+    }
+    // Each edited header leaves the range; the cursor then stands on the next one.
+    headers.SetRange({oldNumber}, {oldNumber});
+    while (!headers.IsEmpty()) {
+        headers.Edit();
+        headers.FieldByName(kKundenNr)->SetAsString(newNumber);
+        headers.Post();
+        headers.First();
+    }
+    headers.CancelRange();
+    transaction.Commit();
+}
+
+// Values, headers, customer: what is left never points at what is gone.
+void deleteCustomerRecords(TChangeJournal &journal)
+{
+    const QString &number = journal.Intent().Customer;
+    ChangeTables t(journal.Connection(), kKundenNr);
+    TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers});
+    t.headers.SetRange({number}, {number});
+    while (!t.headers.IsEmpty()) {
+        DeleteKeyRecords(t.values, {t.headers.FieldByName(kID)->AsLargeInt()});
+        t.headers.Delete();
+    }
+    t.headers.CancelRange();
+    if (t.customers.FindKey({number}))
+        t.customers.Delete();
+    transaction.Commit();
+}
+
+// Values, header, then the owner's date of last measurement set anew.
+void deleteMeasurementRecords(TChangeJournal &journal)
+{
+    const int headerId = journal.Intent().Header;
+    const QString &owner = journal.Intent().Customer;
+    ChangeTables t(journal.Connection(), kID);
+    TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers});
+    DeleteKeyRecords(t.values, {headerId});
+    if (t.headers.FindKey({headerId}))
+        t.headers.Delete();
+    // The latest of what is left, read through the handle that deleted.
+    t.headers.SetIndexFieldNames(QStringLiteral("KundenNr;Zeit;TypNr"));
+    const double latest = latestIn(t.headers, owner);
+    if (!blank(owner) && t.customers.FindKey({owner}))
+        setLastDate(t.customers, latest);
+    transaction.Commit();
+}
+
+// An import undone: exactly the keys it added (numbers already stored were refused),
+// values and headers before customers.
+void removeImported(TChangeJournal &journal)
+{
+    ChangeTables t(journal.Connection(), kID);
+    TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers});
+    for (qint64 id : std::as_const(journal.Intent().Headers)) {
+        DeleteKeyRecords(t.values, {id});
+        DeleteKeyRecords(t.headers, {id});
+    }
+    for (const QString &number : std::as_const(journal.Intent().Customers))
+        if (!blank(number))
+            DeleteKeyRecords(t.customers, {number});
+    for (const QString &number : std::as_const(journal.Intent().Dated))
+        if (!blank(number) && t.customers.FindKey({number}))
+            setLastDate(t.customers, 0);
+    transaction.Commit();
+}
+
+// Clears LastDate of every customer (inside a transaction of `customers`).
+void clearLastDates(TAdsTable &customers)
+{
+    customers.SetFilter({{kLastDate, TAdsFilterCondition::NotEqual, QVariant()}});
+    // Each cleared record leaves the filter.
+    while (!customers.IsEmpty()) {
+        customers.Edit();
+        customers.FieldByName(kLastDate)->Clear();
+        customers.Post();
+        customers.First();
+    }
+    customers.ClearFilter();
+}
+
+void deleteAll(TAdsTable &table)
+{
+    QList<qint64> ids;
+    for (table.First(); !table.Eof(); table.Next())
+        ids << table.RecordId();
+    table.DeleteRecords(ids);
+}
+
+// An emptying completed. Record by record, so other handles of the program may have
+// the tables open.
+void emptyRecords(TChangeJournal &journal)
+{
+    ChangeTables t(journal.Connection(), kID);
+    TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers});
+    deleteAll(t.values);
+    deleteAll(t.headers);
+    if (journal.Intent().Kind == TChangeKind::EmptyAll)
+        deleteAll(t.customers);
+    else
+        clearLastDates(t.customers);
+    transaction.Commit();
+}
+
 } // namespace
 
 QString IncNumber(const QString &text)
@@ -84,31 +221,16 @@ RenameOutcome RenameCustomer(TAdsConnection &connection, const QString &oldNumbe
         return RenameOutcome::Blank;
     if (newNumber == oldNumber)
         return RenameOutcome::Unchanged;
+    TChangeIntent rename(TChangeKind::RenameCustomer, oldNumber);
+    rename.NewCustomer = newNumber;
+    TChangeJournal journal(connection, rename);
     TAdsTable customers;
-    TAdsTable headers;
     openOn(customers, connection, QStringLiteral("Kunden"), kID);
-    openOn(headers, connection, QStringLiteral("MessInfo"), kKundenNr);
     if (customers.FindKey({newNumber}))
         return RenameOutcome::Taken;
     if (blank(oldNumber) || !customers.FindKey({oldNumber}))
         return RenameOutcome::Missing;
-
-    TTableTransaction transaction{&headers, &customers};
-    customers.Edit();
-    customers.FieldByName(kID)->SetAsString(newNumber);
-    customers.Post();
-    // Each edited header leaves the range; the cursor then stands on the next one.
-    headers.SetRange({oldNumber}, {oldNumber});
-    while (!headers.IsEmpty()) {
-        headers.Edit();
-        headers.FieldByName(kKundenNr)->SetAsString(newNumber);
-        headers.Post();
-        headers.First();
-    }
-    headers.CancelRange();
-    // Headers first: should the second commit fail, the same rename done again
-    // completes it.
-    transaction.Commit();
+    renameRecords(journal);
     return RenameOutcome::Renamed;
 }
 
@@ -116,24 +238,10 @@ bool DeleteCustomer(TAdsConnection &connection, const QString &number)
 {
     if (blank(number))
         return false;
-    TAdsTable customers;
-    TAdsTable headers;
-    TAdsTable values;
-    openOn(customers, connection, QStringLiteral("Kunden"), kID);
-    openOn(headers, connection, QStringLiteral("MessInfo"), kKundenNr);
-    openOn(values, connection, QStringLiteral("Messdaten"), kID);
-    if (!customers.FindKey({number}))
+    TChangeJournal journal(connection, TChangeIntent(TChangeKind::DeleteCustomer, number));
+    if (!CustomerExists(connection, number))
         return false;
-
-    TTableTransaction transaction{&values, &headers, &customers};
-    headers.SetRange({number}, {number});
-    while (!headers.IsEmpty()) {
-        DeleteKeyRecords(values, {headers.FieldByName(kID)->AsLargeInt()});
-        headers.Delete();
-    }
-    headers.CancelRange();
-    customers.Delete();
-    transaction.Commit();
+    deleteCustomerRecords(journal);
     return true;
 }
 
@@ -147,25 +255,26 @@ int MeasurementValueCount(TAdsConnection &connection, int headerId)
 
 void DeleteMeasurement(TAdsConnection &connection, int headerId)
 {
-    TAdsTable customers;
+    TChangeJournal journal(connection, TChangeIntent(TChangeKind::DeleteMeasurement, QString(), headerId));
     TAdsTable headers;
-    TAdsTable values;
-    openOn(customers, connection, QStringLiteral("Kunden"), kID);
     openOn(headers, connection, QStringLiteral("MessInfo"), kID);
-    openOn(values, connection, QStringLiteral("Messdaten"), kID);
     if (!headers.FindKey({headerId}))
         return;
-    const QString owner = headers.FieldByName(kKundenNr)->AsString();
+    journal.Intent().Customer = headers.FieldByName(kKundenNr)->AsString();
+    deleteMeasurementRecords(journal);
+}
 
-    TTableTransaction transaction{&values, &headers, &customers};
-    DeleteKeyRecords(values, {headerId});
-    headers.Delete();
-    // The latest of what is left, read through the handle that deleted.
-    headers.SetIndexFieldNames(QStringLiteral("KundenNr;Zeit;TypNr"));
-    const double latest = latestIn(headers, owner);
-    if (!blank(owner) && customers.FindKey({owner}))
-        setLastDate(customers, latest);
-    transaction.Commit();
+void CompleteCustomerChange(TChangeJournal &journal)
+{
+    switch (journal.Intent().Kind) {
+    case TChangeKind::RenameCustomer: renameRecords(journal); return;
+    case TChangeKind::DeleteCustomer: deleteCustomerRecords(journal); return;
+    case TChangeKind::DeleteMeasurement: deleteMeasurementRecords(journal); return;
+    case TChangeKind::Import: removeImported(journal); return;
+    case TChangeKind::EmptyMeasurements:
+    case TChangeKind::EmptyAll: emptyRecords(journal); return;
+    default: return;
+    }
 }
 
 double LatestMeasurement(TAdsConnection &connection, const QString &number)
@@ -201,7 +310,7 @@ int UpdateLastDates(TAdsConnection &connection, const QList<TAdsFilterCondition>
     TAdsTable headers;
     openOn(customers, connection, QStringLiteral("Kunden"), kID);
     openOn(headers, connection, QStringLiteral("MessInfo"), QStringLiteral("KundenNr;Zeit;TypNr"));
-    TTableTransaction transaction{&customers};
+    TTableTransaction transaction(&customers);
     for (const QString &number : std::as_const(numbers))
         if (!blank(number) && customers.FindKey({number}))
             setLastDate(customers, latestIn(headers, number));
@@ -213,16 +322,21 @@ void ClearLastDates(TAdsConnection &connection)
 {
     TAdsTable customers;
     openOn(customers, connection, QStringLiteral("Kunden"), kID);
-    customers.SetFilter({{kLastDate, TAdsFilterCondition::NotEqual, QVariant()}});
-    TTableTransaction transaction{&customers};
-    // Each cleared record leaves the filter.
-    while (!customers.IsEmpty()) {
-        customers.Edit();
-        customers.FieldByName(kLastDate)->Clear();
-        customers.Post();
-        customers.First();
-    }
+    TTableTransaction transaction(&customers);
+    clearLastDates(customers);
     transaction.Commit();
+}
+
+void EmptyCustomerTables(TAdsConnection &connection, TAdsTable &values, TAdsTable &headers, TAdsTable *customers)
+{
+    TChangeJournal journal(connection, TChangeIntent(customers ? TChangeKind::EmptyAll : TChangeKind::EmptyMeasurements));
+    journal.Commit({[&values] { EmptyExclusive(values); }, [&headers] { EmptyExclusive(headers); },
+                    [&connection, customers] {
+                        if (customers)
+                            EmptyExclusive(*customers);
+                        else
+                            ClearLastDates(connection);
+                    }});
 }
 
 void TCustomerFilter::Add(int kind, const QString &text, double fromDate, double toDate)

@@ -2,15 +2,16 @@
 // What the customer window does to the customer and measurement tables, without
 // widgets: the next customer number, the record filter of the filter bar, renaming
 // and deleting customers and measurements, the dates of last measurement. Every
-// look-up binds its values; every change that touches several tables runs as one
-// transaction (TTableTransaction). Errors of the table layer (EAdsError) reach the
-// caller with nothing changed.
+// look-up binds its values; every change that touches several tables runs under
+// its intent journal (ChangeJournal.h), so a crash leaves it whole or undone. Errors
+// of the table layer (EAdsError) reach the caller with nothing changed.
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 class TAdsConnection;
 class TAdsTable;
+class TChangeJournal;
 struct TAdsFilterCondition;
 
 // The next number after a customer number: the digits at its end (at most six)
@@ -30,20 +31,24 @@ enum class RenameOutcome {
     Taken,     // another customer has it
     Missing,   // no customer has the old number
 };
-// The customer's number and the number of all its measurement headers, in one
-// transaction; the values hang on the header and need no change. Records of the
+// The customer's number and the number of all its measurement headers, as one
+// change; the values hang on the header and need no change. Records of the
 // send list keep the old number.
 RenameOutcome RenameCustomer(TAdsConnection &connection, const QString &oldNumber, const QString &newNumber);
 
-// The customer, its headers and their values, in one transaction. False when no
+// The customer, its headers and their values, as one change. False when no
 // customer has the number.
 bool DeleteCustomer(TAdsConnection &connection, const QString &number);
 
 // Number of value rows of a measurement.
 int MeasurementValueCount(TAdsConnection &connection, int headerId);
 // One measurement (its values, then its header) and the owner's date of last
-// measurement set anew, in one transaction.
+// measurement set anew, as one change.
 void DeleteMeasurement(TAdsConnection &connection, int headerId);
+
+// Does a rename, a delete or an emptying again, or undoes an import, as the
+// journal records it (the recovery of a journal a crash left).
+void CompleteCustomerChange(TChangeJournal &journal);
 
 // The time of the customer's latest measurement (max of Zeit), 0 when it has none.
 double LatestMeasurement(TAdsConnection &connection, const QString &number);
@@ -54,6 +59,10 @@ void UpdateLastDate(TAdsConnection &connection, const QString &number);
 int UpdateLastDates(TAdsConnection &connection, const QList<TAdsFilterCondition> &filter);
 // Clears LastDate of every customer (after the measurements were emptied).
 void ClearLastDates(TAdsConnection &connection);
+// "Datenbank leeren" (with `customers`) and "MessDaten leeren": EmptyExclusive on
+// the value table, the header table, then the customer table, else every LastDate
+// cleared; as one change, so a crash between the tables is completed afterwards.
+void EmptyCustomerTables(TAdsConnection &connection, TAdsTable &values, TAdsTable &headers, TAdsTable *customers);
 
 // The record filter of the filter bar: up to seven criteria, each kept until the
 // filter is cleared; a new criterion of a kind replaces the old one.

@@ -1,5 +1,6 @@
 #include "kora/core/MeasurementFiling.h"
 
+#include "kora/core/ChangeJournal.h"
 #include "kora/core/TableTransaction.h"
 #include "kora/core/TableUtils.h"
 #include "kora/link/LinkTexts.h"
@@ -12,6 +13,7 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcFiling, "hs.kora.filing")
 
@@ -24,7 +26,8 @@ const QString kTypNr = QStringLiteral("TypNr");
 const QString kLastDate = QStringLiteral("LastDate");
 const QString kBrennstoff = QStringLiteral("Brennstoff");
 const QString kKeyFields = QStringLiteral("KundenNr;Zeit;TypNr");
-// A staging field no receive writes: the filing under way.
+// A staging field no receive writes: where an earlier build marked the filing under
+// way (the journal has taken its place).
 const QString kMark = QStringLiteral("Messungen");
 
 constexpr int kZivTypeNames = 58; // StrHoldKurzform: 58 + kind - 1 for kinds 1 to 6
@@ -88,6 +91,29 @@ QChar markKind(const QString &mark, int *id)
     bool ok = false;
     *id = mark.mid(1).toInt(&ok);
     return ok ? mark.at(0) : QChar();
+}
+
+TStagedKey stagedKey(TAdsTable &staging, const TStagedMeasurement &s)
+{
+    return {staging.RecordId(), s.customer, s.zeit, s.kind};
+}
+
+// Puts `staging` (ordered by ID;Zeit;Typ unless it stands on it already) on the
+// staged record of `key`; false when it is gone.
+bool findStaged(TAdsTable &staging, const TStagedKey &key)
+{
+    if (key.Record != 0 && staging.RecordId() == key.Record)
+        return true;
+    if (!staging.FindKey({key.Customer, key.Zeit, key.Kind}))
+        return false;
+    for (; !staging.Eof(); staging.Next()) {
+        if (staging.RecordId() == key.Record)
+            return true;
+        if (staging.FieldByName(kID)->AsString() != key.Customer || !sameTime(staging.FieldByName(kZeit)->AsDateTime(), key.Zeit)
+            || staging.FieldByName(QStringLiteral("Typ"))->AsInteger() != key.Kind)
+            return false;
+    }
+    return false;
 }
 
 // Error texts of burner controls from ErrorCode.adt, in the column of the language
@@ -250,25 +276,13 @@ int TMeasurementFiling::nextId()
     return t.highest + 1;
 }
 
-void TMeasurementFiling::setMark(TAdsTable &staging, const QString &mark)
+void TMeasurementFiling::clearMark(TAdsTable &staging)
 {
-    // A mark must survive the program's crash, which an unsynced commit does; the
-    // filing's own commit of the staging table follows and syncs it with its own
-    // change. A power failure in between at worst loses the mark, and the next
-    // take-over asks about the measurement instead of completing it.
-    staging.SetSyncedCommits(false);
-    const auto synced = qScopeGuard([&staging] {
-        try {
-            staging.SetSyncedCommits(true);
-        } catch (const std::exception &e) {
-            qCWarning(lcFiling) << "commits stay unsynced:" << e.what();
-        }
-    });
-    TTableTransaction transaction{&staging};
+    TTableTransaction transaction(&staging);
     staging.Edit();
-    staging.FieldByName(kMark)->SetAsString(mark);
+    staging.FieldByName(kMark)->Clear();
     staging.Post();
-    transaction.Commit(BeforeCommit);
+    transaction.Commit();
 }
 
 void TMeasurementFiling::raiseLastDate(const QString &customer, double zeit)
@@ -284,93 +298,159 @@ void TMeasurementFiling::raiseLastDate(const QString &customer, double zeit)
     customers.Post();
 }
 
-void TMeasurementFiling::storeRows(int id, const TStagedMeasurement &s)
-{
-    StoreValueRows(m_t->values, id, ValueRows(s, s.protocol()), s.protocol() == TransferProtocol::Ziv);
-}
-
 int TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer)
 {
     const TransferProtocol protocol = s.protocol();
     // Converted before anything is written: a record that does not convert stays staged.
     const QList<TdaValueRow> rows = ValueRows(s, protocol);
     const QString fuel = FuelName(s, protocol);
+    TChangeJournal journal(m_connection, TChangeIntent(TChangeKind::FileNew, customer, 0, stagedKey(staging, s)));
     Tables &t = *m_t;
     const int id = nextId();
-    setMark(staging, QStringLiteral("N%1").arg(id));
-    try {
-        TTableTransaction transaction{&t.values, &t.headers, &t.customers, &staging};
-        // Rows a crashed earlier filing left under this number do not belong to it.
-        DeleteKeyRecords(t.values, {id});
-        StoreValueRows(t.values, id, rows, protocol == TransferProtocol::Ziv);
+    journal.Intent().Header = id;
+    TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers, &staging});
+    // Rows an earlier build's crashed filing left under this number do not belong to it.
+    DeleteKeyRecords(t.values, {id});
+    StoreValueRows(t.values, id, rows, protocol == TransferProtocol::Ziv);
 
-        t.headers.Append();
-        t.headers.FieldByName(kKundenNr)->SetAsString(customer);
-        t.headers.FieldByName(kID)->SetAsInteger(id);
-        if (!fuel.isEmpty())
-            t.headers.FieldByName(kBrennstoff)->SetAsString(fuel);
-        t.headers.FieldByName(QStringLiteral("Typ"))->SetAsString(TypeName(protocol, s.kind));
-        t.headers.FieldByName(kTypNr)->SetAsInteger(s.kind);
-        t.headers.FieldByName(kZeit)->SetAsDateTime(s.zeit);
-        t.headers.Post();
-        raiseLastDate(customer, s.zeit);
-        staging.Delete();
-        // Values first: rows above the highest header are orphans by construction.
-        // The header makes the measurement filed; its mark in staging says so.
-        transaction.Commit(BeforeCommit);
-    } catch (...) {
-        try {
-            setMark(staging, QString());
-        } catch (const std::exception &e) {
-            qCWarning(lcFiling) << "mark not cleared:" << e.what();
-        }
-        throw;
-    }
+    t.headers.Append();
+    t.headers.FieldByName(kKundenNr)->SetAsString(customer);
+    t.headers.FieldByName(kID)->SetAsInteger(id);
+    if (!fuel.isEmpty())
+        t.headers.FieldByName(kBrennstoff)->SetAsString(fuel);
+    t.headers.FieldByName(QStringLiteral("Typ"))->SetAsString(TypeName(protocol, s.kind));
+    t.headers.FieldByName(kTypNr)->SetAsInteger(s.kind);
+    t.headers.FieldByName(kZeit)->SetAsDateTime(s.zeit);
+    t.headers.Post();
+    raiseLastDate(customer, s.zeit);
+    staging.Delete();
+    // Values first, then the header, which makes the measurement filed: a journal
+    // found without its header is undone, one with it completed.
+    transaction.Commit();
     return id;
 }
 
-void TMeasurementFiling::replaceAt(TAdsTable &staging, const TStagedMeasurement &s)
+TChangeIntent TMeasurementFiling::replacement(TAdsTable &staging, const TStagedMeasurement &s, int id)
+{
+    const TransferProtocol protocol = s.protocol();
+    TChangeIntent i(TChangeKind::Replace, s.customer, id, stagedKey(staging, s));
+    i.Rows = ValueRows(s, protocol);
+    i.KeepEmpty = protocol == TransferProtocol::Ziv;
+    i.Tda = protocol == TransferProtocol::Tda;
+    // Kinds with a fuel get its name anew (emptied when it is unknown now).
+    if (i.Tda && hasFuelName(protocol, s.kind)) {
+        i.Fuel = FuelName(s, protocol);
+        if (i.Fuel.isNull())
+            i.Fuel = QLatin1String("");
+    }
+    return i;
+}
+
+void TMeasurementFiling::replaceAt(TChangeJournal &journal, TAdsTable *staging)
 {
     Tables &t = *m_t;
-    const TransferProtocol protocol = s.protocol();
-    TTableTransaction transaction{&t.values, &t.headers, &t.customers, &staging};
-    const int id = t.headers.FieldByName(kID)->AsInteger();
-    storeRows(id, s);
-    if (protocol == TransferProtocol::Tda) {
-        raiseLastDate(s.customer, s.zeit);
+    const TChangeIntent &i = journal.Intent();
+    t.headers.SetIndexFieldNames(kID);
+    const auto keyOrder = qScopeGuard([&t] {
+        try {
+            t.headers.SetIndexFieldNames(kKeyFields);
+        } catch (const std::exception &e) {
+            qCWarning(lcFiling) << "headers not back in key order:" << e.what();
+        }
+    });
+    // A measurement deleted meanwhile gets no rows; its staged record stays.
+    if (!t.headers.FindKey({i.Header}))
+        return;
+    QList<TAdsTable *> tables{&t.values, &t.headers, &t.customers};
+    if (staging)
+        tables << staging;
+    TTableTransaction transaction(journal, tables);
+    StoreValueRows(t.values, i.Header, i.Rows, i.KeepEmpty);
+    if (i.Tda) {
+        raiseLastDate(i.Customer, i.Staged.Zeit);
         t.headers.Edit();
-        t.headers.FieldByName(kZeit)->SetAsDateTime(s.zeit);
-        // Kinds with a fuel get its name anew (emptied when it is unknown now).
-        if (hasFuelName(protocol, s.kind))
-            t.headers.FieldByName(kBrennstoff)->SetAsString(FuelName(s, protocol));
+        t.headers.FieldByName(kZeit)->SetAsDateTime(i.Staged.Zeit);
+        if (!i.Fuel.isNull())
+            t.headers.FieldByName(kBrennstoff)->SetAsString(i.Fuel);
         t.headers.Post();
     }
-    staging.Delete();
-    transaction.Commit(BeforeCommit);
+    if (staging)
+        staging->Delete();
+    transaction.Commit();
 }
 
 void TMeasurementFiling::Replace(TAdsTable &staging, const TStagedMeasurement &s)
 {
-    ValueRows(s, s.protocol()); // a record that does not convert stays staged, unmarked
-    const int id = m_t->headers.FieldByName(kID)->AsInteger();
-    setMark(staging, QStringLiteral("R%1").arg(id));
-    // From here on the user's answer is on record: a crash is completed by Recover().
-    replaceAt(staging, s);
+    // Converted first: a record that does not convert stays staged.
+    TChangeJournal journal(m_connection, replacement(staging, s, m_t->headers.FieldByName(kID)->AsInteger()));
+    // From here on the user's answer is on record: a crash is completed by writing
+    // the recorded rows again.
+    replaceAt(journal, &staging);
 }
 
 void TMeasurementFiling::Drop(TAdsTable &staging)
 {
-    TTableTransaction transaction{&staging};
+    TTableTransaction transaction(&staging);
     staging.Delete();
-    transaction.Commit(BeforeCommit);
+    transaction.Commit();
+}
+
+std::optional<QString> TMeasurementFiling::headerOwner(int id, const TStagedKey &staged, bool *sameMeasurement)
+{
+    Tables &t = *m_t;
+    t.headers.SetIndexFieldNames(kID);
+    std::optional<QString> owner;
+    *sameMeasurement = false;
+    if (t.headers.FindKey({id})) {
+        owner = t.headers.FieldByName(kKundenNr)->AsString();
+        *sameMeasurement = sameTime(t.headers.FieldByName(kZeit)->AsDateTime(), staged.Zeit)
+                           && t.headers.FieldByName(kTypNr)->AsInteger() == staged.Kind;
+    }
+    // Back to the key order; the cursor stays on the header found.
+    t.headers.SetIndexFieldNames(kKeyFields);
+    return owner;
+}
+
+void TMeasurementFiling::Complete(TChangeJournal &journal)
+{
+    const TChangeIntent &i = journal.Intent();
+    TAdsTable staging;
+    openOn(staging, m_connection, QStringLiteral("MessInfoTMP"), QStringLiteral("ID;Zeit;Typ"));
+    TAdsTable *staged = findStaged(staging, i.Staged) ? &staging : nullptr;
+    if (i.Kind == TChangeKind::Replace) {
+        replaceAt(journal, staged);
+        return;
+    }
+    bool same = false;
+    const std::optional<QString> owner = headerOwner(i.Header, i.Staged, &same);
+    if (same && owner == i.Customer) {
+        // Filed; the date and the removal from staging may be missing.
+        QList<TAdsTable *> tables{&m_t->customers};
+        if (staged)
+            tables << staged;
+        TTableTransaction transaction(journal, tables);
+        raiseLastDate(i.Customer, i.Staged.Zeit);
+        if (staged)
+            staged->Delete();
+        transaction.Commit();
+    } else if (!owner) {
+        // The header never came: its rows go, the record stays staged as received.
+        TTableTransaction transaction(journal, {&m_t->values});
+        DeleteKeyRecords(m_t->values, {i.Header});
+        transaction.Commit();
+    }
+    // Else the number belongs to another measurement: nothing of it is touched.
 }
 
 TFilingRecovery TMeasurementFiling::Recover()
 {
     TFilingRecovery r;
+    // Completes or undoes what a journal left, and holds the lock while an earlier
+    // build's leftovers are put right below.
+    TChangeJournal journal(m_connection);
     Tables &t = *m_t;
-    // Value rows are committed before their header, so rows above the highest
-    // header number belong to a filing that never completed.
+    // An earlier build committed value rows before their header, without a journal:
+    // rows above the highest header number belong to a filing that never completed.
     {
         const int highest = nextId() - 1;
         t.values.SetIndexFieldNames(kID);
@@ -380,48 +460,39 @@ TFilingRecovery TMeasurementFiling::Recover()
             orphans << t.values.RecordId();
         t.values.CancelRange();
         if (!orphans.isEmpty()) {
-            TTableTransaction transaction{&t.values};
+            TTableTransaction transaction(&t.values);
             r.OrphanRows = t.values.DeleteRecords(orphans);
-            transaction.Commit(BeforeCommit);
+            transaction.Commit();
             qCWarning(lcFiling) << r.OrphanRows << "value rows without header removed";
         }
         t.values.SetIndexFieldNames(QStringLiteral("ID;MWNr"));
     }
 
+    // Its marks on staged records: "N<id>" a new filing, "R<id>" a replacement.
     TAdsTable staging;
     openOn(staging, m_connection, QStringLiteral("MessInfoTMP"), QStringLiteral("ID;Zeit;Typ"));
-    for (staging.First(); !staging.Eof();) {
+    staging.SetFilter({{kMark, TAdsFilterCondition::NotEqual, QVariant()}});
+    QList<std::pair<TStagedMeasurement, TStagedKey>> marked;
+    for (staging.First(); !staging.Eof(); staging.Next()) {
         const TStagedMeasurement s(staging);
+        marked.append({s, stagedKey(staging, s)});
+    }
+    staging.ClearFilter();
+    for (const auto &[s, key] : std::as_const(marked)) {
         int id = 0;
         const QChar kind = markKind(s.mark, &id);
-        if (s.mark.isEmpty()) {
-            staging.Next();
-            continue;
-        }
-        bool filed = false;
-        QString customer;
-        t.headers.SetIndexFieldNames(kID);
-        if (!kind.isNull() && t.headers.FindKey({id})) {
-            customer = t.headers.FieldByName(kKundenNr)->AsString();
-            filed = sameTime(t.headers.FieldByName(kZeit)->AsDateTime(), s.zeit)
-                    && t.headers.FieldByName(kTypNr)->AsInteger() == s.kind
-                    && (kind == QLatin1Char('N') || customer == s.customer);
-        }
-        // Back to the key order; the cursor stays on the header found.
-        t.headers.SetIndexFieldNames(kKeyFields);
+        bool same = false;
+        const std::optional<QString> owner = kind.isNull() ? std::nullopt : headerOwner(id, key, &same);
+        const bool filed = same && (kind == QLatin1Char('N') || owner == s.customer);
         try {
             if (filed && kind == QLatin1Char('N')) {
-                // Filed; only the date and the removal from staging were lost.
-                TTableTransaction transaction{&t.customers, &staging};
-                raiseLastDate(customer, s.zeit);
-                staging.Delete();
-                transaction.Commit(BeforeCommit);
+                Complete(*journal.Replay(TChangeIntent(TChangeKind::FileNew, *owner, id, key)));
                 ++r.Completed;
                 continue;
             }
-            if (filed) {
+            if (filed && findStaged(staging, key)) {
                 // The user had answered to replace: the replacement is written again.
-                replaceAt(staging, s);
+                replaceAt(*journal.Replay(replacement(staging, s, id)), &staging);
                 ++r.Completed;
                 continue;
             }
@@ -429,9 +500,10 @@ TFilingRecovery TMeasurementFiling::Recover()
             qCWarning(lcFiling).noquote() << "staged record of" << s.customer << "not completed:" << e.message();
         }
         // Never filed (or not to be completed): it stays staged as it was received.
-        setMark(staging, QString());
-        ++r.Reset;
-        staging.Next();
+        if (findStaged(staging, key)) {
+            clearMark(staging);
+            ++r.Reset;
+        }
     }
     return r;
 }

@@ -5,18 +5,19 @@
 // conversion of both protocols lives here; the take-over and the assignment decide
 // what is filed, this unit how.
 //
-// The four tables are files of their own, so no transaction spans them. The steps
-// are ordered and marked so that a crash at any moment leaves each measurement
-// staged or filed, never both, and Recover() (run before every take-over and
-// assignment) removes what a crash left half done: see docs/ARCHITECTURE.md.
+// The four tables are files of their own, so each filing runs under its intent
+// journal (ChangeJournal.h): a crash at any moment leaves each measurement staged
+// or filed, never both, once the journal is completed or undone (at the program's
+// start and before the next change of several tables): see docs/ARCHITECTURE.md.
+#include "kora/core/ChangeJournal.h"
 #include "kora/link/TdaRecords.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
+#include <optional>
 
 class LinkTexts;
 class TAdsConnection;
@@ -36,7 +37,7 @@ struct TStagedMeasurement
     QString messdaten;
     QStringList zivValues; // ZIV: the staged value fields, in the order of the ZIV value table
     bool oel = false;
-    QString mark;          // the filing under way: "N<id>" new, "R<id>" replacing; empty else
+    QString mark;          // an earlier build's filing under way: "N<id>" new, "R<id>" replacing
 
     explicit TStagedMeasurement(TAdsTable &staging);
     // TDA records carry their raw line; ZIV records their values in fields.
@@ -46,7 +47,7 @@ struct TStagedMeasurement
     }
 };
 
-// What Recover() found and put right.
+// What Recover() found and put right of an earlier build's filing.
 struct TFilingRecovery
 {
     int OrphanRows = 0; // value rows without header, removed
@@ -64,14 +65,17 @@ public:
     TMeasurementFiling(const TMeasurementFiling &) = delete;
     TMeasurementFiling &operator=(const TMeasurementFiling &) = delete;
 
-    // Called before every commit of a filing (tests stop the program there).
-    std::function<void()> BeforeCommit;
-
-    // Puts right what a filing interrupted by a crash left: value rows above the
-    // highest measurement number are removed; a marked staged record whose
-    // measurement exists is completed (a new one leaves staging, a replacement is
-    // written again), one whose measurement does not exist loses its mark.
+    // Run when a take-over or assignment opens the tables: completes or undoes what
+    // a journal left, then what an earlier build's filing (which marked staged
+    // records instead) left: value rows above the highest measurement number are
+    // removed; a marked staged record whose measurement exists is completed (a new
+    // one leaves staging, a replacement is written again), one whose measurement
+    // does not exist loses its mark.
     TFilingRecovery Recover();
+    // Completes or undoes the filing a journal records: a new measurement whose
+    // header was committed is completed, else its value rows go; a replacement is
+    // written again.
+    void Complete(TChangeJournal &journal);
 
     QString TypeName(TransferProtocol protocol, int kind) const;
     // The fuel name in the language set; empty for kinds without one or unknown numbers.
@@ -96,11 +100,16 @@ public:
 private:
     class Tables;
     int nextId();
-    void setMark(TAdsTable &staging, const QString &mark);
-    void writeHeaderFields(const TStagedMeasurement &s, bool newHeader);
+    void clearMark(TAdsTable &staging);
     void raiseLastDate(const QString &customer, double zeit);
-    void storeRows(int id, const TStagedMeasurement &s);
-    void replaceAt(TAdsTable &staging, const TStagedMeasurement &s);
+    // The replacement of measurement `id` by the record `staging` stands on.
+    TChangeIntent replacement(TAdsTable &staging, const TStagedMeasurement &s, int id);
+    // Writes the replacement the journal records; `staging` stands on the staged
+    // record, nullptr when it has gone.
+    void replaceAt(TChangeJournal &journal, TAdsTable *staging);
+    // The customer of header `id` (none without one); whether it is the staged
+    // measurement (time and kind).
+    std::optional<QString> headerOwner(int id, const TStagedKey &staged, bool *sameMeasurement);
 
     TAdsConnection &m_connection;
     const LinkTexts *m_texts;

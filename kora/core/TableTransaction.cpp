@@ -1,5 +1,6 @@
 #include "kora/core/TableTransaction.h"
 
+#include "kora/core/ChangeJournal.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
@@ -7,7 +8,22 @@
 
 Q_LOGGING_CATEGORY(lcTableTransaction, "hs.kora.transaction")
 
-TTableTransaction::TTableTransaction(std::initializer_list<TAdsTable *> tables)
+TTableTransaction::TTableTransaction(TAdsTable *table)
+{
+    begin({table});
+}
+
+TTableTransaction::TTableTransaction(TChangeJournal &journal, std::initializer_list<TAdsTable *> tables)
+    : TTableTransaction(journal, QList<TAdsTable *>(tables))
+{
+}
+
+TTableTransaction::TTableTransaction(TChangeJournal &journal, const QList<TAdsTable *> &tables) : m_journal(&journal)
+{
+    begin(tables);
+}
+
+void TTableTransaction::begin(const QList<TAdsTable *> &tables)
 {
     try {
         for (TAdsTable *t : tables) {
@@ -25,14 +41,22 @@ TTableTransaction::~TTableTransaction()
     Rollback();
 }
 
-void TTableTransaction::Commit(const std::function<void()> &beforeEach)
+void TTableTransaction::Commit()
 {
-    while (!m_tables.isEmpty()) {
-        if (beforeEach)
-            beforeEach();
-        m_tables.first()->Commit();
-        m_tables.removeFirst();
+    QList<std::function<void()>> steps;
+    for (TAdsTable *t : std::as_const(m_tables))
+        steps << [t] { t->Commit(); };
+    if (m_journal && steps.size() > 1) {
+        m_journal->Commit(steps);
+    } else {
+        for (const auto &step : std::as_const(steps)) {
+            TChangeJournal::BeforeCommit();
+            step();
+        }
     }
+    // Committed; a failure above leaves the rest to Rollback (a committed table has
+    // nothing to roll back).
+    m_tables.clear();
 }
 
 void TTableTransaction::Rollback() noexcept

@@ -1278,14 +1278,6 @@ bool TAdsTable::TransactionLost() const
     return m_transaction && m_db && sqlite3_get_autocommit(m_db->get());
 }
 
-void TAdsTable::SetSyncedCommits(bool synced)
-{
-    checkActive();
-    if (m_transaction)
-        throw EAdsError(QStringLiteral("Es läuft bereits eine Transaktion"), EAdsError::State);
-    Sql::exec(m_db->get(), synced ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = NORMAL"));
-}
-
 void TAdsTable::Commit()
 {
     checkActive();

@@ -131,11 +131,6 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const { return m_transaction != nullptr; }
-    // Off: this handle's commits survive a crash of the program at once but reach the
-    // disk only with the file's next synced commit (a power failure before it may lose
-    // them). For marks that a synced commit of the same file follows anyway. Not
-    // inside a transaction.
-    void SetSyncedCommits(bool synced);
     // For replacing the table's content (exclusive open): takes the engine's write
     // lock on the file until ReplaceContent or Close, waiting for other programs'
     // transactions as every write does (InUse after the wait). While held, this

@@ -1,7 +1,10 @@
 // The real program, offscreen, on a copy of the delivered program folder.
 #include "KoraFixture.h"
 
+#include "kora/core/ChangeJournal.h"
 #include "platform/Cp1252.h"
+#include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsTable.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -108,6 +111,53 @@ private slots:
             QVERIFY2(!l.startsWith(QLatin1String("MnSprache")), qPrintable(l));
         // Empty entries are not collected.
         QVERIFY(!lines.contains(QStringLiteral("StrHolderMsgdlg.Strings[24]=")));
+    }
+
+    // A rename killed between its commits (the headers carry the new number, the
+    // customer the old one): the next start completes it before any window shows
+    // the tables.
+    void interruptedChangeCompletedAtStart()
+    {
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString data = folder.programDir() + QStringLiteral("/Daten");
+        const QString journal = TChangeJournal::FilePath(data + QLatin1Char('/'));
+        TAdsConnection c;
+        c.SetConnectPath(data);
+        c.Connect();
+        auto open = [&c](TAdsTable &t, const char *table) {
+            t.SetConnection(&c);
+            t.SetTableName(QString::fromLatin1(table));
+            t.Open();
+        };
+        {
+            TAdsTable customers, headers;
+            open(customers, "Kunden");
+            customers.Append();
+            customers.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("K1"));
+            customers.Post();
+            open(headers, "MessInfo");
+            headers.Append();
+            headers.FieldByName(QStringLiteral("ID"))->SetAsInteger(1);
+            headers.FieldByName(QStringLiteral("KundenNr"))->SetAsString(QStringLiteral("K1"));
+            headers.Post();
+        }
+        QProcess child;
+        child.start(QStringLiteral(CHANGE_CHILD_EXE), {data, QStringLiteral("2"), QStringLiteral("rename"),
+                                                       QStringLiteral("K1"), QStringLiteral("K1N")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(QFile::exists(journal));
+
+        QProcess kora;
+        startKora(kora, folder, {}, true);
+        QVERIFY(kora.waitForFinished(60000));
+        QCOMPARE(kora.exitCode(), 0);
+        QVERIFY(!QFile::exists(journal));
+        TAdsTable customers;
+        open(customers, "Kunden");
+        QCOMPARE(customers.RecordCount(), 1);
+        QCOMPARE(customers.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K1N"));
     }
 
     void configurationListsAPseudoTerminalMappedInThePortsSection()

@@ -111,11 +111,11 @@ void TestTakeOverCrash::killedBeforeEachCommit()
     KundenFixture whole;
     prepare(whole);
     QProcess child;
-    child.start(QStringLiteral(TAKEOVER_CHILD_EXE), {whole.dir.path()});
+    child.start(QStringLiteral(CHANGE_CHILD_EXE), {whole.dir.path(), QStringLiteral("0"), QStringLiteral("takeover")});
     QVERIFY(child.waitForFinished(60000));
     const QByteArray out = child.readAllStandardOutput();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
-    const int steps = out.split('\n').first().mid(6).toInt();
+    const int steps = QRegularExpression(QStringLiteral("steps (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
     QVERIFY2(steps >= 2 * kStaged.size(), out.constData());
     const QStringList expected = dump(whole);
     QCOMPARE(violations(whole), QString());
@@ -125,7 +125,7 @@ void TestTakeOverCrash::killedBeforeEachCommit()
         KundenFixture fx;
         prepare(fx);
         QProcess p;
-        p.start(QStringLiteral(TAKEOVER_CHILD_EXE), {fx.dir.path(), QString::number(n)});
+        p.start(QStringLiteral(CHANGE_CHILD_EXE), {fx.dir.path(), QString::number(n), QStringLiteral("takeover")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
 

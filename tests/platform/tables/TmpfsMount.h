@@ -56,6 +56,11 @@ struct TmpfsMount
         return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
+    bool remountWritable()
+    {
+        return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT, nullptr) == 0;
+    }
+
     ~TmpfsMount()
     {
         if (mounted)
