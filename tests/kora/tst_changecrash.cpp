@@ -278,7 +278,7 @@ void TestChangeCrash::journalKeptWhileItCannotBeCompleted()
     fx.connection.Connect();
     TChangeJournal::Recover(fx.connection);
     QVERIFY(!journalLeft(fx));
-    QCOMPARE(fx.rows("Kunden", "ID", {"ID"}), (QStringList{"K0001N", "K0002"}));
+    QCOMPARE(fx.rows("Kunden", "ID", {"ID"}), (QStringList{"K0001N", "K0002", "K0003"}));
     QCOMPARE(fx.rows("MessInfo", "KundenNr", {"KundenNr"}).count("K0001N"), 7);
 }
 
