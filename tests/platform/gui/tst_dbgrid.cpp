@@ -169,7 +169,7 @@ class TestDBGrid : public QObject
     Q_OBJECT
 
 private slots:
-    // Ort typed and Enter, then Firma2 typed (the steps), or a new record's
+    // Ort typed and Enter, then Firma2 typed, or a new record's
     // cells with Tab between them; then a navigator button or a click on another row.
     void typedTextIsStored_data()
     {
