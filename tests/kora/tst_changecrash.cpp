@@ -8,9 +8,9 @@
 
 #include "kora/core/ChangeJournal.h"
 #include "platform/tables/TmpfsMount.h"
+#include "support/KillAtCall.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -70,34 +70,25 @@ QString difference(const QStringList &got, const QStringList &expected)
 // where the engine puts every commit), or with `count` set, counting those writes.
 QByteArray runChild(const QString &folder, int killAt, const QStringList &change, int write = 0, int *count = nullptr)
 {
-    QProcess p;
+    const QString child = QStringLiteral(CHANGE_CHILD_EXE);
     const QStringList childArgs = QStringList{folder, QString::number(killAt)} + change;
-    if (write > 0 || count) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // The leak check stops the program's threads by tracing them, which strace does.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        p.setProcessEnvironment(env);
-        const QString log = folder + QStringLiteral("/strace.log");
-        QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=pwrite64")};
-        for (const char *table : {"Kunden", "MessInfo", "Messdaten"})
-            args << QStringLiteral("-P") << folder + QLatin1Char('/') + QLatin1String(table) + QStringLiteral(".adt-wal");
-        if (count)
-            args << QStringLiteral("-o") << log;
-        else
-            args << QStringLiteral("-o") << QStringLiteral("/dev/null") << QStringLiteral("-e")
-                 << QStringLiteral("inject=pwrite64:signal=KILL:when=%1").arg(write);
-        p.start(QStringLiteral("strace"), args + QStringList{QStringLiteral(CHANGE_CHILD_EXE)} + childArgs);
-        p.waitForFinished(60000);
-        if (count) {
-            QFile f(log);
-            *count = f.open(QIODevice::ReadOnly) ? int(f.readAll().count("pwrite64(")) : 0;
-            f.remove();
-        }
+    QStringList logs;
+    for (const char *table : {"Kunden", "MessInfo", "Messdaten"})
+        logs << folder + QLatin1Char('/') + QLatin1String(table) + QStringLiteral(".adt-wal");
+    QByteArray out;
+    if (count) {
+        *count = KillAtCall::count(child, childArgs, QStringLiteral("pwrite64"), logs, &out);
+    } else if (write > 0) {
+        bool failed = false;
+        KillAtCall::run(child, childArgs, QStringLiteral("pwrite64"), write, &failed, logs, &out);
     } else {
-        p.start(QStringLiteral(CHANGE_CHILD_EXE), childArgs);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(child, childArgs);
         p.waitForFinished(60000);
+        out = p.readAll();
     }
-    return p.readAllStandardOutput() + p.readAllStandardError();
+    return out;
 }
 
 int steps(const QByteArray &out)
@@ -137,7 +128,7 @@ private slots:
 // K0002, one of K0003, whose date the import sets) with two values each.
 void TestChangeCrash::initTestCase()
 {
-    QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty());
+    QVERIFY(KillAtCall::available());
     KundenFixture source;
     for (int c = 1; c <= 6; ++c)
         source.customer(QStringLiteral("K100%1").arg(c), QStringLiteral("Neu %1").arg(c));

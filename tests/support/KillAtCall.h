@@ -1,33 +1,71 @@
 #pragma once
 // A child process killed (SIGKILL) exactly before its n-th call of one system call
-// ("write", "fdatasync", "linkat", "rename", "pwrite64", ...), placed by strace.
-// Tests skip when strace is missing (scripts/setup.sh installs it).
+// ("write", "fdatasync", "linkat", "rename", "pwrite64", ...), placed by strace; with
+// `paths`, only the calls on those files count. Tests skip when strace is missing
+// (scripts/setup.sh installs it).
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace KillAtCall {
 
 inline bool available() { return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty(); }
 
-// Runs program with args under strace until it ends or is killed; true when it was
-// killed (it had an n-th call), false when it ended on its own with status 0.
-// Anything else (a failure of its own, no end within a minute) is a failed run: *failed.
-inline bool run(const QString &program, const QStringList &args, const QString &call, int n, bool *failed)
+namespace detail {
+
+// Starts `program` under strace with `extra` strace arguments; its output kept when asked.
+inline void start(QProcess &child, const QString &program, const QStringList &args, const QString &call,
+                       const QStringList &paths, const QStringList &extra, bool capture)
 {
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The leak check stops the process with ptrace, which strace already holds.
     env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QStringLiteral("strace"),
-                QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                            QStringLiteral("-e"), QStringLiteral("trace=") + call, QStringLiteral("-e"),
-                            QStringLiteral("inject=%1:signal=KILL:when=%2").arg(call).arg(n), program}
-                    + args);
-    const bool finished = child.waitForFinished(60000);
+    child.setProcessChannelMode(capture ? QProcess::MergedChannels : QProcess::ForwardedChannels);
+    QStringList trace{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=") + call};
+    for (const QString &p : paths)
+        trace << QStringLiteral("-P") << p;
+    child.start(QStringLiteral("strace"), trace + extra + QStringList{program} + args);
+}
+
+} // namespace detail
+
+// How often `program` makes `call` (on `paths`) in a whole run; -1 when the run did
+// not end with status 0. `output`, when given, gets what it printed.
+inline int count(const QString &program, const QStringList &args, const QString &call,
+                 const QStringList &paths = {}, QByteArray *output = nullptr)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("calls"));
+    QProcess child;
+    detail::start(child, program, args, call, paths, {QStringLiteral("-o"), log}, output != nullptr);
+    const bool finished = child.waitForFinished(120000);
+    if (output)
+        *output = child.readAll();
+    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return -1;
+    QFile f(log);
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count(QByteArray(call.toLatin1() + '('))) : -1;
+}
+
+// Runs program with args under strace until it ends or is killed; true when it was
+// killed (it had an n-th call), false when it ended on its own with status 0.
+// Anything else (a failure of its own, no end within two minutes) is a failed run:
+// *failed. `output`, when given, gets what it printed.
+inline bool run(const QString &program, const QStringList &args, const QString &call, int n, bool *failed,
+                const QStringList &paths = {}, QByteArray *output = nullptr)
+{
+    QProcess child;
+    detail::start(child, program, args, call, paths,
+                  {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                   QStringLiteral("inject=%1:signal=KILL:when=%2").arg(call).arg(n)},
+                  output != nullptr);
+    const bool finished = child.waitForFinished(120000);
     if (!finished)
         child.kill();
+    if (output)
+        *output = child.readAll();
     const bool killed = finished && child.exitStatus() == QProcess::CrashExit;
     *failed = !finished || (!killed && child.exitCode() != 0);
     return killed;

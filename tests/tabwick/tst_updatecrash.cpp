@@ -1,6 +1,7 @@
 // The structure update killed (SIGKILL) at many moments: afterwards the table is as
 // before or as after, with every record, and the next run completes the update.
 #include "TabwickFixture.h"
+#include "support/KillAtCall.h"
 
 #include "tabwick/ops/StructureUpdate.h"
 
@@ -173,66 +174,39 @@ private slots:
         // The new content goes into the live file as one transaction of it: killed
         // on a write into the file or its log (while the transaction is written, and
         // while the log is written back), the table is whole, old or new.
-        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        if (!KillAtCall::available())
             QSKIP("strace is not installed");
         constexpr int records = 2000;
         QTemporaryDir small;
         fill(small.path(), records);
+        const auto liveFiles = [](const QString &folder) {
+            const QString live = QFileInfo(folder + QStringLiteral("/Kunden.adt")).canonicalFilePath();
+            return QStringList{live, live + QStringLiteral("-wal")};
+        };
         QTemporaryDir whole;
         copyFolder(small.path(), whole.path());
-        QTemporaryDir traceDir;
-        const QString trace = traceDir.filePath(QStringLiteral("writes"));
-        // The leak check cannot run in a traced process.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        QProcess traced;
-        traced.setProcessEnvironment(env);
-        traced.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
-                                                QStringLiteral("-e"), QStringLiteral("trace=pwrite64"), QStringLiteral("-o"),
-                                                trace, QStringLiteral(UPDATE_CHILD_EXE), whole.path(), m_model.path()});
-        QVERIFY(traced.waitForFinished(120000));
-        if (!traced.readAllStandardOutput().contains("\nok"))
+        QByteArray out;
+        const int writes = KillAtCall::count(QStringLiteral(UPDATE_CHILD_EXE), {whole.path(), m_model.path()},
+                                             QStringLiteral("pwrite64"), liveFiles(whole.path()), &out);
+        if (!out.contains("\nok"))
             QSKIP("strace cannot trace the update here");
         QCOMPARE(state(whole.path(), records), QStringLiteral("after"));
-
-        // The writes of the update's own thread, counted as strace counts them.
-        const QByteArray live = QFile::encodeName(QFileInfo(whole.path() + QStringLiteral("/Kunden.adt")).canonicalFilePath());
-        QFile f(trace);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QByteArray mainPid;
-        int count = 0;
-        QList<int> intoLive;
-        while (!f.atEnd()) {
-            const QByteArray line = f.readLine();
-            const QByteArray pid = line.left(line.indexOf(' '));
-            if (mainPid.isEmpty())
-                mainPid = pid;
-            if (pid != mainPid || !line.contains("pwrite64("))
-                continue;
-            ++count;
-            if (line.contains("<" + live + ">") || line.contains("<" + live + "-wal>"))
-                intoLive << count;
-        }
-        QVERIFY2(intoLive.size() >= 4, qPrintable(QString::number(intoLive.size())));
+        QVERIFY2(writes >= 4, qPrintable(QString::number(writes)));
         // About twenty of them, spread, the first and the last among them.
         QList<int> moments;
         const int wanted = 20;
         for (int i = 0; i < wanted; ++i)
-            moments << intoLive.at(int(qint64(i) * (intoLive.size() - 1) / (wanted - 1)));
+            moments << 1 + int(qint64(i) * (writes - 1) / (wanted - 1));
         moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
 
         QSet<QString> seen;
         for (const int n : std::as_const(moments)) {
             QTemporaryDir data;
             copyFolder(small.path(), data.path());
-            QProcess p;
-            p.setProcessEnvironment(env);
-            p.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                               QStringLiteral("-e"), QStringLiteral("trace=pwrite64"), QStringLiteral("-e"),
-                                               QStringLiteral("inject=pwrite64:signal=KILL:when=%1").arg(n),
-                                               QStringLiteral(UPDATE_CHILD_EXE), data.path(), m_model.path()});
-            QVERIFY(p.waitForFinished(120000));
-            QVERIFY2(!p.readAllStandardOutput().contains("\nok"), qPrintable(QStringLiteral("not killed at write %1").arg(n)));
+            bool failed = false;
+            const bool killed = KillAtCall::run(QStringLiteral(UPDATE_CHILD_EXE), {data.path(), m_model.path()},
+                                                QStringLiteral("pwrite64"), n, &failed, liveFiles(data.path()), &out);
+            QVERIFY2(killed, qPrintable(QStringLiteral("not killed at write %1: ").arg(n) + QString::fromUtf8(out)));
             const QString found = state(data.path(), records);
             seen << found;
             // The next run tells which.
