@@ -86,11 +86,9 @@ AliasEntry read(const QString &name, const QString &fileName)
 Result<> write(const QString &name, const QString &folder, QChar type, const QString &flags,
                const QString &fileName)
 {
-    IniFile ini(fileName);
     const QString value = folder + QLatin1Char(';') + (type.isNull() ? QLatin1Char('A') : type);
-    if (Result<> r = ini.writeString(sec(), name, value); !r)
-        return r;
-    return ini.writeString(flagsSec(), name, flags);
+    // One save: an alias never stands without its flags line.
+    return IniFile(fileName).writeStrings({{sec(), name, value}, {flagsSec(), name, flags}});
 }
 
 Result<> remove(const QString &name, const QString &fileName)

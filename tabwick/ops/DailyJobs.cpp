@@ -55,18 +55,18 @@ Result<> TDailySettings::Save(const QString &file) const
 {
     if (const Result<> r = makeSettingsFolder(file); !r)
         return r;
-    IniFile ini(file);
-    const std::pair<const char *, QString> texts[] = {
+    const std::pair<const char *, QString> values[] = {
         {"AUTOPFAD", AutoPfad},   {"AUTOZIEL", AutoZiel},         {"AUTOPFAD2", AutoPfad2},
         {"AUTOZIEL2", AutoZiel2}, {"AUTOZEIT", AutoZeit},         {"AUTOPROGRAMM", AutoProgramm},
         {"PROGRAMMZEIT", ProgrammZeit},
+        {"AUTOAKTIV", AutoAktiv ? QStringLiteral("1") : QStringLiteral("0")},
+        {"PROGRAMMAKTIV", ProgrammAktiv ? QStringLiteral("1") : QStringLiteral("0")},
     };
-    for (const auto &[key, value] : texts)
-        if (const Result<> r = ini.writeString(kSection, QLatin1String(key), value); !r)
-            return r;
-    if (const Result<> r = ini.writeBool(kSection, QStringLiteral("AUTOAKTIV"), AutoAktiv); !r)
-        return r;
-    return ini.writeBool(kSection, QStringLiteral("PROGRAMMAKTIV"), ProgrammAktiv);
+    // All in one save: a crash leaves the old settings or the new, never a mix.
+    QList<IniEntry> entries;
+    for (const auto &[key, value] : values)
+        entries.append({kSection, QLatin1String(key), value});
+    return IniFile(file).writeStrings(entries);
 }
 
 Result<int> ParseTimeOfDay(const QString &text)
