@@ -14,7 +14,6 @@ packages=(
   poppler-utils xdg-utils unzip strace
   qt6-image-formats-plugins zbar-tools
   libqscintilla2-qt6-dev qt6-translations-l10n
-  strace
 )
 if [ "${1:-}" = "--fuzz" ]; then
   # clang's sanitizer and fuzzer runtimes are only recommended by clang, and the

@@ -366,7 +366,7 @@ int main(int argc, char **argv)
         std::printf("%-15s layer %8.1f ms  sqlite %8.1f ms  ratio %.2f   cpu: layer %8.1f ms  sqlite %8.1f ms  ratio %.2f\n",
                     r.what, r.layer.wall / 1e6, r.plain.wall / 1e6, x, r.layer.cpu / 1e6, r.plain.cpu / 1e6, c);
     }
-    std::printf("worst ratio by processor time: %.2f\n", worstCpu);
+    std::printf("processor time: worst ratio %.2f\n", worstCpu);
     std::printf("worst ratio: %.2f\n", worst);
     return 0;
 }

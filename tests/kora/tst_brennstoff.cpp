@@ -230,22 +230,14 @@ private slots:
             form.BtEdit->trigger();
         }
         QCOMPARE(grid->currentIndex().column(), 1);
-        QWidget *editor = nullptr;
+        const int row = grid->currentIndex().row();
         for (qsizetype i = 0; i < typed.size(); ++i) {
-            QString text = typed.at(i);
-            if (i == 0) {
-                // The first key opens the cell's editor, the rest goes into it.
-                QTest::keyClick(grid, text.at(0).toLatin1());
-                text.remove(0, 1);
-            } else {
-                // Tab opens the next cell's editor.
-                QTest::keyClick(editor, Qt::Key_Tab);
-            }
-            editor = grid->indexWidget(grid->currentIndex());
-            QVERIFY(editor);
-            QTest::keyClicks(editor, text);
+            // The first key opens the cell's editor; Tab opens the next cell's.
+            if (i > 0)
+                QVERIFY(GridInput::OpenEditor(grid));
+            const bool last = i + 1 == typed.size();
+            QVERIFY(GridInput::Type(grid, row, 1 + int(i), typed.at(i), last ? Qt::Key_Return : Qt::Key_Tab));
         }
-        QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
         QCOMPARE(form.TableBrennstoff->State(), TDataSetState::Browse);
         QVERIFY(!grid->Editing());
