@@ -317,7 +317,7 @@ void TPgCSV::CSVToDataset()
 
 void TPgCSV::CSVToDataset(const Records &parsed)
 {
-    m_countrec = int(parsed.records.size());
+    m_countrec = int(qMin<qint64>(QFileInfo(CSVFile).size() / 128, INT_MAX));
     resetRun();
     if (!Dataset)
         throw EPlatformError(QStringLiteral("Keine Tabelle für die Datei %1").arg(CSVFile));

@@ -67,8 +67,8 @@ public:
     // every line was written. Throws EPlatformError on failure.
     void DatasetToCSV();
     int CountMapItems();
-    // The record count of the last run: the file's records when reading, the
-    // table's when writing with AutoOpen.
+    // The record estimate of the last run: the file's bytes / 128 when reading, the
+    // record count when writing with AutoOpen.
     int countrec() const { return m_countrec; }
     // Whether the last write had to put "?" for characters code page 1252 lacks.
     bool LostCharacters() const { return m_lost; }

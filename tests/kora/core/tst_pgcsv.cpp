@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(records(), expected);
         QCOMPARE(added, expected.size());
         QVERIFY(!m_table->Active()); // AutoOpen closes it again
-        QCOMPARE(csv.countrec(), int(expected.size()));
+        QCOMPARE(csv.countrec(), int(bytes.size() / 128));
     }
 
     // Where a value that starts with a quote ends. Records as "<line>:<values joined by |>".
