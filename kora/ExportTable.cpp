@@ -29,8 +29,6 @@
 
 #include <xlsxwriter.h>
 
-#include <cstdio>
-
 namespace {
 
 TExportTable::Chooser g_chooser;
@@ -99,17 +97,6 @@ QString cleanTextCell(QString text)
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return text;
-}
-
-// A file written by a library under its own name: written beside the target, then
-// moved over it, so the old file stays when writing fails.
-QString siblingTemp(const QString &file)
-{
-    QTemporaryFile temp(file + QStringLiteral(".XXXXXX"));
-    temp.setAutoRemove(false);
-    if (!temp.open())
-        return QString();
-    return temp.fileName();
 }
 
 class TExportDialog : public QDialog
@@ -255,19 +242,23 @@ TExportSheet TExportTable::Collect() const
 
 Result<> TExportTable::WriteXlsx(const TExportSheet &sheet, const QString &file)
 {
-    const QString temp = siblingTemp(file);
-    if (temp.isEmpty())
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(file));
+    auto failed = [&file](const QString &reason) {
+        return ResultError(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2").arg(file, reason));
+    };
+    // The library writes only to a file of its name: the workbook is made in the
+    // temporary folder (removed with `temp`), then read back and saved over the
+    // user's file as a whole, as every other format is.
+    QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/Kora-Xlsx-XXXXXX.xlsx"));
+    if (!temp.open())
+        return failed(temp.errorString());
     QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
     // Strings stand in the sheet itself, rows go out as they are written.
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
-    lxw_workbook *book = workbook_new_opt(QFile::encodeName(temp).constData(), &options);
-    if (!book) {
-        QFile::remove(temp);
-        return ResultError(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(file));
-    }
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(temp.fileName()).constData(), &options);
+    if (!book)
+        return failed(QString::fromUtf8(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
     lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
     worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
     worksheet_set_landscape(ws);
@@ -330,15 +321,18 @@ Result<> TExportTable::WriteXlsx(const TExportSheet &sheet, const QString &file)
         ++r;
     }
     const lxw_error closed = workbook_close(book);
-    if (err != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        QFile::remove(temp);
-        return ResultError(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: %2")
-                               .arg(file, QString::fromUtf8(lxw_strerror(closed != LXW_NO_ERROR ? closed : err))));
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
-        QFile::remove(temp);
-        return ResultError(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.").arg(file));
-    }
+    if (err != LXW_NO_ERROR || closed != LXW_NO_ERROR)
+        return failed(QString::fromUtf8(lxw_strerror(closed != LXW_NO_ERROR ? closed : err)));
+    // Read through a handle of its own: the library wrote the file under its name.
+    QFile written(temp.fileName());
+    if (!written.open(QIODevice::ReadOnly))
+        return failed(written.errorString());
+    const QByteArray bytes = written.readAll();
+    if (written.error() != QFileDevice::NoError)
+        return failed(written.errorString());
+    written.close();
+    if (Result<> saved = SaveWholeFile(file, bytes); !saved)
+        return failed(saved.error());
     return ResultOk;
 }
 

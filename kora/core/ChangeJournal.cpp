@@ -96,7 +96,6 @@ QByteArray toJson(const TChangeIntent &i)
         for (const TdaValueRow &r : i.Rows)
             rows.append(QJsonArray{r.mwnr, r.label, r.unit, r.value});
         o.insert(QStringLiteral("rows"), rows);
-        o.insert(QStringLiteral("keepEmpty"), i.KeepEmpty);
         o.insert(QStringLiteral("tda"), i.Tda);
         o.insert(QStringLiteral("fuel"), i.Fuel.isNull() ? QJsonValue() : QJsonValue(i.Fuel));
     }
@@ -132,7 +131,7 @@ bool fromJson(const QByteArray &bytes, TChangeIntent *out)
         const QJsonArray r = v.toArray();
         i.Rows.append({r.at(0).toInt(), r.at(1).toString(), r.at(2).toString(), r.at(3).toString()});
     }
-    i.KeepEmpty = o.value(QStringLiteral("keepEmpty")).toBool();
+    // "keepEmpty", written by earlier builds, always said !tda.
     i.Tda = o.value(QStringLiteral("tda")).toBool();
     const QJsonValue fuel = o.value(QStringLiteral("fuel"));
     i.Fuel = fuel.isString() ? fuel.toString() : QString();

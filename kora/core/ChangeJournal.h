@@ -65,10 +65,10 @@ struct TChangeIntent
     // Import: stored customers whose empty LastDate it set (emptied again on undo).
     QStringList Dated;
     TStagedKey Staged;
-    // Replace: the value rows, and for TDA records the header's time (Staged.Zeit)
-    // and fuel name (unchanged when null) and the customer's date.
+    // Replace: the value rows (empty values of ZIV records stay empty), and for TDA
+    // records the header's time (Staged.Zeit) and fuel name (unchanged when null) and
+    // the customer's date.
     QList<TdaValueRow> Rows;
-    bool KeepEmpty = false;
     bool Tda = false;
     QString Fuel;
 

@@ -30,6 +30,7 @@ struct CheckedFile
     FileKind kind;
     QString path;
     QString map;
+    TPgCSV::Records parsed = {}; // its records, once it is checked: the import takes them
 };
 
 bool isNumber(const QString &text)
@@ -48,10 +49,12 @@ struct StoredKeys
 };
 
 // The first fault of a set of files, as "<file>, Zeile <n>: <reason>", or an empty
-// text. `utf8` gets the files that look like UTF-8, `records` their number of
-// records. Measurements must belong to a customer of the customer file or of the
-// table, value rows to a measurement of the header file or of the table.
-QString checkFiles(const QList<CheckedFile> &files, const StoredKeys &stored, QStringList *utf8, qsizetype *records)
+// text. Each file is read once, its records parsed with `separator` and `delimiter`
+// and kept in its `parsed`. `utf8` gets the files that look like UTF-8, `records`
+// their number of records. Measurements must belong to a customer of the customer
+// file or of the table, value rows to a measurement of the header file or of the table.
+QString checkFiles(QList<CheckedFile> &files, const StoredKeys &stored, QChar separator, QChar delimiter,
+                   QStringList *utf8, qsizetype *records)
 {
     QSet<QString> importedCustomers;
     QSet<qint64> importedHeaders;
@@ -59,7 +62,7 @@ QString checkFiles(const QList<CheckedFile> &files, const StoredKeys &stored, QS
     auto customerKey = [&stored](const QString &text) {
         return AdsValue::fromText(stored.customerNumber, TrimBlanks(text)).toString();
     };
-    for (const CheckedFile &f : files) {
+    for (CheckedFile &f : files) {
         const QString name = QFileInfo(f.path).fileName();
         if (f.kind == FileKind::Customers)
             customerFile = name;
@@ -74,7 +77,8 @@ QString checkFiles(const QList<CheckedFile> &files, const StoredKeys &stored, QS
         // An editor's UTF-8 mark says so even when every letter is ASCII.
         if (scan.looksUtf8() || bytes.startsWith("\xEF\xBB\xBF"))
             *utf8 << name;
-        const TPgCSV::Records parsed = TPgCSV::ParseRecords(Cp1252::decode(bytes), QLatin1Char(';'), QLatin1Char('"'));
+        f.parsed = TPgCSV::ParseRecords(Cp1252::decode(bytes), separator, delimiter);
+        const TPgCSV::Records &parsed = f.parsed;
         auto fault = [&name](int line, const QString &reason) {
             return QStringLiteral("%1, Zeile %2: %3").arg(name).arg(line).arg(reason);
         };
@@ -85,7 +89,7 @@ QString checkFiles(const QList<CheckedFile> &files, const StoredKeys &stored, QS
                          QStringLiteral("Die letzte Zeile endet nicht mit einem Zeilenende; die Datei ist "
                                         "unvollständig (abgeschnitten?)."));
         *records += parsed.records.size();
-        const qsizetype fields = f.map.count(QLatin1Char(';')) + 1;
+        const qsizetype fields = f.map.count(separator) + 1;
         for (const TPgCSV::Record &r : parsed.records) {
             const QStringList &v = r.values;
             if (v.size() != fields)
@@ -161,6 +165,8 @@ TCustomerCsv::TCustomerCsv(TAdsConnection *connection, const TCustomerTables &ta
     PgCSV1->DefaultInt = 0;
     PgCSV1->BufferSize = 1024;
     PgCSV1->Delimiter = QLatin1Char('"');
+    PgCSV1->Seprator = QLatin1Char(';');
+    PgCSV1->UseDelimiter = false;
 
     // Reading: after each line the position, then the cancel check.
     PgCSV1->OnAddRecord = [this](TPgCSV *) { m_progress.SetPosition(m_counter + 1); };
@@ -200,8 +206,6 @@ void TCustomerCsv::prepareCsv(TAdsTable &table, const QString &map, const QStrin
     PgCSV1->Dataset = &table;
     PgCSV1->CSVMap = map;
     PgCSV1->CSVFile = file;
-    PgCSV1->Seprator = QLatin1Char(';');
-    PgCSV1->UseDelimiter = false;
     m_counter = 0;
 }
 
@@ -290,7 +294,8 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
                     << CheckedFile{FileKind::Values, valueFile, QString::fromLatin1(kValueMap)};
         QStringList utf8;
         qsizetype records = 0;
-        const QString fault = checkFiles(checked, {customerIds, existing, customerNumber}, &utf8, &records);
+        const QString fault = checkFiles(checked, {customerIds, existing, customerNumber}, PgCSV1->Seprator,
+                                         PgCSV1->Delimiter, &utf8, &records);
         if (!fault.isEmpty())
             throw EPlatformError(fault);
         if (records == 0)
@@ -353,22 +358,14 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
         };
 
         PgCSV1->AutoOpen = false;
-        struct Step
-        {
-            TAdsTable *table;
-            QString map;
-            QString file;
-            TPgCSV::TPgCSVRecordEvent check;
-        };
-        QList<Step> steps{{customers.get(), QString::fromLatin1(kCustomerImportMap), file, refuseCustomer}};
-        if (!customersOnly) {
-            steps.append({headers.get(), QString::fromLatin1(kHeaderMap), headerFile, refuseHeader});
-            steps.append({values.get(), QString::fromLatin1(kValueMap), valueFile, refuseValue});
-        }
-        for (const Step &s : steps) {
-            prepareCsv(*s.table, s.map, s.file);
-            PgCSV1->BeforePostRecord = s.check;
-            PgCSV1->CSVToDataset();
+        // Each file's records as the check read them; `tables`, `checked` and
+        // `checks` go in the same order (customers, headers, values).
+        const TPgCSV::TPgCSVRecordEvent checks[] = {refuseCustomer, refuseHeader, refuseValue};
+        for (qsizetype n = 0; n < checked.size(); ++n) {
+            const CheckedFile &f = checked.at(n);
+            prepareCsv(*tables.at(n), f.map, f.path);
+            PgCSV1->BeforePostRecord = checks[n];
+            PgCSV1->CSVToDataset(f.parsed);
             PgCSV1->BeforePostRecord = nullptr;
             if (m_cancelled)
                 break;

@@ -52,19 +52,20 @@ double latestIn(TAdsTable &headersByTime, const QString &number)
 // The changes of several tables, each done whole under its journal; done again
 // after a crash, every step finds done what was done.
 
-// Handles of their own on the customers (by number), the headers and the values (by
-// measurement number).
+// Handles of their own on the customers (by number), the headers and, unless a
+// change leaves them alone, the values (by measurement number).
 struct ChangeTables
 {
     TAdsTable customers;
     TAdsTable headers;
     TAdsTable values;
 
-    ChangeTables(TAdsConnection &c, const QString &headerOrder)
+    ChangeTables(TAdsConnection &c, const QString &headerOrder, bool withValues = true)
     {
         openOn(customers, c, QStringLiteral("Kunden"), kID);
         openOn(headers, c, QStringLiteral("MessInfo"), headerOrder);
-        openOn(values, c, QStringLiteral("Messdaten"), kID);
+        if (withValues)
+            openOn(values, c, QStringLiteral("Messdaten"), kID);
     }
 };
 
@@ -73,7 +74,7 @@ void renameRecords(TChangeJournal &journal)
 {
     const QString &oldNumber = journal.Intent().Customer;
     const QString &newNumber = journal.Intent().NewCustomer;
-    ChangeTables t(journal.Connection(), kKundenNr);
+    ChangeTables t(journal.Connection(), kKundenNr, false); // the values hang on the header number
     TAdsTable &customers = t.customers;
     TAdsTable &headers = t.headers;
     TTableTransaction transaction(journal, {&headers, &customers});
@@ -160,6 +161,17 @@ void clearLastDates(TAdsTable &customers)
         customers.First();
     }
     customers.ClearFilter();
+}
+
+// The same on a handle of its own, in a transaction of its own (after the
+// measurements were emptied).
+void clearLastDates(TAdsConnection &connection)
+{
+    TAdsTable customers;
+    openOn(customers, connection, QStringLiteral("Kunden"), kID);
+    TTableTransaction transaction(&customers);
+    clearLastDates(customers);
+    transaction.Commit();
 }
 
 void deleteAll(TAdsTable &table)
@@ -318,15 +330,6 @@ int UpdateLastDates(TAdsConnection &connection, const QList<TAdsFilterCondition>
     return int(numbers.size());
 }
 
-void ClearLastDates(TAdsConnection &connection)
-{
-    TAdsTable customers;
-    openOn(customers, connection, QStringLiteral("Kunden"), kID);
-    TTableTransaction transaction(&customers);
-    clearLastDates(customers);
-    transaction.Commit();
-}
-
 void EmptyCustomerTables(TAdsConnection &connection, TAdsTable &values, TAdsTable &headers, TAdsTable *customers)
 {
     TChangeJournal journal(connection, TChangeIntent(customers ? TChangeKind::EmptyAll : TChangeKind::EmptyMeasurements));
@@ -335,7 +338,7 @@ void EmptyCustomerTables(TAdsConnection &connection, TAdsTable &values, TAdsTabl
                         if (customers)
                             EmptyExclusive(*customers);
                         else
-                            ClearLastDates(connection);
+                            clearLastDates(connection);
                     }});
 }
 

@@ -57,8 +57,6 @@ void UpdateLastDate(TAdsConnection &connection, const QString &number);
 // The same for every customer the conditions let through, in one transaction.
 // Returns the number of customers visited.
 int UpdateLastDates(TAdsConnection &connection, const QList<TAdsFilterCondition> &filter);
-// Clears LastDate of every customer (after the measurements were emptied).
-void ClearLastDates(TAdsConnection &connection);
 // "Datenbank leeren" (with `customers`) and "MessDaten leeren": EmptyExclusive on
 // the value table, the header table, then the customer table, else every LastDate
 // cleared; as one change, so a crash between the tables is completed afterwards.

@@ -309,8 +309,6 @@ int TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeasurement &s,
     const int id = nextId();
     journal.Intent().Header = id;
     TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers, &staging});
-    // Rows an earlier build's crashed filing left under this number do not belong to it.
-    DeleteKeyRecords(t.values, {id});
     StoreValueRows(t.values, id, rows, protocol == TransferProtocol::Ziv);
 
     t.headers.Append();
@@ -335,7 +333,6 @@ TChangeIntent TMeasurementFiling::replacement(TAdsTable &staging, const TStagedM
     const TransferProtocol protocol = s.protocol();
     TChangeIntent i(TChangeKind::Replace, s.customer, id, stagedKey(staging, s));
     i.Rows = ValueRows(s, protocol);
-    i.KeepEmpty = protocol == TransferProtocol::Ziv;
     i.Tda = protocol == TransferProtocol::Tda;
     // Kinds with a fuel get its name anew (emptied when it is unknown now).
     if (i.Tda && hasFuelName(protocol, s.kind)) {
@@ -365,7 +362,7 @@ void TMeasurementFiling::replaceAt(TChangeJournal &journal, TAdsTable *staging)
     if (staging)
         tables << staging;
     TTableTransaction transaction(journal, tables);
-    StoreValueRows(t.values, i.Header, i.Rows, i.KeepEmpty);
+    StoreValueRows(t.values, i.Header, i.Rows, !i.Tda);
     if (i.Tda) {
         raiseLastDate(i.Customer, i.Staged.Zeit);
         t.headers.Edit();

@@ -305,15 +305,22 @@ void TPgCSV::assignValue(TAdsTable &table, const QString &fieldName, const QStri
 
 void TPgCSV::CSVToDataset()
 {
-    QFile file(CSVFile);
-    m_countrec = int(qMin<qint64>(QFileInfo(file).size() / 128, INT_MAX));
-    resetRun();
     if (!Dataset)
         throw EPlatformError(QStringLiteral("Keine Tabelle für die Datei %1").arg(CSVFile));
+    QFile file(CSVFile);
     if (!file.open(QIODevice::ReadOnly))
         throw EPlatformError(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(CSVFile, file.errorString()));
     const Records parsed = ParseRecords(Cp1252::decode(file.readAll()), Seprator, Delimiter);
     file.close();
+    CSVToDataset(parsed);
+}
+
+void TPgCSV::CSVToDataset(const Records &parsed)
+{
+    m_countrec = int(qMin<qint64>(QFileInfo(CSVFile).size() / 128, INT_MAX));
+    resetRun();
+    if (!Dataset)
+        throw EPlatformError(QStringLiteral("Keine Tabelle für die Datei %1").arg(CSVFile));
     const QString fileName = QFileInfo(CSVFile).fileName();
     // A quote that breaks the file's structure: nothing of it can be trusted.
     if (!parsed.error.isEmpty())

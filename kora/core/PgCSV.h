@@ -59,8 +59,9 @@ public:
     TPgCSVExportErrorEvent ExportError;
     TPgCSVRecordEvent BeforePostRecord;
 
-    // Reads CSVFile into Dataset. Throws EPlatformError: a file that cannot be read,
-    // and (SilentExport off) the first line that fails, named by file and line.
+    // Reads CSVFile into Dataset: parses it (ParseRecords with Seprator and
+    // Delimiter) and appends its records as CSVToDataset(const Records &) does.
+    // Throws EPlatformError: a file that cannot be read, and what that one throws.
     void CSVToDataset();
     // Writes Dataset to CSVFile (code page 1252, CR LF), replacing the file only when
     // every line was written. Throws EPlatformError on failure.
@@ -93,6 +94,11 @@ public:
         int errorLine = 0;
     };
     static Records ParseRecords(const QString &text, QChar separator, QChar delimiter);
+    // Appends the records of a file read and parsed already to Dataset, one record
+    // each (CSVFile names the file in messages). Throws EPlatformError: a quoted value
+    // cut off (`error`), and (SilentExport off) the first record that fails, named by
+    // file and line.
+    void CSVToDataset(const Records &parsed);
     // A value as written: enclosed in `delimiter` (doubled inside) when `always` or
     // when it holds the separator, the delimiter or a line break.
     static QString QuoteValue(const QString &value, QChar separator, QChar delimiter, bool always);

@@ -43,16 +43,15 @@ TTableTransaction::~TTableTransaction()
 
 void TTableTransaction::Commit()
 {
-    QList<std::function<void()>> steps;
-    for (TAdsTable *t : std::as_const(m_tables))
-        steps << [t] { t->Commit(); };
-    if (m_journal && steps.size() > 1) {
+    if (m_journal && m_tables.size() > 1) {
+        QList<std::function<void()>> steps;
+        for (TAdsTable *t : std::as_const(m_tables))
+            steps << [t] { t->Commit(); };
         m_journal->Commit(steps);
-    } else {
-        for (const auto &step : std::as_const(steps)) {
-            TChangeJournal::BeforeCommit();
-            step();
-        }
+    } else if (!m_tables.isEmpty()) {
+        // One table: its own commit is whole.
+        TChangeJournal::BeforeCommit();
+        m_tables.first()->Commit();
     }
     // Committed; a failure above leaves the rest to Rollback (a committed table has
     // nothing to roll back).

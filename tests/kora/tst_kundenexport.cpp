@@ -524,6 +524,31 @@ private slots:
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("Die Daten wurden in die Zwischenablage kopiert.")});
     }
 
+    // The spreadsheet replaces a file whole, with nothing left beside it; a file that
+    // cannot be saved is named in the words of the other formats.
+    void xlsxReplacesAFileWhole()
+    {
+        CustomerData d;
+        QVERIFY(d.setUp());
+        fillSource(d);
+        TKundenExport e(&d.connection, {&d.stamm, &d.messInfo, &d.mess}, m_progress);
+        QTemporaryDir folder;
+        const QString xlsx = folder.filePath(QStringLiteral("kunden.xlsx"));
+        QFile old(xlsx);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("alt") == 3);
+        old.close();
+        QVERIFY(e.ExportTable1->WriteFile(TExportType::xMicrosoft_Excel, xlsx));
+        QVERIFY(QString::fromUtf8(sheetXml(xlsx)).contains(QStringLiteral("Jörg Müller")));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kunden.xlsx")});
+
+        const QString missing = folder.filePath(QStringLiteral("fehlt/kunden.xlsx"));
+        const Result<> failed = e.ExportTable1->WriteFile(TExportType::xMicrosoft_Excel, missing);
+        QVERIFY(!failed);
+        QVERIFY2(failed.error().startsWith(QStringLiteral("Die Datei %1 konnte nicht geschrieben werden: ").arg(missing)),
+                 qPrintable(failed.error()));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kunden.xlsx")});
+    }
+
     // The tool bar's measurement export gives the titles; the spreadsheet has them.
     void measurementExportWithTitles()
     {

@@ -2,6 +2,7 @@
 // measurements left alone, and the recovery of a filing a crash interrupted.
 #include "KundenFixture.h"
 
+#include "kora/core/ChangeJournal.h"
 #include "kora/core/MeasurementFiling.h"
 
 #include <QtTest>
@@ -42,6 +43,7 @@ private slots:
     void storeValueRowsReplacesOnlyItsRows();
     void recovery_data();
     void recovery();
+    void earlierJournalOfAZivReplacement();
 };
 
 void TestMeasurementFiling::tdaValueRows_data()
@@ -169,6 +171,26 @@ void TestMeasurementFiling::recovery()
             first << r.section('|', 0, 0) + '|' + r.section('|', 2);
     QCOMPARE(first, values);
     QCOMPARE(fx.lastDate("K1"), lastDate);
+}
+
+// A ZIV replacement that a crash interrupted, its journal written by an earlier build
+// (with "keepEmpty"): completed, its empty value stays empty.
+void TestMeasurementFiling::earlierJournalOfAZivReplacement()
+{
+    KundenFixture fx;
+    fx.customer("K1", "Anna Alt");
+    fx.header("K1", 1, 2, "15.03.2023 14:30", {"alt", "alt"});
+    QFile journal(TChangeJournal::FilePath(fx.folder()));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    const QByteArray zeit = QByteArray::number(KundenFixture::at("15.03.2023 14:30"), 'g', 17);
+    journal.write(R"({"change":"replace","customer":"K1","header":1,"staged":{"record":0,"customer":"K1","zeit":)" + zeit
+                  + R"(,"kind":2},"rows":[[1,"Traum","C",""],[2,"Tgas","C","180"]],"keepEmpty":true,"tda":false,"fuel":null})"
+                  + "\n");
+    journal.close();
+
+    QCOMPARE(TChangeJournal::Recover(fx.connection), QStringLiteral("Messung 1 von Kunde K1 ersetzen"));
+    QVERIFY(!journal.exists());
+    QCOMPARE(valueRows(fx, 1), (QStringList{"1|Traum|C|", "2|Tgas|C|180"}));
 }
 
 QTEST_GUILESS_MAIN(TestMeasurementFiling)
