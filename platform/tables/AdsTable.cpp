@@ -571,7 +571,9 @@ QString TAdsTable::selectSql(const Where &w, bool backward, int limit) const
     QString sql = QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + QLatin1String(AdsFile::kRecords);
     if (!w.sql.isEmpty())
         sql += QStringLiteral(" WHERE ") + w.sql;
-    sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(limit);
+    sql += QStringLiteral(" ORDER BY ") + order;
+    if (limit > 0)
+        sql += QStringLiteral(" LIMIT ") + QString::number(limit);
     return sql;
 }
 
