@@ -1066,6 +1066,11 @@ void TAdsTable::bumpVersion()
 
 void TAdsTable::AddRecordWriter(QObject *owner, std::function<void()> write)
 {
+    for (auto &w : m_recordWriters)
+        if (w.first == owner) {
+            w.second = std::move(write);
+            return;
+        }
     m_recordWriters.append({owner, std::move(write)});
 }
 
