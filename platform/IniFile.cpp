@@ -184,6 +184,15 @@ int IniFile::sectionEnd(int header) const
     return i;
 }
 
+int IniFile::contentEnd(int header) const
+{
+    // Blank separators at a section's end belong to the gap before the next one.
+    int end = sectionEnd(header);
+    while (end > header + 1 && isBlankLine(m_lines[end - 1].text))
+        --end;
+    return end;
+}
+
 int IniFile::findKey(int header, const QString &key) const
 {
     const int end = sectionEnd(header);
@@ -334,9 +343,7 @@ void IniFile::setString(const QString &section, const QString &key, const QStrin
         return;
     }
     // After the section's last non-blank line, so blank separators stay behind it.
-    int pos = sectionEnd(h);
-    while (pos > h + 1 && isBlankLine(m_lines[pos - 1].text))
-        --pos;
+    const int pos = contentEnd(h);
     if (m_lines[pos - 1].eol.isEmpty())
         m_lines[pos - 1].eol = kCrLf;
     m_lines.insert(pos, keyLine(key, value));
@@ -417,10 +424,7 @@ Result<> IniFile::replaceSection(const QString &section, const QList<QPair<QStri
         } else {
             // The section's lines give way to the new keys; blank separators after
             // them stay.
-            int end = sectionEnd(h);
-            while (end > h + 1 && isBlankLine(m_lines[end - 1].text))
-                --end;
-            m_lines.remove(h + 1, end - h - 1);
+            m_lines.remove(h + 1, contentEnd(h) - h - 1);
             if (m_lines[h].eol.isEmpty())
                 m_lines[h].eol = kCrLf;
         }

@@ -87,6 +87,7 @@ private:
     Result<> locked(const std::function<Result<>()> &change);
     int findSection(const QString &section) const;            // index of the header line or -1
     int sectionEnd(int header) const;                          // index after the section's last line
+    int contentEnd(int header) const;                          // ... and before its trailing blank lines
     int findKey(int header, const QString &key) const;         // index of the key line or -1
     static bool isSectionLine(const QString &text, QString *name = nullptr);
     static bool splitKeyLine(const QString &text, QString *key, QString *value);

@@ -2,7 +2,12 @@
 
 #include "platform/Errors.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr qsizetype kBufferBytes = 64 * 1024;
@@ -85,5 +90,18 @@ Result<> SaveWholeFile(const QString &path, const QByteArray &bytes)
     TSaveFile file(path);
     if (!file.open() || !file.write(bytes) || !file.commit())
         return ResultError(file.errorString());
+    return ResultOk;
+}
+
+Result<> SyncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return ResultError(qt_error_string(errno));
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced)
+        return ResultError(qt_error_string(error));
     return ResultOk;
 }

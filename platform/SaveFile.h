@@ -42,3 +42,7 @@ private:
 // `bytes` as the whole of `path`; on a failure the old file stays and the error is the
 // reason alone (callers name the file in their own words).
 Result<> SaveWholeFile(const QString &path, const QByteArray &bytes);
+
+// Makes the renames, new files and removals in `folder` durable; the error is the
+// reason alone.
+Result<> SyncFolder(const QString &folder);

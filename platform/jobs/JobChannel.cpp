@@ -367,18 +367,18 @@ void JobServer::takeConnection(int fd)
         return;
     }
     // Taken and closed at once: its descriptor is free again before the next.
-    if (m_reading.size() + m_queue.size() >= m_limits.pendingJobs) {
+    const auto turnAway = [&](const QString &why) {
         if (!m_refusing)
-            qCWarning(lcJobs, "%d Aufträge offen: weitere Verbindungen werden abgewiesen", m_limits.pendingJobs);
+            qCWarning(lcJobs, "%s: weitere Verbindungen werden abgewiesen", qUtf8Printable(why));
         m_refusing = true;
         ::close(fd);
+    };
+    if (m_reading.size() + m_queue.size() >= m_limits.pendingJobs) {
+        turnAway(QStringLiteral("%1 Aufträge offen").arg(m_limits.pendingJobs));
         return;
     }
     if (!DescriptorsFree(fd, Jobs::kSpareDescriptors)) {
-        if (!m_refusing)
-            qCWarning(lcJobs, "Kaum noch Dateideskriptoren frei: weitere Verbindungen werden abgewiesen");
-        m_refusing = true;
-        ::close(fd);
+        turnAway(QStringLiteral("Kaum noch Dateideskriptoren frei"));
         return;
     }
     m_refusing = false;

@@ -178,7 +178,6 @@ public:
     qsizetype heldBytes() const { return m_heldBytes; }
 
     void setLimits(const Limits &limits) { m_limits = limits; }
-    const Limits &limits() const { return m_limits; }
     // How often the socket is looked at while serving.
     static constexpr int kWatchMs = 500;
 

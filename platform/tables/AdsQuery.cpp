@@ -418,30 +418,8 @@ bool TAdsQuery::streamRow()
     if (m_row.size() != n)
         m_row.resize(n);
     QVariant *row = m_row.data();
-    sqlite3_stmt *st = m_stream->get();
-    for (int i = 0; i < n; ++i) {
-        switch (sqlite3_column_type(st, i)) {
-        case SQLITE_INTEGER:
-            row[i] = QVariant(qint64(sqlite3_column_int64(st, i)));
-            break;
-        case SQLITE_FLOAT:
-            row[i] = QVariant(sqlite3_column_double(st, i));
-            break;
-        case SQLITE_TEXT: {
-            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-            row[i] = QVariant(QString::fromUtf8(p, sqlite3_column_bytes(st, i)));
-            break;
-        }
-        case SQLITE_BLOB: {
-            const void *p = sqlite3_column_blob(st, i);
-            row[i] = QVariant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(st, i)));
-            break;
-        }
-        default:
-            row[i] = QVariant();
-            break;
-        }
-    }
+    for (int i = 0; i < n; ++i)
+        row[i] = m_stream->column(i);
     m_hasRow = true;
     ++m_pos;
     return true;

@@ -373,6 +373,16 @@ int pageSizeOf(sqlite3 *db)
     return st.step() ? int(st.columnInt64(0)) : 0;
 }
 
+// Copies the rest and ends the backup; finishing sets the destination's error when
+// the step failed.
+void finishBackup(sqlite3_backup *backup, sqlite3 *dest, const QString &table)
+{
+    const int rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finished != SQLITE_OK)
+        throw Sql::error(dest, table);
+}
+
 } // namespace
 
 SqlReplaceHold::SqlReplaceHold(const QString &path, const QString &scratch, const QString &table)
@@ -428,12 +438,9 @@ void SqlReplaceHold::replaceWith(sqlite3 *built)
         end();
         throw;
     }
-    const int rc = sqlite3_backup_step(m_backup, -1);
     sqlite3_backup *backup = m_backup;
     m_backup = nullptr;
-    const int finished = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE || finished != SQLITE_OK)
-        throw Sql::error(m_dest.get(), m_table);
+    finishBackup(backup, m_dest.get(), m_table);
     m_dest.close();
     m_scratch.close();
 }
@@ -526,11 +533,7 @@ void copyDatabase(sqlite3 *dest, sqlite3 *src, const QString &table)
     sqlite3_backup *backup = sqlite3_backup_init(dest, "main", src, "main");
     if (!backup)
         throw error(dest, table);
-    const int rc = sqlite3_backup_step(backup, -1);
-    // Finishing sets the destination's error when the step failed.
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE)
-        throw error(dest, table);
+    finishBackup(backup, dest, table);
 }
 
 namespace {

@@ -571,7 +571,9 @@ QString TAdsTable::selectSql(const Where &w, bool backward, int limit) const
     QString sql = QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + QLatin1String(AdsFile::kRecords);
     if (!w.sql.isEmpty())
         sql += QStringLiteral(" WHERE ") + w.sql;
-    sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(limit);
+    sql += QStringLiteral(" ORDER BY ") + order;
+    if (limit > 0)
+        sql += QStringLiteral(" LIMIT ") + QString::number(limit);
     return sql;
 }
 
@@ -1064,6 +1066,11 @@ void TAdsTable::bumpVersion()
 
 void TAdsTable::AddRecordWriter(QObject *owner, std::function<void()> write)
 {
+    for (auto &w : m_recordWriters)
+        if (w.first == owner) {
+            w.second = std::move(write);
+            return;
+        }
     m_recordWriters.append({owner, std::move(write)});
 }
 

@@ -109,8 +109,9 @@ public:
     // table stays in its edit or insert state with nothing written.
     void Post();
     // Controls that hold typed text not yet in the record (a grid's open cell) write
-    // it into the edit buffer here; the writer of a destroyed owner is dropped. A
-    // writer that throws stops the post that asked.
+    // it into the edit buffer here; the writer of a destroyed owner is dropped, one
+    // added again by the same owner replaces its earlier one. A writer that throws
+    // stops the post that asked.
     void AddRecordWriter(QObject *owner, std::function<void()> write);
     // Runs the writers while a record is edited or inserted.
     void UpdateRecord();

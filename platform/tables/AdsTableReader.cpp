@@ -10,11 +10,7 @@ TAdsTableReader::TAdsTableReader(TAdsTable &table)
     table.checkActive();
     table.checkBrowse();
     const TAdsTable::Where w = table.setConditions();
-    QString sql = QStringLiteral("SELECT ") + table.m_selectList + QStringLiteral(" FROM ") + QLatin1String(AdsFile::kRecords);
-    if (!w.sql.isEmpty())
-        sql += QStringLiteral(" WHERE ") + w.sql;
-    sql += QStringLiteral(" ORDER BY ") + table.m_orderForward;
-    m_stmt = SqlStmt(table.m_db->get(), sql);
+    m_stmt = SqlStmt(table.m_db->get(), table.selectSql(w, false, 0));
     m_stmt.bindAll(w.params);
 }
 

@@ -205,7 +205,6 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
             t.BeginTransaction();
         }
         int count = 0;
-        t.First();
         std::optional<TAdsTableReader> record(std::in_place, t);
         while (record->Next()) {
             ++count;
@@ -256,8 +255,6 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
         // Together at the end: deleting one by one makes the cursor read on each time.
         if (reduceField >= 0 && !result.Aborted)
             result.Deleted = t.DeleteRecords(going);
-        else if (options.Open && !result.Aborted)
-            t.Last(); // where reading record by record left the cursor
     } catch (const EPlatformError &e) {
         return ResultError(QStringLiteral("%1: %2").arg(table, e.message()));
     }

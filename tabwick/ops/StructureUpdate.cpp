@@ -24,7 +24,6 @@
 #include <cstring>
 #include <limits>
 
-#include <fcntl.h>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -331,14 +330,11 @@ constexpr const char *kWorkFolder = ".tabwick-neu";
 constexpr const char *kJournal = "TAUSCH.TXT";
 constexpr const char *kJournalMagic = "Tabwick-Strukturupdate";
 
-// Makes renames and new files in `folder` durable before the next step relies on them.
+// Makes renames and new files in `folder` durable before the next step relies on
+// them. A failed sync stops nothing: the step itself has succeeded.
 void syncFolder(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    (void)SyncFolder(folder);
 }
 
 // The journal of a table's replacement, written before the new content goes into
@@ -647,12 +643,11 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
     }
     QStringList notes = dump->Notes(table);
     // The copy of the old table joins its dump.
-    if (QFileInfo::exists(saved) || QFileInfo(saved).isSymLink())
-        if (const Result<> r = files().Remove(saved); !r)
-            return fail(r.error());
     if (const Result<> r = files().Move(copy, saved); !r)
         return fail(r.error());
     syncFolder(BackupFolder);
+    // The backup folder's and the work folder's entries, before the live table changes.
+    syncFolder(m_data);
 
     if (const Result<> r = copyModel(modelFiles, QStringLiteral("kopiere Update %1"), work, liveName); !r)
         return fail(r.error());

@@ -67,7 +67,6 @@ Result<TTextExportResult> ExportTableToText(const QString &sourceFolder, const Q
     out += "\r\n";
     try {
         int n = 0;
-        t.First();
         TAdsTableReader record(t);
         while (record.Next()) {
             ++n;

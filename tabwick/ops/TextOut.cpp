@@ -25,6 +25,28 @@ int encodeChar(char16_t u)
     return -1;
 }
 
+// One ASCII character of p[i] out; in a DTX value ';' is escaped and a line break
+// (CR, LF or CRLF, whose LF is taken too) becomes a blank.
+template<typename Ch>
+Q_ALWAYS_INLINE void putAscii(char *&d, const Ch *p, qsizetype &i, qsizetype n, bool dtx, Flags &flags)
+{
+    const Ch c = p[i];
+    if (dtx) {
+        if (c == ';') {
+            *d++ = kDtxSeparatorInValue;
+            return;
+        }
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
+                ++i;
+            *d++ = ' ';
+            flags.joined = true;
+            return;
+        }
+    }
+    *d++ = char(c);
+}
+
 } // namespace
 
 void append(QByteArray &out, QStringView text, Flags &flags, Mode mode)
@@ -34,23 +56,11 @@ void append(QByteArray &out, QStringView text, Flags &flags, Mode mode)
     out.resize(start + n);
     char *d = out.data() + start;
     const bool dtx = mode == Mode::DtxValue;
+    const char16_t *p = text.utf16();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i].unicode();
+        const char16_t u = p[i];
         if (u < 0x80) {
-            if (dtx) {
-                if (u == u';') {
-                    *d++ = kDtxSeparatorInValue;
-                    continue;
-                }
-                if (u == u'\r' || u == u'\n') {
-                    if (u == u'\r' && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-                        ++i;
-                    *d++ = ' ';
-                    flags.joined = true;
-                    continue;
-                }
-            }
-            *d++ = char(u);
+            putAscii(d, p, i, n, dtx, flags);
             continue;
         }
         int c = encodeChar(u);
@@ -74,20 +84,7 @@ void appendUtf8(QByteArray &out, QByteArrayView utf8, Flags &flags, Mode mode)
     for (qsizetype i = 0; i < n; ++i) {
         const unsigned char b = p[i];
         if (b < 0x80) {
-            if (dtx) {
-                if (b == ';') {
-                    *d++ = kDtxSeparatorInValue;
-                    continue;
-                }
-                if (b == '\r' || b == '\n') {
-                    if (b == '\r' && i + 1 < n && p[i + 1] == '\n')
-                        ++i;
-                    *d++ = ' ';
-                    flags.joined = true;
-                    continue;
-                }
-            }
-            *d++ = char(b);
+            putAscii(d, p, i, n, dtx, flags);
             continue;
         }
         // Two-byte sequences hold every character of the code page but a few; the

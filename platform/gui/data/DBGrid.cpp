@@ -81,19 +81,24 @@ TDBGrid::TDBGrid(const QString &name, QWidget *parent) : QTableView(parent)
 
 void TDBGrid::SetTableModel(TAdsTableModel *model)
 {
+    // A model set before no longer moves or closes anything here.
+    for (const QMetaObject::Connection &c : std::as_const(m_modelConnections))
+        disconnect(c);
+    m_modelConnections.clear();
     m_model = model;
     setModel(model);
     model->Table()->AddRecordWriter(this, [this] { writeOpenCell(); });
     // An edit that ended otherwise (cancelled, the table closed) takes the open
     // cell's typing with it.
-    connect(model->Table(), &TAdsTable::stateChanged, this, [this] {
+    m_modelConnections << connect(model->Table(), &TAdsTable::stateChanged, this, [this] {
         QWidget *editor = openCell();
         if (editor && m_model && m_model->Table()->State() != TDataSetState::Edit
             && m_model->Table()->State() != TDataSetState::Insert)
             closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     });
-    connect(model, &TAdsTableModel::CurrentRowChanged, this, &TDBGrid::followCursor);
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { followCursor(m_model->CurrentRow()); });
+    m_modelConnections << connect(model, &TAdsTableModel::CurrentRowChanged, this, &TDBGrid::followCursor);
+    m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this,
+                                  [this] { followCursor(m_model->CurrentRow()); });
     followCursor(model->CurrentRow());
 }
 

@@ -67,6 +67,7 @@ private:
     void followModel();
     void readAll();
     TAdsTableModel *m_model = nullptr;
+    QList<QMetaObject::Connection> m_modelConnections; // to the model and its table
     bool m_following = false;
     Options m_options = Options(SignalEnter | ReadAllOnEnd);
 };

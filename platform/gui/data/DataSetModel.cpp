@@ -279,22 +279,16 @@ bool TAdsTableModel::MoveTo(int row)
     if (m_table->State() != TDataSetState::Browse) {
         if (row == editRow())
             return true;
-        if (!updateRecord())
+        const EditLeft left = leaveEdit();
+        if (left.how == EditLeft::Failed)
             return false;
-        if (unchangedInsert()) {
-            const int insertRow = m_insertRow;
-            Cancel();
-            if (insertRow >= 0 && row > insertRow)
+        if (left.how == EditLeft::Dropped) {
+            if (left.insertRow >= 0 && row > left.insertRow)
                 --row;
-        } else {
-            const bool inserted = m_table->State() == TDataSetState::Insert;
-            const int before = m_current;
-            if (!Post())
-                return false;
+        } else if (!m_throughModel || left.moved) {
             // Over a table the rows are read anew after a post; a posted insert takes
             // its place in the order, and the cursor stays on it.
-            if (!m_throughModel || inserted || m_current != before)
-                return false;
+            return false;
         }
     }
     if (row == m_current || row >= m_rows.size())
@@ -334,17 +328,32 @@ bool TAdsTableModel::unchangedInsert() const
     return active() && m_table->State() == TDataSetState::Insert && !m_insertChanged;
 }
 
+TAdsTableModel::EditLeft TAdsTableModel::leaveEdit()
+{
+    EditLeft left;
+    // The editors' text first: it decides whether an insert was changed.
+    if (!updateRecord())
+        return left;
+    if (unchangedInsert()) {
+        left.insertRow = m_insertRow;
+        Cancel();
+        left.how = EditLeft::Dropped;
+        return left;
+    }
+    const bool inserted = m_table->State() == TDataSetState::Insert;
+    const int before = m_current;
+    if (!Post())
+        return left;
+    left.how = EditLeft::Posted;
+    left.moved = inserted || m_current != before;
+    return left;
+}
+
 bool TAdsTableModel::LeaveEdit()
 {
     if (!active() || m_table->State() == TDataSetState::Browse)
         return true;
-    if (!updateRecord())
-        return false;
-    if (unchangedInsert()) {
-        Cancel();
-        return true;
-    }
-    return Post();
+    return leaveEdit().how != EditLeft::Failed;
 }
 
 void TAdsTableModel::CommitCell(const std::function<void()> &commit)

@@ -114,6 +114,13 @@ private:
     // UpdateRecord on the table; false when a cell refused its text (reported).
     bool updateRecord();
     bool unchangedInsert() const;
+    // How a pending edit was left: an unchanged insert is dropped, anything else posted.
+    struct EditLeft {
+        enum How { Failed, Dropped, Posted } how = Failed;
+        int insertRow = -1; // where the dropped insert stood
+        bool moved = false; // an insert was posted, or the post moved the cursor's row
+    };
+    EditLeft leaveEdit();
     void stepTo(int row);
 
     QPointer<TAdsTable> m_table;
