@@ -183,16 +183,10 @@ void TformadsExplorer::ShowTableViewer(const QString &alias, const QString &tabl
 {
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    if (!CloseTable()) {
-        // The edit that could not be posted stays on the screen.
-        show();
-        raise();
-        activateWindow();
-        return;
-    }
-    Connection.Disconnect();
-    Connection.SetAliasName(alias);
-    {
+    // An edit that cannot be posted stays on the screen with its table.
+    if (CloseTable()) {
+        Connection.Disconnect();
+        Connection.SetAliasName(alias);
         const QSignalBlocker block(cboxTables);
         cboxTables->clear();
         cboxTables->setEditText(table);

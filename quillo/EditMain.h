@@ -86,6 +86,8 @@ public:
     // up again after them (a report they started ends the program when its output is
     // done; an EDIT among them calls the end off).
     void RequestQuit();
+    // RequestQuit's wait for accepted jobs alone: true when the end is put off for them.
+    bool PutOffForJobs();
 
     // ---- tabs (EditMain.cpp)
     struct TabSlot
@@ -187,6 +189,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The end is called off and the program goes on as an editor.
+    void KeepEditor();
+    bool JobsAccepted() const { return AcceptedJobs && AcceptedJobs() > 0; }
     void BuildWidgets();
     QAction *AddCommand(QMenu *menu, const QString &name, const QString &text, void (TFormEditMain::*slot)(),
                         const QKeySequence &shortcut = QKeySequence());

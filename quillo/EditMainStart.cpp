@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QSpinBox>
 
 namespace {
@@ -106,7 +107,7 @@ void TFormEditMain::PrintUnattended()
 void TFormEditMain::Timer1Timer()
 {
     // Not from a nested loop of a job on the stack: the end waits for it as well.
-    if (m_endAfterJobs && m_jobsRunning == 0 && !(AcceptedJobs && AcceptedJobs() > 0)) {
+    if (m_endAfterJobs && m_jobsRunning == 0 && !JobsAccepted()) {
         m_endAfterJobs = false;
         // The jobs have run: exit mode (a report they started) ends the program below
         // once its output is done.
@@ -167,10 +168,7 @@ void TFormEditMain::EndProgram()
     // The table viewer posts its pending edit; one that cannot be posted keeps the
     // program going as an editor.
     if (m_viewer && !m_viewer->close()) {
-        ExitMode = false;
-        show();
-        raise();
-        activateWindow();
+        KeepEditor();
         return;
     }
     if (AnyTabModified()) {
@@ -178,37 +176,43 @@ void TFormEditMain::EndProgram()
         // the program goes on as an editor when that is cancelled. The end is called
         // off before the question, so nothing takes it up again after a Cancel; Yes and
         // No end the program through the editor's close.
-        ExitMode = false;
-        m_endAfterJobs = false;
-        show();
-        raise();
-        activateWindow();
+        KeepEditor();
         close();
         return;
     }
     RequestQuit();
 }
 
+void TFormEditMain::KeepEditor()
+{
+    ExitMode = false;
+    m_endAfterJobs = false;
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TFormEditMain::PutOffForJobs()
+{
+    if (!JobsAccepted())
+        return false;
+    // A job the server took is never dropped at the end: it runs first.
+    qCInfo(lcQuillo) << "end put off:" << AcceptedJobs() << "accepted jobs run first";
+    m_endAfterJobs = true;
+    Timer1.start();
+    return true;
+}
+
 void TFormEditMain::RequestQuit()
 {
-    if (AcceptedJobs && AcceptedJobs() > 0) {
-        // A job the server took is never dropped at the end: it runs first.
-        qCInfo(lcQuillo) << "end put off:" << AcceptedJobs() << "accepted jobs run first";
-        m_endAfterJobs = true;
-        Timer1.start();
-        return;
-    }
-    emit Quit();
+    if (!PutOffForJobs())
+        emit Quit();
 }
 
 void TFormEditMain::KommandoExecuteMacro(const QByteArray &job)
 {
-    struct Running
-    {
-        int &count;
-        explicit Running(int &c) : count(c) { ++count; }
-        ~Running() { --count; }
-    } running(m_jobsRunning);
+    ++m_jobsRunning;
+    const auto running = qScopeGuard([this] { --m_jobsRunning; });
     RunJobActions(ParseJob(job));
 }
 

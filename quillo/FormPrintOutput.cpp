@@ -1,8 +1,8 @@
 #include "quillo/FormPrintOutput.h"
 
+#include "quillo/EditorDialogs.h"
 #include "quillo/print/window/PrintBackend.h"
 #include "quillo/print/window/PrintForm.h"
-#include "shared/gui/InputDialog.h"
 
 void FormPrintOutput::ResetOutput()
 {
@@ -48,10 +48,5 @@ bool FormPrintOutput::Printing() const
 
 bool ExecuteQueryDialog(TInputFields &fields)
 {
-    TFormInputx dlg(TFormInputx::Variant::Quillo);
-    static_cast<TInputFields &>(dlg) = fields;
-    const bool ok = dlg.ExecuteInputs();
-    if (ok)
-        fields = static_cast<TInputFields &>(dlg);
-    return ok;
+    return QtEditorDialogs::Instance().ExecuteInputs(nullptr, fields);
 }

@@ -38,10 +38,8 @@ int main(int argc, char *argv[])
         &editMain, &TFormEditMain::Quit, &app,
         [&] {
             // A job taken since the end was decided runs first as well.
-            if (server.queuedJobs() > 0) {
-                editMain.RequestQuit();
+            if (editMain.PutOffForJobs())
                 return;
-            }
             // Senders from now on find no server (and start one) rather than a job
             // taken and dropped.
             server.close();

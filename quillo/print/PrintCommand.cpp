@@ -62,6 +62,19 @@ QString Code(const char *code, qsizetype extra = 0)
     return line;
 }
 
+// What an "EM" line sets, by its kind.
+struct MailKind
+{
+    MailField field;
+    const char *kind;
+};
+constexpr MailKind kMailKinds[] = {
+    {MailField::Address, "DA"},
+    {MailField::Sender, "SA"},
+    {MailField::Subject, "SU"},
+    {MailField::Action, "AM"},
+};
+
 } // namespace
 
 qint32 Int(QStringView line, Span s)
@@ -85,34 +98,18 @@ double Real(QStringView line, Span s)
 MailField MailFieldOf(QStringView line)
 {
     const QStringView kind = View(line, Col::Mail::Kind);
-    if (kind == QLatin1String("DA"))
-        return MailField::Address;
-    if (kind == QLatin1String("SA"))
-        return MailField::Sender;
-    if (kind == QLatin1String("SU"))
-        return MailField::Subject;
-    if (kind == QLatin1String("AM"))
-        return MailField::Action;
+    for (const MailKind &k : kMailKinds) {
+        if (kind == QLatin1String(k.kind))
+            return k.field;
+    }
     return MailField::None;
 }
 
 QString Plain(Op op)
 {
-    switch (op) {
-    case Op::HBegin: return QStringLiteral("H+");
-    case Op::HEnd: return QStringLiteral("H-");
-    case Op::SBegin: return QStringLiteral("S+");
-    case Op::SEnd: return QStringLiteral("S-");
-    case Op::FBegin: return QStringLiteral("F+");
-    case Op::FEnd: return QStringLiteral("F-");
-    case Op::MP: return QStringLiteral("MP");
-    case Op::RP: return QStringLiteral("RP");
-    case Op::NL: return QStringLiteral("NL");
-    case Op::PN: return QStringLiteral("PN");
-    case Op::PG: return QStringLiteral("PG");
-    case Op::TD: return QStringLiteral("TD");
-    default: return QString();
-    }
+    const detail::CodeOf &c = detail::kCodes[int(op)];
+    // The table's own characters, not copied (as a string literal).
+    return c.plain ? QString::fromRawData(reinterpret_cast<const QChar *>(c.code), 2) : QString();
 }
 
 QString Title(const QString &title)
@@ -253,15 +250,15 @@ QString Margin(const QString &side, int mm)
 
 QString Mail(MailField field, const QString &text)
 {
-    const char *kind = "";
-    switch (field) {
-    case MailField::Address: kind = "EMDA"; break;
-    case MailField::Sender: kind = "EMSA"; break;
-    case MailField::Subject: kind = "EMSU"; break;
-    case MailField::Action: kind = "EMAM"; break;
-    case MailField::None: break;
+    for (const MailKind &k : kMailKinds) {
+        if (k.field == field) {
+            QString line = Code("EM", 2 + text.size());
+            line += QLatin1String(k.kind, 2);
+            line += text;
+            return line;
+        }
     }
-    return QLatin1String(kind) + text;
+    return text;
 }
 
 QString MailAction(double mode)

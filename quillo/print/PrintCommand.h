@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <iterator>
 
 namespace PrintCommand {
 
@@ -35,10 +36,61 @@ enum class Op : quint8 {
 
 namespace detail {
 
-constexpr quint32 Key(char16_t a, char16_t b)
+// Every code in the order of Op; plain: a command without arguments.
+struct CodeOf
 {
-    return (quint32(a) << 16) | b;
+    Op op;
+    char16_t code[3];
+    bool plain;
+};
+inline constexpr CodeOf kCodes[] = {
+    {Op::None, u"", false},
+    {Op::TI, u"TI", false}, {Op::OR, u"OR", false}, {Op::PG, u"PG", true},
+    {Op::HBegin, u"H+", true}, {Op::HEnd, u"H-", true}, {Op::SBegin, u"S+", true},
+    {Op::SEnd, u"S-", true}, {Op::FBegin, u"F+", true}, {Op::FEnd, u"F-", true},
+    {Op::ZE, u"ZE", false},
+    {Op::XPlus, u"X+", false}, {Op::XMinus, u"X-", false}, {Op::XX, u"XX", false},
+    {Op::YPlus, u"Y+", false}, {Op::YMinus, u"Y-", false}, {Op::YY, u"YY", false},
+    {Op::XY, u"XY", false}, {Op::LL, u"LL", false}, {Op::LP, u"LP", false},
+    {Op::MP, u"MP", true}, {Op::RP, u"RP", true}, {Op::NL, u"NL", true}, {Op::PN, u"PN", true},
+    {Op::TL, u"TL", false}, {Op::TR, u"TR", false}, {Op::TM, u"TM", false}, {Op::TPlus, u"T+", false},
+    {Op::LH, u"LH", false}, {Op::LV, u"LV", false}, {Op::LW, u"LW", false},
+    {Op::RA, u"RA", false}, {Op::RE, u"RE", false},
+    {Op::TD, u"TD", true}, {Op::TC, u"TC", false},
+    {Op::MT, u"MT", false}, {Op::ML, u"ML", false}, {Op::MB, u"MB", false}, {Op::MR, u"MR", false},
+    {Op::PC, u"PC", false}, {Op::BP, u"BP", false}, {Op::BC, u"BC", false}, {Op::EM, u"EM", false},
+};
+
+// Reading goes through a table of all letter pairs from '+' to 'Z', built from kCodes:
+// one look-up where a switch would compare a key after another.
+inline constexpr char16_t kFirst = u'+', kLast = u'Z';
+inline constexpr int kSpan = kLast - kFirst + 1;
+
+constexpr int Slot(char16_t a, char16_t b)
+{
+    if (a < kFirst || a > kLast || b < kFirst || b > kLast)
+        return -1;
+    return (a - kFirst) * kSpan + (b - kFirst);
 }
+
+struct OpIndex
+{
+    Op at[kSpan * kSpan] = {};
+};
+
+constexpr OpIndex BuildOpIndex()
+{
+    OpIndex index;
+    for (int i = 1; i < int(std::size(kCodes)); ++i) {
+        const int slot = Slot(kCodes[i].code[0], kCodes[i].code[1]);
+        // Codes out of order, out of range or twice do not compile.
+        if (kCodes[i].op != Op(i) || slot < 0 || index.at[slot] != Op::None)
+            throw "kCodes";
+        index.at[slot] = kCodes[i].op;
+    }
+    return index;
+}
+inline constexpr OpIndex kOpIndex = BuildOpIndex();
 
 constexpr char16_t Upper(char16_t c)
 {
@@ -61,7 +113,6 @@ constexpr char16_t UmlautLead(char16_t c)
 
 inline Op OpOf(QStringView line)
 {
-    using detail::Key;
     if (line.size() < 2)
         return Op::None;
     const char16_t c1 = line[0].unicode(), c2 = line[1].unicode();
@@ -69,51 +120,8 @@ inline Op OpOf(QStringView line)
     if (detail::UmlautLead(c1))
         return Op::None;
     const char16_t lead2 = detail::UmlautLead(c2);
-    switch (Key(detail::Upper(c1), lead2 ? lead2 : detail::Upper(c2))) {
-    case Key('T', 'I'): return Op::TI;
-    case Key('O', 'R'): return Op::OR;
-    case Key('P', 'G'): return Op::PG;
-    case Key('H', '+'): return Op::HBegin;
-    case Key('H', '-'): return Op::HEnd;
-    case Key('S', '+'): return Op::SBegin;
-    case Key('S', '-'): return Op::SEnd;
-    case Key('F', '+'): return Op::FBegin;
-    case Key('F', '-'): return Op::FEnd;
-    case Key('Z', 'E'): return Op::ZE;
-    case Key('X', '+'): return Op::XPlus;
-    case Key('X', '-'): return Op::XMinus;
-    case Key('X', 'X'): return Op::XX;
-    case Key('Y', '+'): return Op::YPlus;
-    case Key('Y', '-'): return Op::YMinus;
-    case Key('Y', 'Y'): return Op::YY;
-    case Key('X', 'Y'): return Op::XY;
-    case Key('L', 'L'): return Op::LL;
-    case Key('L', 'P'): return Op::LP;
-    case Key('M', 'P'): return Op::MP;
-    case Key('R', 'P'): return Op::RP;
-    case Key('N', 'L'): return Op::NL;
-    case Key('P', 'N'): return Op::PN;
-    case Key('T', 'L'): return Op::TL;
-    case Key('T', 'R'): return Op::TR;
-    case Key('T', 'M'): return Op::TM;
-    case Key('T', '+'): return Op::TPlus;
-    case Key('L', 'H'): return Op::LH;
-    case Key('L', 'V'): return Op::LV;
-    case Key('L', 'W'): return Op::LW;
-    case Key('R', 'A'): return Op::RA;
-    case Key('R', 'E'): return Op::RE;
-    case Key('T', 'D'): return Op::TD;
-    case Key('T', 'C'): return Op::TC;
-    case Key('M', 'T'): return Op::MT;
-    case Key('M', 'L'): return Op::ML;
-    case Key('M', 'B'): return Op::MB;
-    case Key('M', 'R'): return Op::MR;
-    case Key('P', 'C'): return Op::PC;
-    case Key('B', 'P'): return Op::BP;
-    case Key('B', 'C'): return Op::BC;
-    case Key('E', 'M'): return Op::EM;
-    default: return Op::None;
-    }
+    const int slot = detail::Slot(detail::Upper(c1), lead2 ? lead2 : detail::Upper(c2));
+    return slot < 0 ? Op::None : detail::kOpIndex.at[slot];
 }
 
 // ---- the columns of every command (1-based, inclusive; what lies past the end of

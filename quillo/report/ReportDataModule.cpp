@@ -1,4 +1,5 @@
 #include "quillo/report/ReportDataModule.h"
+#include "quillo/report/ReportFormat.h"
 
 #include "shared/Funcs.h"
 #include "shared/Tools.h"
@@ -298,8 +299,7 @@ QString Tdatamodul::FieldAsShortDate(int n, const QString &name) const
             const QString text = f->AsString();
             return text == u"30.12.1899" ? QString() : text;
         }
-        const double d = f->AsDateTime();
-        return d == 0 ? QString() : RegionalFormats::instance().formatDate(d);
+        return ShortDateText(f->AsDateTime());
     } catch (const EPlatformError &) {
         return QString();
     }

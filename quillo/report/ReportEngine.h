@@ -196,8 +196,8 @@ public:
     void ExpectSemicolon();
     // sql: literal parts turn '"' into "'", values of other terms get "'" doubled.
     void ReadStringExpr(bool sql = false);
-    // A field term T<n>.<name>[.FORMAT('...')]; term (when given) receives what was read.
-    QString ReadFieldRef(ExprTerm *term = nullptr);
+    // A field term T<n>.<name>[.FORMAT('...')] into term; its value is not taken.
+    void ReadFieldRef(ExprTerm &term);
     // ReadStringExpr, giving ExprText.
     QString ReadText(bool sql = false)
     {
@@ -233,6 +233,8 @@ private:
     const ScanMemo *FindMemo(int pos, ScanMemo::Kind kind) const;
     ScanMemo &AddMemo(int pos, ScanMemo::Kind kind);
     void TakeMemoEnd(const ScanMemo &memo);
+    // The value of one term onto expr; false for an unknown system variable.
+    bool AppendTerm(QString &expr, const ExprTerm &t, bool sql);
     QString EvalTerms(const QList<ExprTerm> &terms, bool sql);
     QString DateParameterText(int p) const;
     QString FieldFormatText(int n, const QString &name, const QString &pattern);

@@ -339,40 +339,45 @@ QString TFormFenwixReport::FieldFormatText(int n, const QString &name, const QSt
     return out;
 }
 
+bool TFormFenwixReport::AppendTerm(QString &expr, const ExprTerm &t, bool sql)
+{
+    auto value = [&expr, sql](const QString &v) { expr += sql ? quotedForSql(v) : v; };
+    switch (t.kind) {
+    case ExprTerm::Literal:
+        if (sql) {
+            QString lit = t.text;
+            lit.replace(QLatin1Char('"'), QLatin1Char('\''));
+            expr += lit;
+        } else {
+            expr += t.text;
+        }
+        break;
+    case ExprTerm::System: {
+        bool ok = false;
+        value(SystemVariable(t.text, &ok));
+        return ok;
+    }
+    case ExprTerm::Field:
+        value(FieldAsText(t.n, t.text));
+        break;
+    case ExprTerm::FieldFormat:
+        value(FieldFormatText(t.n, t.text, t.pattern));
+        break;
+    case ExprTerm::Param:
+        value(HasParameter(t.n) ? RunParams->at(t.n - 1) : QStringLiteral("?"));
+        break;
+    case ExprTerm::DateParam:
+        value(HasParameter(t.n) ? DateParameterText(t.n) : QStringLiteral("?"));
+        break;
+    }
+    return true;
+}
+
 QString TFormFenwixReport::EvalTerms(const QList<ExprTerm> &terms, bool sql)
 {
     QString expr;
-    auto value = [&expr, sql](const QString &v) { expr += sql ? quotedForSql(v) : v; };
-    for (const ExprTerm &t : terms) {
-        switch (t.kind) {
-        case ExprTerm::Literal:
-            if (sql) {
-                QString lit = t.text;
-                lit.replace(QLatin1Char('"'), QLatin1Char('\''));
-                expr += lit;
-            } else {
-                expr += t.text;
-            }
-            break;
-        case ExprTerm::System: {
-            bool ok = false;
-            value(SystemVariable(t.text, &ok));
-            break;
-        }
-        case ExprTerm::Field:
-            value(FieldAsText(t.n, t.text));
-            break;
-        case ExprTerm::FieldFormat:
-            value(FieldFormatText(t.n, t.text, t.pattern));
-            break;
-        case ExprTerm::Param:
-            value(HasParameter(t.n) ? RunParams->at(t.n - 1) : QStringLiteral("?"));
-            break;
-        case ExprTerm::DateParam:
-            value(HasParameter(t.n) ? DateParameterText(t.n) : QStringLiteral("?"));
-            break;
-        }
-    }
+    for (const ExprTerm &t : terms)
+        AppendTerm(expr, t, sql);
     return expr;
 }
 
@@ -393,7 +398,6 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
     // so errors and values come in the order of the text, and the terms are kept.
     QList<ExprTerm> terms;
     QString expr;
-    auto value = [&expr, sql](const QString &v) { expr += sql ? quotedForSql(v) : v; };
     for (;;) {
         if (s.CurChar == QLatin1Char('+')) {
             NextChar();
@@ -424,9 +428,7 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
             }
             NextChar();
             terms.append({ExprTerm::Literal, 0, lit, QString()});
-            if (sql)
-                lit.replace(QLatin1Char('"'), QLatin1Char('\''));
-            expr += lit;
+            AppendTerm(expr, terms.last(), sql);
         } else if (kind == QLatin1Char('$')) {
             NextChar();
             QString name;
@@ -434,21 +436,25 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
                 name += s.UpChar;
                 NextChar();
             }
-            bool ok = false;
-            const QString v = SystemVariable(name, &ok);
-            if (!ok) {
+            const ExprTerm term{ExprTerm::System, 0, name, QString()};
+            if (!AppendTerm(expr, term, sql)) {
                 RaiseScriptError(QStringLiteral("Systemvariable erwartet"));
                 break;
             }
-            terms.append({ExprTerm::System, 0, name, QString()});
-            value(v);
+            terms.append(term);
         } else if (kind == QLatin1Char('T')) {
             ExprTerm term;
-            const QString v = ReadFieldRef(&term);
+            ReadFieldRef(term);
             if (ErrorFlag)
                 break;
+            const qsizetype at = expr.size();
+            AppendTerm(expr, term, sql);
+            if (ErrorFlag) {
+                // A time-account index out of range: the value is not taken.
+                expr.truncate(at);
+                break;
+            }
             terms.append(term);
-            value(v);
         } else if (kind == QLatin1Char('P') || kind == QLatin1Char('D')) {
             NextChar();
             qint64 n = 0;
@@ -462,10 +468,7 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
             const int p = int(Limit<qint64>(digits ? n : 1, 1, 9999));
             const bool date = kind == QLatin1Char('D');
             terms.append({date ? ExprTerm::DateParam : ExprTerm::Param, p, QString(), QString()});
-            if (!HasParameter(p))
-                value(QStringLiteral("?"));
-            else
-                value(date ? DateParameterText(p) : RunParams->at(p - 1));
+            AppendTerm(expr, terms.last(), sql);
         } else {
             RaiseScriptError(QStringLiteral("String erwartet"));
             break;
@@ -479,19 +482,19 @@ void TFormFenwixReport::ReadStringExpr(bool sql)
         AddMemo(pos, ScanMemo::Expr).terms = terms;
 }
 
-QString TFormFenwixReport::ReadFieldRef(ExprTerm *term)
+void TFormFenwixReport::ReadFieldRef(ExprTerm &term)
 {
     ScriptState &s = *m_script;
     NextChar(); // past "T"
     if (!(s.CurChar.unicode() >= '1' && s.CurChar.unicode() <= '9')) {
         RaiseScriptError(QStringLiteral("T1..T9 erwartet"));
-        return QString();
+        return;
     }
     const int n = s.CurChar.unicode() - '0';
     NextChar();
     if (s.CurChar != QLatin1Char('.')) {
         RaiseScriptError(QStringLiteral("\".\" erwartet"));
-        return QString();
+        return;
     }
     NextChar();
     QString name;
@@ -499,10 +502,10 @@ QString TFormFenwixReport::ReadFieldRef(ExprTerm *term)
         name += s.UpChar;
         NextChar();
     }
-    if (term)
-        *term = {ExprTerm::Field, n, name, QString()};
-    if (s.CurChar != QLatin1Char('.'))
-        return FieldAsText(n, name);
+    if (s.CurChar != QLatin1Char('.')) {
+        term = {ExprTerm::Field, n, name, QString()};
+        return;
+    }
     NextChar();
     QString word;
     while (!StopFlag && isUpperLetter(s.UpChar)) {
@@ -511,18 +514,18 @@ QString TFormFenwixReport::ReadFieldRef(ExprTerm *term)
     }
     if (word != QLatin1String("FORMAT")) {
         RaiseScriptError(QStringLiteral("\"Format\" erwartet"));
-        return QString();
+        return;
     }
     SkipBlanks();
     if (s.CurChar != QLatin1Char('(')) {
         RaiseScriptError(QStringLiteral("( erwartet"));
-        return QString();
+        return;
     }
     NextChar();
     SkipBlanks();
     if (s.CurChar != QLatin1Char('\'')) {
         RaiseScriptError(QStringLiteral("Format-String erwartet"));
-        return QString();
+        return;
     }
     NextChar();
     QString pattern;
@@ -532,16 +535,14 @@ QString TFormFenwixReport::ReadFieldRef(ExprTerm *term)
     }
     if (StopFlag) {
         RaiseScriptError(QStringLiteral("' erwartet"));
-        return QString();
+        return;
     }
     NextChar();
     SkipBlanks();
     if (s.CurChar != QLatin1Char(')')) {
         RaiseScriptError(QStringLiteral(") erwartet"));
-        return QString();
+        return;
     }
     NextChar();
-    if (term)
-        *term = {ExprTerm::FieldFormat, n, name, pattern};
-    return FieldFormatText(n, name, pattern);
+    term = {ExprTerm::FieldFormat, n, name, pattern};
 }

@@ -489,7 +489,6 @@ private slots:
         QVERIFY(!e.form.BtDruckerSetup->isEnabled());
     }
 
-    // A set-up written under Windows in another letter case is the report's.
     // The set-up dialog only stores the set-up: its button does not say "Print".
     void printerSetupDialogSaysWhatItDoes_data()
     {
@@ -553,6 +552,7 @@ private slots:
         }
     }
 
+    // A set-up written under Windows in another letter case is the report's.
     void printerSetupInAnotherCase()
     {
         Editor e;

@@ -14,6 +14,8 @@
 #include "platform/MessageService.h"
 #include "platform/jobs/JobChannel.h"
 
+#include "support/EnvGuard.h"
+
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
@@ -62,6 +64,51 @@ struct Program
         return program.path(name);
     }
     void job(const QByteArray &bytes) { form->KommandoExecuteMacro(bytes); }
+};
+
+// The program's job server as its body sets it up, in a runtime folder of its own.
+struct ProgramJobServer
+{
+    QTemporaryDir runtime;
+    EnvGuard runtimeDir{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())};
+    JobServer server;
+
+    explicit ProgramJobServer(Program &p)
+    {
+        server.setHold([&p] { return p.form->JobsMustWait(); });
+        server.setHandler([&p](const QByteArray &job) { p.form->KommandoExecuteMacro(job); });
+    }
+    // Until a job was accepted, and then a few looks of the server at its hold (it
+    // looks every 50 ms).
+    void waitForAJob()
+    {
+        QDeadlineTimer arrived(20000);
+        while (server.queuedJobs() < 1 && !arrived.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QDeadlineTimer looks(150);
+        while (!looks.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+};
+
+// An error box that lets the timer tick meanwhile; it counts the questions it is asked.
+struct TickingBoxes : RecordingMessageService
+{
+    explicit TickingBoxes(int ticksPerBox) : ticksPerBox(ticksPerBox) {}
+    const int ticksPerBox;
+    std::function<void()> tick;
+    int questions = 0;
+    int askYesNoCancel(const QString &caption, const QString &text) override
+    {
+        ++questions;
+        return RecordingMessageService::askYesNoCancel(caption, text);
+    }
+    void showError(const QString &text) override
+    {
+        RecordingMessageService::showError(text);
+        for (int i = 0; i < ticksPerBox; ++i)
+            tick();
+    }
 };
 
 } // namespace
@@ -290,22 +337,7 @@ private slots:
         p.file("L.QVR", "TEXT V 'x';");
 
         // The question answers from a queue; an error box lets the timer tick meanwhile.
-        struct Boxes : RecordingMessageService
-        {
-            std::function<void()> tick;
-            int questions = 0;
-            int askYesNoCancel(const QString &caption, const QString &text) override
-            {
-                ++questions;
-                return RecordingMessageService::askYesNoCancel(caption, text);
-            }
-            void showError(const QString &text) override
-            {
-                RecordingMessageService::showError(text);
-                for (int i = 0; i < 3; ++i)
-                    tick();
-            }
-        } boxes;
+        TickingBoxes boxes(3);
         ScopedMessageService scoped(&boxes);
         boxes.tick = [&p] { p.form->Timer1Timer(); };
         boxes.choices = {ModalResult::Cancel, ModalResult::No};
@@ -370,12 +402,9 @@ private slots:
     // Jobs that arrive while a run waits in its dialog run after it, in order.
     void jobsWaitForTheRun()
     {
-        QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         Program p;
-        JobServer server;
-        server.setHold([&p] { return p.form->JobsMustWait(); });
-        server.setHandler([&p](const QByteArray &job) { p.form->KommandoExecuteMacro(job); });
+        ProgramJobServer jobs(p);
+        JobServer &server = jobs.server;
         QVERIFY(server.listen("QUILLOTEST"));
         p.file("Q.QVR", "QUERY 'Frage' 'Kopf' 'Wert' P1; TEXT V P1;");
         bool sentOk = false;
@@ -389,13 +418,7 @@ private slots:
             while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             sentOk = bool(sent.get());
-            QDeadlineTimer arrived(20000);
-            while (server.queuedJobs() < 1 && !arrived.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            // The server looks at its hold every 50 ms: give it a few looks.
-            QDeadlineTimer looks(150);
-            while (!looks.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            jobs.waitForAJob();
             held = server.queuedJobs() == 1 && p.quit->isEmpty();
             f.InputValue[1] = "Antwort";
             return true;
@@ -414,12 +437,9 @@ private slots:
     // job waits) runs before the program ends, and its sender gets the byte.
     void jobDuringTheExitQuestionRuns()
     {
-        QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         Program p;
-        JobServer server;
-        server.setHold([&p] { return p.form->JobsMustWait(); });
-        server.setHandler([&p](const QByteArray &job) { p.form->KommandoExecuteMacro(job); });
+        ProgramJobServer jobs(p);
+        JobServer &server = jobs.server;
         p.form->AcceptedJobs = [&server] { return server.queuedJobs(); };
         QVERIFY(server.listen("QUILLOTEST"));
         QVERIFY(p.form->OpenScriptTab(p.file("R.QVR", "alt\r\n")));
@@ -452,12 +472,7 @@ private slots:
                 options.ackTimeoutMs = 20000;
                 return Jobs::sendJob("PRINT\r\nExecute " + report, options);
             });
-            QDeadlineTimer arrived(20000);
-            while (server.queuedJobs() < 1 && !arrived.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QDeadlineTimer looks(150);
-            while (!looks.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            jobs.waitForAJob();
             held = server.queuedJobs() == 1 && p.backend.Jobs.isEmpty();
         };
         qsizetype printedAtQuit = -1;
@@ -521,15 +536,7 @@ private slots:
         p.form->AcceptedJobs = [&waiting] { return waiting; };
         p.form->EndProgram();
         QCOMPARE(p.quit->size(), 0);
-        struct TickingBox : RecordingMessageService
-        {
-            std::function<void()> tick;
-            void showError(const QString &text) override
-            {
-                RecordingMessageService::showError(text);
-                tick();
-            }
-        } box;
+        TickingBoxes box(1);
         ScopedMessageService scoped(&box);
         qsizetype quitInBox = -1;
         box.tick = [&] {
