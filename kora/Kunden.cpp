@@ -1,5 +1,6 @@
 #include "kora/Kunden.h"
 
+#include "kora/core/ChangeJournal.h"
 #include "kora/core/CustomerState.h"
 #include "platform/gui/data/DBEdit.h"
 #include "platform/gui/data/DBGrid.h"
@@ -688,6 +689,10 @@ void TFormKunden::ToolButton2Click()
         OpenIfClosed(*TableStamm);
         if (TableStamm->State() == TDataSetState::Edit)
             PostWithBooleanDefaults(*TableStamm);
+        // A change a crash left is put right first: a rename it completes takes its
+        // number before the new customer can.
+        if (!TChangeJournal::Recover(*Connection).isEmpty())
+            RefreshTables();
         // Every customer counts, whatever the filter shows.
         QString number = ProposeCustomerNumber(*Connection);
         const QString caption = StrHolderLang(kNeuerKundensatz);
@@ -771,6 +776,11 @@ void TFormKunden::RenameCustomerNumber()
         switch (RenameCustomer(*Connection, oldNumber, newNumber)) {
         case RenameOutcome::Taken:
             keepOld(StrHolderMsgdlg(kKundeVorhanden));
+            return;
+        case RenameOutcome::TakenMeanwhile:
+            keepOld(QStringLiteral("Die Kundennummer %1 hat inzwischen ein anderes Programm vergeben. Kunde %2 "
+                                   "behält seine Nummer.")
+                        .arg(newNumber, oldNumber));
             return;
         case RenameOutcome::Blank:
             keepOld(QStringLiteral("Die Kundennummer darf nicht leer sein."));

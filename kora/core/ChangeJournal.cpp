@@ -7,6 +7,7 @@
 #include "platform/tables/AdsLock.h"
 #include "platform/tables/AdsSqlite.h"
 #include "platform/tables/AdsTypes.h"
+#include "shared/Tools.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -74,17 +75,22 @@ QByteArray toJson(const TChangeIntent &i)
     QJsonObject o;
     o.insert(QStringLiteral("change"), kindName(i.Kind));
     o.insert(QStringLiteral("customer"), i.Customer);
-    if (i.Kind == TChangeKind::RenameCustomer)
+    if (i.Kind == TChangeKind::RenameCustomer) {
         o.insert(QStringLiteral("newCustomer"), i.NewCustomer);
+        o.insert(QStringLiteral("record"), i.CustomerRecord);
+    }
     if (i.Header)
         o.insert(QStringLiteral("header"), i.Header);
-    if (i.Kind == TChangeKind::Import) {
-        o.insert(QStringLiteral("customers"), QJsonArray::fromStringList(i.Customers));
+    if (i.Kind == TChangeKind::Import || i.Kind == TChangeKind::RenameCustomer) {
         QJsonArray headers;
         for (qint64 h : i.Headers)
             headers.append(h);
         o.insert(QStringLiteral("headers"), headers);
+    }
+    if (i.Kind == TChangeKind::Import) {
+        o.insert(QStringLiteral("customers"), QJsonArray::fromStringList(i.Customers));
         o.insert(QStringLiteral("dated"), QJsonArray::fromStringList(i.Dated));
+        o.insert(QStringLiteral("file"), i.Source);
     }
     if (i.Kind == TChangeKind::FileNew || i.Kind == TChangeKind::Replace)
         o.insert(QStringLiteral("staged"), QJsonObject{{QStringLiteral("record"), i.Staged.Record},
@@ -118,8 +124,11 @@ bool fromJson(const QByteArray &bytes, TChangeIntent *out)
     i.Header = o.value(QStringLiteral("header")).toInt();
     for (const QJsonValue &v : o.value(QStringLiteral("customers")).toArray())
         i.Customers << v.toString();
+    i.HeadersKnown = o.contains(QStringLiteral("headers"));
     for (const QJsonValue &v : o.value(QStringLiteral("headers")).toArray())
         i.Headers << qint64(v.toDouble());
+    i.CustomerRecord = qint64(o.value(QStringLiteral("record")).toDouble());
+    i.Source = o.value(QStringLiteral("file")).toString();
     for (const QJsonValue &v : o.value(QStringLiteral("dated")).toArray())
         i.Dated << v.toString();
     const QJsonObject s = o.value(QStringLiteral("staged")).toObject();
@@ -268,6 +277,13 @@ QString TChangeIntent::Describe() const
 }
 
 TChangeJournal::TChangeJournal(TAdsConnection &connection, TChangeIntent intent)
+    : TChangeJournal(connection, std::move(intent), Quietly{})
+{
+    if (!m_undone.isEmpty())
+        ShowInfo(m_undone);
+}
+
+TChangeJournal::TChangeJournal(TAdsConnection &connection, TChangeIntent intent, Quietly)
     : m_connection(&connection), m_intent(std::move(intent))
 {
     if (!connection.IsConnected())
@@ -276,6 +292,8 @@ TChangeJournal::TChangeJournal(TAdsConnection &connection, TChangeIntent intent)
     m_recovered = recoverPending();
     if (!m_recovered.isEmpty())
         qCWarning(lcJournal).noquote() << "interrupted change put right:" << m_recovered;
+    if (!m_undone.isEmpty())
+        qCWarning(lcJournal).noquote() << m_undone;
 }
 
 TChangeJournal::TChangeJournal(TAdsConnection &connection, TChangeIntent intent, std::shared_ptr<Lock> lock)
@@ -390,6 +408,7 @@ QString TChangeJournal::recoverPending()
                 break;
             default: CompleteCustomerChange(*replay); break;
             }
+            m_undone = replay->m_undone;
         } catch (const EPlatformError &e) {
             const auto *ads = dynamic_cast<const EAdsError *>(&e);
             throw EAdsError(QStringLiteral("Eine unterbrochene Änderung (%1) konnte nicht abgeschlossen werden: %2")
@@ -409,5 +428,14 @@ QString TChangeJournal::Recover(TAdsConnection &connection)
         connection.Connect();
     if (!QFile::exists(FilePath(connection.Folder())))
         return QString();
-    return TChangeJournal(connection).m_recovered;
+    QString done, undone;
+    {
+        // Told once the folder's lock is let go: the box may stand a while.
+        const TChangeJournal journal(connection, TChangeIntent(), Quietly{});
+        done = journal.m_recovered;
+        undone = journal.m_undone;
+    }
+    if (!undone.isEmpty())
+        ShowInfo(undone);
+    return done;
 }

@@ -27,7 +27,7 @@ class TAdsConnection;
 
 enum class TChangeKind {
     None,
-    RenameCustomer,    // Customer -> NewCustomer, the customer and its headers
+    RenameCustomer,    // Customer -> NewCustomer, the customer (record CustomerRecord) and its Headers
     DeleteCustomer,    // Customer, its headers and their values
     DeleteMeasurement, // Header (of Customer): its values, itself, the owner's LastDate
     Import,            // Customers and Headers added, with the headers' values
@@ -61,7 +61,15 @@ struct TChangeIntent
     QString NewCustomer;
     int Header = 0;
     QStringList Customers;
+    // Import: the headers it adds. Rename: the headers it moves, so an undo moves
+    // back exactly those (journals of earlier builds did not record them).
     QList<qint64> Headers;
+    bool HeadersKnown = false;
+    // Rename: the customer's record, which tells it from another customer that took
+    // one of its numbers (0: not recorded).
+    qint64 CustomerRecord = 0;
+    // Import: the customer file it read.
+    QString Source;
     // Import: stored customers whose empty LastDate it set (emptied again on undo).
     QStringList Dated;
     TStagedKey Staged;
@@ -80,8 +88,9 @@ class TChangeJournal
 public:
     // A change about to begin: takes the data folder's change lock (waiting for
     // another program's as long as for a table's), then completes or undoes what a
-    // journal left. Throws EAdsError when that fails; the journal then stays for the
-    // next time. The connection is connected when it is not.
+    // journal left; what it undid is told in an information box. Throws EAdsError
+    // when that fails; the journal then stays for the next time. The connection is
+    // connected when it is not.
     explicit TChangeJournal(TAdsConnection &connection, TChangeIntent intent = {});
     ~TChangeJournal();
     TChangeJournal(const TChangeJournal &) = delete;
@@ -109,16 +118,27 @@ public:
     static void SetBeforeCommit(std::function<void()> hook);
     static void BeforeCommit();
 
-    // The program's start (and the import, before it reads the stored numbers):
-    // completes or undoes what a journal left in the connection's folder. Returns
-    // what was done, empty when there was none.
+    // The program's start (and the import and a new customer, before they read the
+    // stored numbers): completes or undoes what a journal left in the connection's
+    // folder. Returns what was done, empty when there was none.
     // Throws EAdsError as the constructor does.
     static QString Recover(TAdsConnection &connection);
+
+    // Whether this journal only replays a change found (nothing written or removed).
+    bool Replaying() const { return m_replay; }
+    // A recovery that undid a change the user believes made (an import, a rename
+    // whose new number another customer took) says so here; the recovery shows it.
+    void Undone(const QString &notice) { m_undone = notice; }
     // The journal's file in a data folder (ending in "/").
     static QString FilePath(const QString &folder);
 
 private:
     class Lock;
+    struct Quietly
+    {
+    };
+    // The public constructor without telling what a recovery undid.
+    TChangeJournal(TAdsConnection &connection, TChangeIntent intent, Quietly);
     TChangeJournal(TAdsConnection &connection, TChangeIntent intent, std::shared_ptr<Lock> lock);
     void write();
     void remove();
@@ -130,4 +150,5 @@ private:
     std::shared_ptr<Lock> m_lock;
     bool m_replay = false;
     QString m_recovered; // what the constructor put right
+    QString m_undone;    // what a replay undid, in the user's words
 };

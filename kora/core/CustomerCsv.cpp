@@ -394,6 +394,7 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
         journal.Intent().Customers = added;
         journal.Intent().Headers = addedHeaders;
         journal.Intent().Dated = dated;
+        journal.Intent().Source = QFileInfo(file).fileName();
         transaction.Commit();
     } catch (const EPlatformError &e) {
         PgCSV1->BeforePostRecord = nullptr;

@@ -69,29 +69,93 @@ struct ChangeTables
     }
 };
 
-// The customer's headers first, then the customer (unless the new number is taken).
-void renameRecords(TChangeJournal &journal)
+// The ids of the customer's headers.
+QList<qint64> headersOf(TAdsTable &headers, const QString &number)
 {
-    const QString &oldNumber = journal.Intent().Customer;
-    const QString &newNumber = journal.Intent().NewCustomer;
-    ChangeTables t(journal.Connection(), kKundenNr, false); // the values hang on the header number
-    TAdsTable &customers = t.customers;
-    TAdsTable &headers = t.headers;
-    TTableTransaction transaction(journal, {&headers, &customers});
-    if (!customers.FindKey({newNumber}) && customers.FindKey({oldNumber})) {
-        customers.Edit();
-        customers.FieldByName(kID)->SetAsString(newNumber);
-        customers.Post();
-    }
-    // Each edited header leaves the range; the cursor then stands on the next one.
-    headers.SetRange({oldNumber}, {oldNumber});
-    while (!headers.IsEmpty()) {
-        headers.Edit();
-        headers.FieldByName(kKundenNr)->SetAsString(newNumber);
-        headers.Post();
-        headers.First();
-    }
+    QList<qint64> ids;
+    headers.SetIndexFieldNames(kKundenNr);
+    headers.SetRange({number}, {number});
+    for (headers.First(); !headers.Eof(); headers.Next())
+        ids << headers.FieldByName(kID)->AsLargeInt();
     headers.CancelRange();
+    return ids;
+}
+
+// The headers of `ids` that carry the customer number `from` get `to`.
+void moveHeaders(TAdsTable &headers, const QList<qint64> &ids, const QString &from, const QString &to)
+{
+    headers.SetIndexFieldNames(kID);
+    for (qint64 id : ids) {
+        if (!headers.FindKey({id}) || headers.FieldByName(kKundenNr)->AsString() != from)
+            continue;
+        headers.Edit();
+        headers.FieldByName(kKundenNr)->SetAsString(to);
+        headers.Post();
+    }
+}
+
+// The live rename, under the write locks of both tables: the new number checked
+// again (another program may have taken it since the first look), the headers it
+// moves recorded, the headers first, then the customer.
+RenameOutcome renameLive(TChangeJournal &journal)
+{
+    TChangeIntent &intent = journal.Intent();
+    ChangeTables t(journal.Connection(), kKundenNr, false); // the values hang on the header number
+    TTableTransaction transaction(journal, {&t.headers, &t.customers});
+    if (t.customers.FindKey({intent.NewCustomer}))
+        return RenameOutcome::TakenMeanwhile;
+    if (!t.customers.FindKey({intent.Customer}))
+        return RenameOutcome::Missing;
+    intent.CustomerRecord = t.customers.RecordId();
+    t.customers.Edit();
+    t.customers.FieldByName(kID)->SetAsString(intent.NewCustomer);
+    t.customers.Post();
+    intent.Headers = headersOf(t.headers, intent.Customer);
+    intent.HeadersKnown = true;
+    moveHeaders(t.headers, intent.Headers, intent.Customer, intent.NewCustomer);
+    transaction.Commit();
+    return RenameOutcome::Renamed;
+}
+
+// A rename found in a journal. Done again while the customer still carries the old
+// number and the new one is free, or when the customer carries the new one already.
+// When another customer took the new number meanwhile, it is undone: the headers
+// the rename moved go back, so nothing of the customer is filed under the other.
+void renameRecorded(TChangeJournal &journal)
+{
+    const TChangeIntent &i = journal.Intent();
+    ChangeTables t(journal.Connection(), kKundenNr, false);
+    TTableTransaction transaction(journal, {&t.headers, &t.customers});
+    const qint64 oldAt = t.customers.FindKey({i.Customer}) ? t.customers.RecordId() : 0;
+    const qint64 newAt = t.customers.FindKey({i.NewCustomer}) ? t.customers.RecordId() : 0;
+    // The record tells which customer is the renamed one; without it (or when the
+    // table was packed since) a customer under the old number is taken for it.
+    bool renamed = newAt && !oldAt;
+    if (i.CustomerRecord && (i.CustomerRecord == newAt || i.CustomerRecord == oldAt))
+        renamed = i.CustomerRecord == newAt;
+    if (!renamed && oldAt && newAt) {
+        const QString why = QStringLiteral("Die Umbenennung von Kunde %1 in %2 wurde nicht abgeschlossen und ist "
+                                           "rückgängig gemacht worden: die Kundennummer %2 hat inzwischen ein "
+                                           "anderer Kunde. ")
+                                .arg(i.Customer, i.NewCustomer);
+        if (i.HeadersKnown) {
+            moveHeaders(t.headers, i.Headers, i.NewCustomer, i.Customer);
+            journal.Undone(why + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
+        } else {
+            // An earlier build's journal does not say which headers it moved.
+            journal.Undone(why + QStringLiteral("Kunde %1 behält seine Nummer; bitte prüfen Sie die Messungen "
+                                                "beider Kunden.")
+                                     .arg(i.Customer));
+        }
+        transaction.Commit();
+        return;
+    }
+    moveHeaders(t.headers, i.HeadersKnown ? i.Headers : headersOf(t.headers, i.Customer), i.Customer, i.NewCustomer);
+    if (!renamed && oldAt && t.customers.FindKey({i.Customer})) {
+        t.customers.Edit();
+        t.customers.FieldByName(kID)->SetAsString(i.NewCustomer);
+        t.customers.Post();
+    }
     transaction.Commit();
 }
 
@@ -147,6 +211,12 @@ void removeImported(TChangeJournal &journal)
         if (!blank(number) && t.customers.FindKey({number}))
             setLastDate(t.customers, 0);
     transaction.Commit();
+    const TChangeIntent &i = journal.Intent();
+    const QString what = QStringLiteral("%1 Kunden, %2 Messungen").arg(i.Customers.size()).arg(i.Headers.size());
+    journal.Undone((i.Source.isEmpty() ? QStringLiteral("Ein CSV-Import (%1)").arg(what)
+                                       : QStringLiteral("Der CSV-Import aus %1 (%2)").arg(i.Source, what))
+                   + QStringLiteral(" wurde nicht abgeschlossen und ist rückgängig gemacht worden. Die Dateien "
+                                    "können erneut importiert werden."));
 }
 
 // Clears LastDate of every customer (inside a transaction of `customers`).
@@ -242,8 +312,7 @@ RenameOutcome RenameCustomer(TAdsConnection &connection, const QString &oldNumbe
         return RenameOutcome::Taken;
     if (blank(oldNumber) || !customers.FindKey({oldNumber}))
         return RenameOutcome::Missing;
-    renameRecords(journal);
-    return RenameOutcome::Renamed;
+    return renameLive(journal);
 }
 
 bool DeleteCustomer(TAdsConnection &connection, const QString &number)
@@ -279,7 +348,7 @@ void DeleteMeasurement(TAdsConnection &connection, int headerId)
 void CompleteCustomerChange(TChangeJournal &journal)
 {
     switch (journal.Intent().Kind) {
-    case TChangeKind::RenameCustomer: renameRecords(journal); return;
+    case TChangeKind::RenameCustomer: renameRecorded(journal); return;
     case TChangeKind::DeleteCustomer: deleteCustomerRecords(journal); return;
     case TChangeKind::DeleteMeasurement: deleteMeasurementRecords(journal); return;
     case TChangeKind::Import: removeImported(journal); return;

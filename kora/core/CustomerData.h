@@ -29,6 +29,7 @@ enum class RenameOutcome {
     Unchanged, // the same number: nothing to do
     Blank,     // an empty number is refused
     Taken,     // another customer has it
+    TakenMeanwhile, // another program gave it to a customer after the first look
     Missing,   // no customer has the old number
 };
 // The customer's number and the number of all its measurement headers, as one

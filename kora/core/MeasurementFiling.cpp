@@ -309,6 +309,10 @@ int TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeasurement &s,
     const int id = nextId();
     journal.Intent().Header = id;
     TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers, &staging});
+    // Looked up again under the tables' locks: another program may have renamed or
+    // deleted the customer since the take-over chose it.
+    if (!t.customers.FindKey({customer}))
+        throw EAdsError(QStringLiteral("Den Kunden %1 gibt es nicht mehr.").arg(customer), EAdsError::NotFound);
     StoreValueRows(t.values, id, rows, protocol == TransferProtocol::Ziv);
 
     t.headers.Append();

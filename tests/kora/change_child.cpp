@@ -9,7 +9,9 @@
 //     empty all|measurements      "Datenbank leeren", "MessDaten leeren"
 //     export <file>               the three CSV files written (no kill in it)
 // With n > 0 it kills itself (SIGKILL) right before its n-th commit (or removal of
-// a journal). Prints "steps <count>" first; ends with 1 when the change failed.
+// a journal); with n < 0 it stops there, prints "paused" and goes on after a line on
+// its standard input. Prints "steps <count>" at the end; ends with 1 when the change
+// failed.
 #include "kora/core/CustomerCsv.h"
 #include "kora/core/CustomerData.h"
 #include "kora/core/CustomerState.h"
@@ -95,8 +97,16 @@ int main(int argc, char *argv[])
     connection.SetConnectPath(args[1]);
     connection.Connect();
     TChangeJournal::SetBeforeCommit([&] {
-        if (++steps == killAt)
+        ++steps;
+        if (steps == killAt)
             std::raise(SIGKILL);
+        if (steps == -killAt) {
+            std::printf("paused\n");
+            std::fflush(stdout);
+            char line[8];
+            if (!std::fgets(line, sizeof line, stdin))
+                std::raise(SIGKILL);
+        }
     });
     QString error;
     try {

@@ -1,12 +1,17 @@
 // Kora's changes of several tables (rename, delete of a customer and of a
 // measurement, the CSV import, the emptying) killed (SIGKILL) in a child process before each of
-// its commits and at each write to the table files: once the journal is put right,
-// as at the next start, the tables are as before the change or as after it
-// uninterrupted, and an import that was undone can be repeated. A journal that
-// cannot be put right (write-protected folder, full disk) stays until it can.
+// its commits, at each write to the table files and at each call that writes,
+// syncs, renames or removes the journal: once the journal is put right, as at the
+// next start, the tables are as before the change or as after it uninterrupted,
+// and an import that was undone can be repeated. A journal that cannot be put right
+// (write-protected folder, full disk) stays until it can; one of a change still
+// running is left to it. A rename whose new number another customer took meanwhile
+// is undone, and the user told.
 #include "KundenFixture.h"
 
 #include "kora/core/ChangeJournal.h"
+#include "platform/MessageService.h"
+#include "platform/tables/AdsSqlite.h"
 #include "platform/tables/TmpfsMount.h"
 #include "support/KillAtCall.h"
 
@@ -65,30 +70,68 @@ QString difference(const QStringList &got, const QStringList &expected)
     return QStringLiteral("missing %1, extra %2").arg(missing.mid(0, 4).join(", "), extra.mid(0, 4).join(", "));
 }
 
-// The child's run; its standard output. Through strace when `write` > 0: killed at
-// the write-th write to the logs of the customer and measurement tables (pwrite64,
-// where the engine puts every commit), or with `count` set, counting those writes.
-QByteArray runChild(const QString &folder, int killAt, const QStringList &change, int write = 0, int *count = nullptr)
+// The logs of the customer and measurement tables, where the engine puts every commit.
+QStringList tableLogs(const QString &folder)
 {
-    const QString child = QStringLiteral(CHANGE_CHILD_EXE);
-    const QStringList childArgs = QStringList{folder, QString::number(killAt)} + change;
     QStringList logs;
     for (const char *table : {"Kunden", "MessInfo", "Messdaten"})
         logs << folder + QLatin1Char('/') + QLatin1String(table) + QStringLiteral(".adt-wal");
+    return logs;
+}
+
+// The journal, its copy before the rename and the folder whose entries it syncs.
+QStringList journalFiles(const QString &folder)
+{
+    const QString journal = TChangeJournal::FilePath(folder + QLatin1Char('/'));
+    return {journal, journal + QStringLiteral(".neu"), QFileInfo(folder).canonicalFilePath()};
+}
+
+// The calls that write, sync, rename and remove the journal, each of which a crash
+// may come before.
+const QStringList kJournalCalls{"openat", "write", "fdatasync", "rename", "fsync", "unlink"};
+
+// Where a traced child is killed: before the n-th `call` on the table logs or, with
+// `journal`, on the journal's files.
+struct Trace
+{
+    QString call;
+    bool journal = false;
+    int n = 0;
+    QStringList paths(const QString &folder) const { return journal ? journalFiles(folder) : tableLogs(folder); }
+};
+
+struct ChildRun
+{
     QByteArray out;
-    if (count) {
-        *count = KillAtCall::count(child, childArgs, QStringLiteral("pwrite64"), logs, &out);
-    } else if (write > 0) {
-        bool failed = false;
-        KillAtCall::run(child, childArgs, QStringLiteral("pwrite64"), write, &failed, logs, &out);
+    bool killed = false; // ended by SIGKILL
+    bool failed = false; // ended otherwise than killed or with status 0
+};
+
+// The child's run; killed before its killAt-th commit, or, traced, at `trace`.
+ChildRun runChild(const QString &folder, int killAt, const QStringList &change, const Trace &trace = {})
+{
+    const QString child = QStringLiteral(CHANGE_CHILD_EXE);
+    const QStringList childArgs = QStringList{folder, QString::number(killAt)} + change;
+    ChildRun r;
+    if (trace.n > 0) {
+        r.killed = KillAtCall::run(child, childArgs, trace.call, trace.n, &r.failed, trace.paths(folder), &r.out);
     } else {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(child, childArgs);
-        p.waitForFinished(60000);
-        out = p.readAll();
+        const bool finished = p.waitForFinished(60000);
+        r.out = p.readAll();
+        r.killed = finished && p.exitStatus() == QProcess::CrashExit;
+        r.failed = !finished || (!r.killed && p.exitCode() != 0);
     }
-    return out;
+    return r;
+}
+
+// How often an uninterrupted run makes `trace.call`; -1 when it did not end well.
+int countCalls(const QString &folder, const QStringList &change, const Trace &trace, QByteArray *out = nullptr)
+{
+    return KillAtCall::count(QStringLiteral(CHANGE_CHILD_EXE), QStringList{folder, QStringLiteral("0")} + change,
+                             trace.call, trace.paths(folder), out);
 }
 
 int steps(const QByteArray &out)
@@ -122,6 +165,9 @@ private slots:
     void importRepeatedAfterCrashWithoutRestart();
     void journalKeptWhileItCannotBeCompleted_data();
     void journalKeptWhileItCannotBeCompleted();
+    void runningChangeLeftToItsProgram();
+    void renameWhoseNumberWasTakenMeanwhile_data();
+    void renameWhoseNumberWasTakenMeanwhile();
 };
 
 // Six new customers, five measurements (three of them of new customers, one of
@@ -136,8 +182,8 @@ void TestChangeCrash::initTestCase()
     for (int h = 0; h < owners.size(); ++h)
         source.header(owners.at(h), 101 + h, 2, QStringLiteral("1%1.04.2023 08:00").arg(h), {"n1", "n2"});
     m_import = m_csv.filePath(QStringLiteral("NEU.CSV"));
-    const QByteArray exported = runChild(source.dir.path(), 0, {"export", m_import});
-    QVERIFY2(steps(exported) >= 0, exported.constData());
+    const ChildRun exported = runChild(source.dir.path(), 0, {"export", m_import});
+    QVERIFY2(!exported.killed && !exported.failed, exported.out.constData());
 
     // Made once: every moment starts from a copy.
     KundenFixture fx;
@@ -150,49 +196,66 @@ void TestChangeCrash::initTestCase()
 void TestChangeCrash::killedAtEachMoment_data()
 {
     QTest::addColumn<QStringList>("change");
-    QTest::newRow("rename") << QStringList{"rename", "K0001", "K0001N"};
-    QTest::newRow("delete customer") << QStringList{"deleteCustomer", "K0001"};
-    QTest::newRow("delete measurement") << QStringList{"deleteMeasurement", "7"};
-    QTest::newRow("import") << QStringList{"import", m_import};
-    QTest::newRow("empty measurements") << QStringList{"empty", "measurements"};
-    QTest::newRow("empty all") << QStringList{"empty", "all"};
+    // The journal's own calls are the same for every change: three kinds suffice.
+    QTest::addColumn<bool>("journalCalls");
+    QTest::newRow("rename") << QStringList{"rename", "K0001", "K0001N"} << true;
+    QTest::newRow("delete customer") << QStringList{"deleteCustomer", "K0001"} << false;
+    QTest::newRow("delete measurement") << QStringList{"deleteMeasurement", "7"} << false;
+    QTest::newRow("import") << QStringList{"import", m_import} << true;
+    QTest::newRow("empty measurements") << QStringList{"empty", "measurements"} << false;
+    QTest::newRow("empty all") << QStringList{"empty", "all"} << true;
 }
 
 void TestChangeCrash::killedAtEachMoment()
 {
     QFETCH(QStringList, change);
+    QFETCH(bool, journalCalls);
     const bool import = change.first() == QLatin1String("import");
     QStringList before, after;
-    int commits = 0, writes = 0;
+    int commits = 0;
+    // Before each commit and before the journal's removal, then at every other write
+    // to the logs: a page goes out as two writes (its frame's header, then itself),
+    // and a kill at either leaves the same. Then at each of the journal's own calls.
+    QList<std::pair<int, Trace>> moments;
     {
         KundenFixture fx;
         start(fx);
         before = dump(fx);
-        const QByteArray out = runChild(fx.dir.path(), 0, change, 0, &writes);
+        QByteArray out;
+        const int writes = countCalls(fx.dir.path(), change, {QStringLiteral("pwrite64")}, &out);
         commits = steps(out);
-        QVERIFY2(commits >= 3, out.constData());
+        QVERIFY2(writes > 0 && commits >= 3, out.constData());
         after = dump(fx);
         QVERIFY(after != before);
         QVERIFY(!journalLeft(fx));
+        for (int n = 1; n <= commits; ++n)
+            moments.append({n, Trace()});
+        for (int w = 1; w <= writes; w += 2)
+            moments.append({0, {QStringLiteral("pwrite64"), false, w}});
+        for (const QString &call : kJournalCalls) {
+            if (!journalCalls)
+                break;
+            KundenFixture fresh;
+            start(fresh);
+            const int calls = countCalls(fresh.dir.path(), change, {call, true});
+            // Each is made at least once: a journal written, synced, renamed into
+            // place, the folder synced, the journal removed.
+            QVERIFY2(calls >= 1, qPrintable(call));
+            for (int n = 1; n <= calls; ++n)
+                moments.append({0, {call, true, n}});
+        }
     }
-    QVERIFY(writes > 0);
 
-    // Before each commit and before the journal's removal, then at every other write
-    // to the logs: a page goes out as two writes (its frame's header, then itself),
-    // and a kill at either leaves the same.
-    QList<std::pair<int, int>> moments;
-    for (int n = 1; n <= commits; ++n)
-        moments.append({n, 0});
-    for (int w = 1; w <= writes; w += 2)
-        moments.append({0, w});
     int undone = 0;
-    for (const auto &[commit, write] : std::as_const(moments)) {
-        const QString moment = commit ? QStringLiteral("killed before commit %1").arg(commit)
-                                      : QStringLiteral("killed at write %1").arg(write);
+    for (const auto &[commit, trace] : std::as_const(moments)) {
+        const QString moment = commit       ? QStringLiteral("killed before commit %1").arg(commit)
+                               : trace.journal ? QStringLiteral("killed at the journal's %1 %2").arg(trace.call).arg(trace.n)
+                                               : QStringLiteral("killed at write %1").arg(trace.n);
         KundenFixture fx;
         start(fx);
-        const QByteArray out = runChild(fx.dir.path(), commit, change, write);
-        QVERIFY2(steps(out) < 0, qPrintable(moment + ": not killed " + out));
+        const ChildRun run = runChild(fx.dir.path(), commit, change, trace);
+        // Every planned kill lands: a run that ends otherwise proves nothing.
+        QVERIFY2(run.killed && !run.failed, qPrintable(moment + ": not killed " + run.out));
 
         // What the next start finds once it has put the journal right.
         try {
@@ -206,8 +269,9 @@ void TestChangeCrash::killedAtEachMoment()
         if (import && got == before) {
             ++undone;
             // Undone whole: the same files are taken again.
-            const QByteArray again = runChild(fx.dir.path(), 0, change);
-            QVERIFY2(steps(again) >= 0 && !again.contains("vorhanden"), qPrintable(moment + ": " + again));
+            const ChildRun again = runChild(fx.dir.path(), 0, change);
+            QVERIFY2(!again.failed && !again.killed && !again.out.contains("vorhanden"),
+                     qPrintable(moment + ": " + again.out));
             QVERIFY2(dump(fx) == after, qPrintable(moment + ": " + difference(dump(fx), after)));
         }
     }
@@ -224,15 +288,16 @@ void TestChangeCrash::importRepeatedAfterCrashWithoutRestart()
     KundenFixture fx;
     start(fx);
     const QStringList change{"import", m_import};
-    QVERIFY(steps(runChild(fx.dir.path(), 2, change)) < 0);
+    QVERIFY(runChild(fx.dir.path(), 2, change).killed);
     QVERIFY(journalLeft(fx));
-    const QByteArray again = runChild(fx.dir.path(), 0, change);
-    QVERIFY2(steps(again) >= 0, again.constData());
+    const ChildRun again = runChild(fx.dir.path(), 0, change);
+    QVERIFY2(!again.failed && !again.killed, again.out.constData());
     QVERIFY(!journalLeft(fx));
 
     KundenFixture whole;
     start(whole);
-    QVERIFY(steps(runChild(whole.dir.path(), 0, change)) >= 0);
+    const ChildRun uninterrupted = runChild(whole.dir.path(), 0, change);
+    QVERIFY2(!uninterrupted.failed && !uninterrupted.killed, uninterrupted.out.constData());
     QCOMPARE(dump(fx), dump(whole));
 }
 
@@ -254,7 +319,7 @@ void TestChangeCrash::journalKeptWhileItCannotBeCompleted()
     if (!mount.mount(fx.dir.path(), 16384))
         QSKIP("mounting a tmpfs is not permitted here");
     const QStringList change{"rename", "K0001", "K0001N"};
-    QVERIFY(steps(runChild(fx.dir.path(), 2, change)) < 0);
+    QVERIFY(runChild(fx.dir.path(), 2, change).killed);
     QVERIFY(journalLeft(fx));
     QVERIFY(fullDisk ? mount.fill() : mount.remountReadOnly());
     try {
@@ -271,6 +336,102 @@ void TestChangeCrash::journalKeptWhileItCannotBeCompleted()
     QVERIFY(!journalLeft(fx));
     QCOMPARE(fx.rows("Kunden", "ID", {"ID"}), (QStringList{"K0001N", "K0002", "K0003"}));
     QCOMPARE(fx.rows("MessInfo", "KundenNr", {"KundenNr"}).count("K0001N"), 7);
+}
+
+// An import stopped before its journal's removal, all its tables committed: another
+// program's recovery must neither undo it nor remove its journal while it runs, since
+// the import goes on to report success. The data folder's lock keeps it out.
+void TestChangeCrash::runningChangeLeftToItsProgram()
+{
+    const QStringList change{"import", m_import};
+    QStringList after;
+    int commits = 0;
+    {
+        KundenFixture whole;
+        start(whole);
+        const ChildRun run = runChild(whole.dir.path(), 0, change);
+        commits = steps(run.out);
+        QVERIFY2(!run.failed && commits >= 3, run.out.constData());
+        after = dump(whole);
+    }
+    KundenFixture fx;
+    start(fx);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(CHANGE_CHILD_EXE), QStringList{fx.dir.path(), QString::number(-commits)} + change);
+    QVERIFY(child.waitForStarted());
+    while (!child.canReadLine())
+        QVERIFY2(child.waitForReadyRead(60000), "the import did not reach its journal's removal");
+    QCOMPARE(child.readLine().trimmed(), QByteArray("paused"));
+    QVERIFY(journalLeft(fx));
+    QCOMPARE(dump(fx), after);
+
+    const int wait = Sql::lockWaitMs();
+    Sql::setLockWaitMs(300);
+    const auto restore = qScopeGuard([wait] { Sql::setLockWaitMs(wait); });
+    try {
+        TChangeJournal::Recover(fx.connection);
+        QFAIL("put right a change that is still running");
+    } catch (const EAdsError &e) {
+        QVERIFY2(e.kind() == EAdsError::InUse && e.message().contains(QLatin1String("gerade von einem anderen Programm")),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(journalLeft(fx));
+    QCOMPARE(dump(fx), after);
+
+    child.write("weiter\n");
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(!journalLeft(fx));
+    QCOMPARE(dump(fx), after);
+}
+
+void TestChangeCrash::renameWhoseNumberWasTakenMeanwhile_data()
+{
+    QTest::addColumn<int>("killAt");
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<bool>("undone");
+    // Another program gives the new number to a customer of its own before the
+    // journal is put right: the rename is undone, whether the headers had moved.
+    QTest::newRow("new number taken before the first commit") << 1 << "K0001N" << true;
+    QTest::newRow("new number taken between the commits") << 2 << "K0001N" << true;
+    // All committed, only the journal left; then the old number is given anew.
+    QTest::newRow("old number taken after the commits") << 3 << "K0001" << false;
+}
+
+// K0001 and its seven measurements are renamed K0001N; the crash leaves the journal,
+// another program adds a customer under one of the two numbers with a measurement
+// of its own. Each customer keeps its own measurements; an undone rename is said.
+void TestChangeCrash::renameWhoseNumberWasTakenMeanwhile()
+{
+    QFETCH(int, killAt);
+    QFETCH(QString, taken);
+    QFETCH(bool, undone);
+    KundenFixture fx;
+    start(fx);
+    QVERIFY(runChild(fx.dir.path(), killAt, {"rename", "K0001", "K0001N"}).killed);
+    QVERIFY(journalLeft(fx));
+    fx.customer(taken, "Fremd");
+    fx.header(taken, 50, 2, "01.05.2023 10:00", {"50.1"});
+
+    RecordingMessageService messages;
+    ScopedMessageService installed(&messages);
+    TChangeJournal::Recover(fx.connection);
+    QVERIFY(!journalLeft(fx));
+    const QString renamed = undone ? QStringLiteral("K0001") : QStringLiteral("K0001N");
+    const QString first = undone ? QStringLiteral("Anna Alt") : QStringLiteral("Fremd");
+    const QString second = undone ? QStringLiteral("Fremd") : QStringLiteral("Anna Alt");
+    QCOMPARE(fx.rows("Kunden", "ID", {"ID", "Name1"}),
+             (QStringList{"K0001|" + first, "K0001N|" + second, "K0002|Bert Bau", "K0003|Cora Dach"}));
+    const QStringList owners = fx.rows("MessInfo", "ID", {"KundenNr"});
+    QCOMPARE(owners.mid(0, 7), QStringList(7, renamed));
+    QCOMPARE(owners.at(8), taken); // the other customer's own, id 50
+    QCOMPARE(messages.entries.size(), undone ? 1 : 0);
+    if (undone) {
+        QCOMPARE(messages.entries.first().kind, MessageService::Kind::Information);
+        QVERIFY2(messages.entries.first().text.contains(QStringLiteral("rückgängig")), qPrintable(messages.entries.first().text));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestChangeCrash)

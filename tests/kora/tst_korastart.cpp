@@ -113,51 +113,107 @@ private slots:
         QVERIFY(!lines.contains(QStringLiteral("StrHolderMsgdlg.Strings[24]=")));
     }
 
-    // A rename killed between its commits (the headers carry the new number, the
-    // customer the old one): the next start completes it before any window shows
-    // the tables.
-    void interruptedChangeCompletedAtStart()
+    // A change killed before it was done: the next start puts it right before any
+    // window shows the tables, and tells what it undid. A rename killed between its
+    // commits (the headers carry the new number, the customer the old one) is
+    // completed, or undone when another program gave its new number to a customer
+    // of its own; an import killed before its journal's removal is undone.
+    void interruptedChangePutRightAtStart_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("notice"); // in the start's information box
+        QTest::addColumn<QStringList>("customers");
+        QTest::addColumn<QStringList>("owners"); // of the headers, by number
+        QTest::newRow("rename completed") << "rename" << "" << QStringList{"K1N"} << QStringList{"K1N"};
+        QTest::newRow("rename undone") << "rename, K1N taken"
+                                       << "Die Umbenennung von Kunde K1 in K1N wurde nicht abgeschlossen"
+                                       << QStringList{"K1", "K1N"} << QStringList{"K1"};
+        QTest::newRow("import undone") << "import" << "Der CSV-Import aus NEU.CSV (1 Kunden, 1 Messungen)"
+                                       << QStringList{"K1"} << QStringList{"K1"};
+    }
+    void interruptedChangePutRightAtStart()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, notice);
+        QFETCH(QStringList, customers);
+        QFETCH(QStringList, owners);
         KoraFolder folder;
         QVERIFY(folder.setUp());
         const QString data = folder.programDir() + QStringLiteral("/Daten");
         const QString journal = TChangeJournal::FilePath(data + QLatin1Char('/'));
-        TAdsConnection c;
-        c.SetConnectPath(data);
-        c.Connect();
-        auto open = [&c](TAdsTable &t, const char *table) {
-            t.SetConnection(&c);
-            t.SetTableName(QString::fromLatin1(table));
-            t.Open();
-        };
-        {
+        auto addCustomer = [](const QString &folder, const QString &number, int header) {
+            TAdsConnection c;
+            c.SetConnectPath(folder);
+            c.Connect();
             TAdsTable customers, headers;
-            open(customers, "Kunden");
+            for (TAdsTable *t : {&customers, &headers}) {
+                t->SetConnection(&c);
+                t->SetTableName(t == &customers ? QStringLiteral("Kunden") : QStringLiteral("MessInfo"));
+                t->Open();
+            }
             customers.Append();
-            customers.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("K1"));
+            customers.FieldByName(QStringLiteral("ID"))->SetAsString(number);
             customers.Post();
-            open(headers, "MessInfo");
-            headers.Append();
-            headers.FieldByName(QStringLiteral("ID"))->SetAsInteger(1);
-            headers.FieldByName(QStringLiteral("KundenNr"))->SetAsString(QStringLiteral("K1"));
-            headers.Post();
+            if (header) {
+                headers.Append();
+                headers.FieldByName(QStringLiteral("ID"))->SetAsInteger(header);
+                headers.FieldByName(QStringLiteral("KundenNr"))->SetAsString(number);
+                headers.Post();
+            }
+        };
+        // The delivered tables, before K1 goes in, as another data folder.
+        QTemporaryDir source;
+        for (const QString &f : QDir(data).entryList({QStringLiteral("*.adt")}, QDir::Files))
+            QVERIFY(QFile::copy(data + QLatin1Char('/') + f, source.filePath(f)));
+        addCustomer(data, QStringLiteral("K1"), 1);
+        auto runChild = [&](const QStringList &args) {
+            QProcess child;
+            child.start(QStringLiteral(CHANGE_CHILD_EXE), QStringList{data} + args);
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        };
+        if (change == QLatin1String("import")) {
+            // The files of the other folder's customer K2 with one measurement.
+            addCustomer(source.path(), QStringLiteral("K2"), 2);
+            QProcess exporter;
+            exporter.start(QStringLiteral(CHANGE_CHILD_EXE),
+                           {source.path(), QStringLiteral("0"), QStringLiteral("export"), source.filePath("NEU.CSV")});
+            QVERIFY(exporter.waitForFinished(60000));
+            QCOMPARE(exporter.exitCode(), 0);
+            // Three commits, then the journal's removal.
+            runChild({QStringLiteral("4"), QStringLiteral("import"), source.filePath("NEU.CSV")});
+        } else {
+            runChild({QStringLiteral("2"), QStringLiteral("rename"), QStringLiteral("K1"), QStringLiteral("K1N")});
+            if (change.contains(QLatin1String("taken")))
+                addCustomer(data, QStringLiteral("K1N"), 0);
         }
-        QProcess child;
-        child.start(QStringLiteral(CHANGE_CHILD_EXE), {data, QStringLiteral("2"), QStringLiteral("rename"),
-                                                       QStringLiteral("K1"), QStringLiteral("K1N")});
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QVERIFY(QFile::exists(journal));
 
         QProcess kora;
-        startKora(kora, folder, {}, true);
+        startKora(kora, folder, {}, true, {{QStringLiteral("KORA_MESSAGES"), QStringLiteral("no")}});
         QVERIFY(kora.waitForFinished(60000));
         QCOMPARE(kora.exitCode(), 0);
+        const QString said = QString::fromUtf8(kora.readAllStandardError());
+        if (notice.isEmpty())
+            QVERIFY2(!said.contains(QLatin1String("Information:")), qPrintable(said));
+        else
+            QVERIFY2(said.contains(QStringLiteral("Information: ") + notice), qPrintable(said));
         QVERIFY(!QFile::exists(journal));
-        TAdsTable customers;
-        open(customers, "Kunden");
-        QCOMPARE(customers.RecordCount(), 1);
-        QCOMPARE(customers.FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("K1N"));
+        auto column = [&data](const char *table, const char *field) {
+            TAdsConnection c;
+            c.SetConnectPath(data);
+            c.Connect();
+            TAdsTable t;
+            t.SetConnection(&c);
+            t.SetTableName(QString::fromLatin1(table));
+            t.Open();
+            QStringList values;
+            for (t.First(); !t.Eof(); t.Next())
+                values << t.FieldByName(QString::fromLatin1(field))->AsString();
+            return values;
+        };
+        QCOMPARE(column("Kunden", "ID"), customers);
+        QCOMPARE(column("MessInfo", "KundenNr"), owners);
     }
 
     void configurationListsAPseudoTerminalMappedInThePortsSection()

@@ -1,6 +1,8 @@
 // The customer window: new customers, renaming and deleting through its buttons,
 // the filter bar, the send-list commands against a scripted link, mail.
 #include "KundenFixture.h"
+
+#include "kora/core/ChangeJournal.h"
 #include "ProgramDir.h"
 
 #include "kora/core/CustomerState.h"
@@ -154,14 +156,18 @@ void TestKunden::newCustomer_data()
     QTest::addColumn<QStringList>("presets");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("created");
-    QTest::newRow("proposal taken") << "" << QStringList{""} << QStringList{"K4"} << QStringList{} << "K4";
+    QTest::addColumn<bool>("renameLeft"); // K1 -> K9 left half done by a crash
+    QTest::newRow("proposal taken") << "" << QStringList{""} << QStringList{"K4"} << QStringList{} << "K4" << false;
     QTest::newRow("existing number, then a free one") << "" << QStringList{"K1", "K7"} << QStringList{"K4", "K1"}
-                                                      << QStringList{"Kunde schon vorhanden!"} << "K7";
-    QTest::newRow("cancel") << "" << QStringList{"<cancel>"} << QStringList{"K4"} << QStringList{} << "";
+                                                      << QStringList{"Kunde schon vorhanden!"} << "K7" << false;
+    QTest::newRow("cancel") << "" << QStringList{"<cancel>"} << QStringList{"K4"} << QStringList{} << "" << false;
     QTest::newRow("cancel after an existing number") << "" << QStringList{"K2", "<cancel>"} << QStringList{"K4", "K2"}
-                                                     << QStringList{"Kunde schon vorhanden!"} << "";
+                                                     << QStringList{"Kunde schon vorhanden!"} << "" << false;
     // The proposal and the check see every customer, not only those the filter shows.
-    QTest::newRow("filter active") << "Anna" << QStringList{""} << QStringList{"K4"} << QStringList{} << "K4";
+    QTest::newRow("filter active") << "Anna" << QStringList{""} << QStringList{"K4"} << QStringList{} << "K4" << false;
+    // The rename is completed before the number is looked up: K9 is taken by then.
+    QTest::newRow("after an interrupted rename") << "" << QStringList{"K9", "K7"} << QStringList{"K91", "K9"}
+                                                 << QStringList{"Kunde schon vorhanden!"} << "K7" << true;
 }
 
 void TestKunden::newCustomer()
@@ -171,7 +177,21 @@ void TestKunden::newCustomer()
     QFETCH(QStringList, presets);
     QFETCH(QStringList, messages);
     QFETCH(QString, created);
+    QFETCH(bool, renameLeft);
     Window w;
+    if (renameLeft) {
+        w.fx.header("K1", 1, 2, "15.03.2023 14:30", {"v"});
+        // Stopped after the headers' commit, as a crash would, with its journal left.
+        int commits = 0;
+        TChangeJournal::SetBeforeCommit([&commits] {
+            if (++commits == 2)
+                throw EAdsError(QStringLiteral("unterbrochen"));
+        });
+        QVERIFY_THROWS_EXCEPTION(EAdsError, RenameCustomer(w.fx.connection, "K1", "K9"));
+        TChangeJournal::SetBeforeCommit({});
+        QVERIFY(QFile::exists(TChangeJournal::FilePath(w.fx.folder())));
+        w.form->RefreshTables();
+    }
     if (!filterName.isEmpty()) {
         w.form->EditFilterart->setCurrentIndex(TCustomerFilter::Name);
         w.form->EditFilterWert->setText(filterName);
@@ -183,6 +203,10 @@ void TestKunden::newCustomer()
     QCOMPARE(w.numberPresets, presets);
     QCOMPARE(w.messages.texts(), messages);
     const QStringList all = w.fx.rows("Kunden", "ID", {"ID"});
+    if (renameLeft) {
+        QCOMPARE(all, QStringList({"K2", "K3", "K7", "K9"}));
+        QCOMPARE(w.fx.rows("MessInfo", "ID", {"KundenNr"}), QStringList{"K9"});
+    }
     if (created.isEmpty()) {
         QCOMPARE(all, QStringList({"K1", "K2", "K3"}));
         return;

@@ -41,6 +41,7 @@ private slots:
     void tdaValueRows_data();
     void tdaValueRows();
     void storeValueRowsReplacesOnlyItsRows();
+    void customerGoneSinceTheChoice();
     void recovery_data();
     void recovery();
     void earlierJournalOfAZivReplacement();
@@ -98,6 +99,37 @@ void TestMeasurementFiling::storeValueRowsReplacesOnlyItsRows()
         got << values.FieldByName("ID")->AsString() + values.FieldByName("MWNr")->AsString() + "="
                    + values.FieldByName("Wert")->AsString() + values.FieldByName("KurzBez")->AsString();
     QCOMPARE(got, (QStringList{"31=----B", "399=keepZ", "41=other measurementA"}));
+}
+
+// The take-over chose the customer; another program deletes it before the filing
+// has the tables' locks. The filing looks again under them: nothing is filed under
+// a number nobody has, and the record stays staged.
+void TestMeasurementFiling::customerGoneSinceTheChoice()
+{
+    KundenFixture fx;
+    fx.customer("K1", "Anna Alt");
+    fx.stageTda("K1", kLine2);
+    TAdsTable staging;
+    fx.open(staging, "MessInfoTMP", "ID;Zeit;Typ");
+    staging.First();
+    TMeasurementFiling filing(fx.connection, nullptr, QString(), false);
+    QVERIFY(filing.CustomerExists("K1"));
+    {
+        TAdsTable other;
+        fx.open(other, "Kunden", "ID");
+        QVERIFY(other.FindKey({"K1"}));
+        other.Delete();
+    }
+    try {
+        filing.FileNew(staging, TStagedMeasurement(staging), "K1");
+        QFAIL("filed under a customer that is gone");
+    } catch (const EAdsError &e) {
+        QVERIFY2(e.message().contains(QLatin1String("K1")), qPrintable(e.message()));
+    }
+    QVERIFY(fx.rows("MessInfo", "ID", {"ID"}).isEmpty());
+    QVERIFY(fx.rows("Messdaten", "ID;MWNr", {"ID"}).isEmpty());
+    QCOMPARE(fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}), QStringList{"K1"});
+    QVERIFY(!QFile::exists(TChangeJournal::FilePath(fx.folder())));
 }
 
 void TestMeasurementFiling::recovery_data()
