@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -104,17 +103,17 @@ Result<> IniFile::save()
 
 void IniFile::removeStaleCopies() const
 {
-    // QSaveFile's copy is the file's name, "." and six letters. A file reached through
-    // a link is written beside its target, which another name's lock may guard.
+    // Only the copies a save makes (TSaveFile's own names): whatever else a user keeps
+    // beside the file ("Kora.INI.sicher") stays. A file reached through a link is
+    // written beside its target, which another name's lock may guard.
     const QFileInfo file(m_fileName);
     if (file.isSymLink())
         return;
-    const QRegularExpression copy(QStringLiteral("^%1\\.[A-Za-z]{6}$").arg(QRegularExpression::escape(file.fileName())));
     QDir dir = file.absoluteDir();
-    const QStringList names = dir.entryList({file.fileName() + QStringLiteral(".??????")},
+    const QStringList names = dir.entryList({file.fileName() + QStringLiteral(".~neu~*")},
                                             QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
     for (const QString &name : names) {
-        if (!copy.match(name).hasMatch())
+        if (!IsSaveCopyName(name, file.fileName()))
             continue;
         if (dir.remove(name))
             qCInfo(lcIni) << "stale copy removed:" << dir.filePath(name);

@@ -9,9 +9,10 @@
 // three programs share some files: re-reading and writing happen under a lock file
 // beside the file ("<file>.lock"), so writers in other processes lose nothing either.
 //
-// A save writes a temporary copy beside the file and renames it over the file. A copy
-// left by a writer killed before its rename is removed by the next save: saves run
-// under the lock, so no other writer is at work on one then.
+// A save writes a temporary copy beside the file and renames it over the file
+// (TSaveFile). A copy left by a writer killed before its rename is removed by the next
+// save: saves run under the lock, so no other writer is at work on one then. Only
+// names of TSaveFile's own pattern go; a user's "Kora.INI.sicher" stays.
 //
 // A file that starts with a UTF-8 byte-order mark (saved by an editor) is read as
 // UTF-8 and written back in that form.

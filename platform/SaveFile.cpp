@@ -1,32 +1,101 @@
 #include "platform/SaveFile.h"
 
 #include "platform/Errors.h"
+#include "platform/Logging.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
 constexpr qsizetype kBufferBytes = 64 * 1024;
+constexpr QLatin1String kCopyMark(".~neu~");
+constexpr int kCopyLetters = 6;
+
+QString randomLetters()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    QString out;
+    for (int i = 0; i < kCopyLetters; ++i)
+        out += QLatin1Char(letters[QRandomGenerator::global()->bounded(52)]);
+    return out;
 }
 
-TSaveFile::TSaveFile(const QString &path) : m_file(path) {}
+// The file a path names once its symbolic links are followed; a dangling link names
+// the file it would point to.
+QString followLinks(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+} // namespace
+
+bool IsSaveCopyName(const QString &name, const QString &fileName)
+{
+    const qsizetype head = fileName.size() + kCopyMark.size();
+    if (name.size() != head + kCopyLetters || !name.startsWith(fileName)
+        || QStringView(name).mid(fileName.size(), kCopyMark.size()) != kCopyMark)
+        return false;
+    for (qsizetype i = head; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')))
+            return false;
+    }
+    return true;
+}
+
+TSaveFile::TSaveFile(const QString &path) : m_path(path) {}
+
+TSaveFile::~TSaveFile()
+{
+    dropCopy();
+}
 
 bool TSaveFile::open()
 {
-    // Unbuffered: our own buffer goes out through writeOut, which sees every short write.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail();
+    if (m_fd >= 0 || m_failed)
+        return false;
+    m_target = followLinks(m_path);
+    const QByteArray target = QFile::encodeName(m_target);
+    struct stat existing {};
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        return fail(QFileDevice::OpenError, EISDIR);
+    // A write-protected file stays so, though its folder would allow the rename.
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return fail(QFileDevice::PermissionsError, errno);
+
+    // Exclusive: a name another writer (or a user) holds is never written into.
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        m_copy = m_target + kCopyMark + randomLetters();
+        m_fd = ::open(QFile::encodeName(m_copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      exists ? 0600 : 0666);
+        if (m_fd < 0 && (errno != EEXIST || attempt >= 100)) {
+            const int error = errno;
+            m_copy.clear();
+            return fail(QFileDevice::OpenError, error);
+        }
+    }
+    // The old file's bits, as QSaveFile kept them; a file system without them (a
+    // FAT stick) keeps its own.
+    if (exists && ::fchmod(m_fd, existing.st_mode & 07777) != 0)
+        qCInfo(lcApp) << "permissions not kept:" << m_copy << qt_error_string(errno);
     m_buffer.reserve(kBufferBytes);
     return true;
 }
 
 bool TSaveFile::write(const QByteArray &bytes)
 {
-    if (m_failed)
+    if (m_failed || m_fd < 0)
         return false;
     if (m_buffer.size() + bytes.size() <= kBufferBytes) {
         m_buffer += bytes;
@@ -43,45 +112,78 @@ bool TSaveFile::write(const QByteArray &bytes)
 
 bool TSaveFile::commit()
 {
-    if (m_failed || !writeOut(m_buffer.constData(), m_buffer.size())) {
-        cancel();
+    if (m_failed || m_fd < 0) {
+        dropCopy();
         return false;
     }
+    if (!writeOut(m_buffer.constData(), m_buffer.size()))
+        return false;
     m_buffer.clear();
-    if (!m_file.commit())
-        return fail();
+    if (::fdatasync(m_fd) != 0)
+        return fail(QFileDevice::WriteError, errno);
+    // Linux closes the descriptor even when close() is interrupted; the data is
+    // synced by then.
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        return fail(QFileDevice::WriteError, errno);
+    if (::rename(QFile::encodeName(m_copy).constData(), QFile::encodeName(m_target).constData()) != 0)
+        return fail(QFileDevice::WriteError, errno);
+    m_copy.clear();
+    if (const Result<> synced = SyncFolder(QFileInfo(m_target).absolutePath()); !synced) {
+        m_failed = true;
+        m_errorKind = QFileDevice::WriteError;
+        m_error = synced.error();
+        return false;
+    }
     return true;
 }
 
 void TSaveFile::cancel()
 {
-    // The copy goes when the QSaveFile does.
     m_failed = true;
-    if (m_file.isOpen())
-        m_file.cancelWriting();
+    dropCopy();
+}
+
+void TSaveFile::dropCopy()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_copy.isEmpty()) {
+        ::unlink(QFile::encodeName(m_copy).constData());
+        m_copy.clear();
+    }
 }
 
 bool TSaveFile::writeOut(const char *data, qsizetype size)
 {
     // A short write sets no error; writing the rest fails with the reason.
     for (qsizetype done = 0; done < size;) {
-        const qint64 n = m_file.write(data + done, size - done);
-        if (n <= 0)
-            return fail();
+        const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(QFileDevice::WriteError, errno);
+        if (n == 0)
+            return fail(QFileDevice::WriteError, EIO);
         done += n;
     }
     return true;
 }
 
-bool TSaveFile::fail()
+bool TSaveFile::fail(QFileDevice::FileError kind, int error)
 {
     m_failed = true;
-    // The file layer marks a write that found the disk full as a resource error.
-    m_error = m_file.error() == QFileDevice::ResourceError
-                  ? DiskFullText(QFileInfo(m_file.fileName()).absolutePath())
-                  : m_file.errorString();
-    if (m_file.isOpen())
-        m_file.cancelWriting();
+    if (error == ENOSPC || error == EDQUOT) {
+        m_errorKind = QFileDevice::ResourceError;
+        m_error = DiskFullText(QFileInfo(m_target.isEmpty() ? m_path : m_target).absolutePath());
+    } else {
+        m_errorKind = kind;
+        m_error = qt_error_string(error);
+    }
+    dropCopy();
     return false;
 }
 
@@ -96,12 +198,14 @@ Result<> SaveWholeFile(const QString &path, const QByteArray &bytes)
 Result<> SyncFolder(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return ResultError(qt_error_string(errno));
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!synced)
-        return ResultError(qt_error_string(error));
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    if (error != 0)
+        return ResultError(QStringLiteral("Das Verzeichnis %1 kann nicht auf den Datenträger geschrieben werden: %2")
+                               .arg(folder, qt_error_string(error)));
     return ResultOk;
 }

@@ -1,48 +1,73 @@
 #pragma once
-// A file written under a temporary name and put in place whole (QSaveFile), with every
-// failure seen. QSaveFile alone misses two on a full disk: a short write sets no error,
-// and commit() does not check the flush of its own buffer; either way a cut or empty
-// file took the old one's place and the commit said success.
+// A file written whole under a name of its own beside its place and renamed over it,
+// with every failure seen. QSaveFile is not used: it ignores the result of its sync,
+// misses a short write on a full disk and does not check the flush of its buffer, so
+// it put a cut, empty or unsynced file in place and said success.
+//
+// The copy is named "<file's name>.~neu~" + six letters (a name no user gives a file
+// of their own; `IsSaveCopyName` tells it) and made exclusively in the folder the file
+// is in: through a symbolic link, the link's target is written and the link stays.
+// The copy takes the permission bits of the file it replaces, a new file gets 0666
+// less the umask. commit() syncs the copy, closes it, renames it over the file and
+// syncs the folder; a failure before the rename keeps the old file and drops the copy,
+// a failing folder sync after it is a failure too (the new file is in place but not
+// known to stay after a power cut). A process killed before the rename leaves its
+// copy; IniFile removes such copies of its files under its lock.
 #include "platform/Result.h"
 
 #include <QByteArray>
-#include <QSaveFile>
+#include <QFileDevice>
 #include <QString>
 
 class TSaveFile
 {
 public:
     explicit TSaveFile(const QString &path);
+    ~TSaveFile();
     TSaveFile(const TSaveFile &) = delete;
     TSaveFile &operator=(const TSaveFile &) = delete;
 
     bool open();
     // Appends. After a failure nothing more is written and commit() fails.
     bool write(const QByteArray &bytes);
-    // Puts the file in place; on any failure the old file stays and the copy goes.
+    // Puts the file in place; on any failure before the rename the old file stays
+    // and the copy goes.
     bool commit();
     // Drops the copy; the old file stays.
     void cancel();
 
-    QString fileName() const { return m_file.fileName(); }
-    // Why the last step failed: a full disk in German with its folder, else the system's text.
+    // As given (a link stays a link).
+    QString fileName() const { return m_path; }
+    // Why the last step failed: a full disk in German with its folder, a failed folder
+    // sync naming the folder, else the system's text.
     QString errorString() const { return m_error; }
-    QFileDevice::FileError error() const { return m_file.error(); }
+    // OpenError (the copy not made), PermissionsError (the file is write-protected),
+    // ResourceError (full disk), WriteError (any later step).
+    QFileDevice::FileError error() const { return m_errorKind; }
 
 private:
     bool writeOut(const char *data, qsizetype size);
-    bool fail();
+    bool fail(QFileDevice::FileError kind, int error);
+    void dropCopy();
 
-    QSaveFile m_file;
+    QString m_path;
+    QString m_target; // m_path with its links followed
+    QString m_copy;
+    int m_fd = -1;
     QByteArray m_buffer;
     QString m_error;
+    QFileDevice::FileError m_errorKind = QFileDevice::NoError;
     bool m_failed = false;
 };
+
+// Whether `name` (a name without folder) is one TSaveFile gives its copies of the file
+// named `fileName`: the exact name, ".~neu~" and six ASCII letters.
+bool IsSaveCopyName(const QString &name, const QString &fileName);
 
 // `bytes` as the whole of `path`; on a failure the old file stays and the error is the
 // reason alone (callers name the file in their own words).
 Result<> SaveWholeFile(const QString &path, const QByteArray &bytes);
 
-// Makes the renames, new files and removals in `folder` durable; the error is the
-// reason alone.
+// Makes the renames, new files and removals in `folder` durable; the error names the
+// folder ("Das Verzeichnis ... kann nicht auf den Datenträger geschrieben werden: ...").
 Result<> SyncFolder(const QString &folder);

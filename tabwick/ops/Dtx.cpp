@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <optional>
 #include <vector>
@@ -265,6 +266,11 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
     if (result.Aborted)
         return result;
     if (options.Reduce) {
+        // The dump and its folder's entries are synced by now (TSaveFile); the folder
+        // is usually new, so its own entry must last too before a record goes.
+        const QString holder = QFileInfo(QFileInfo(result.File).absolutePath()).absolutePath();
+        if (const Result<> synced = SyncFolder(holder); !synced)
+            return ResultError(QStringLiteral("%1: %2; es wurde nichts gelöscht").arg(table, synced.error()));
         try {
             t.Commit();
         } catch (const EPlatformError &e) {

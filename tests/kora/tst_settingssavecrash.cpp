@@ -1,7 +1,7 @@
-// Kora's settings saves killed (SIGKILL) at each write, sync, link and rename of the
-// save, and run on a full disk: the settings file then holds the settings before or
-// after the action, never some keys of each, and the next save leaves no temporary
-// copy behind.
+// Kora's settings saves killed (SIGKILL) at each write, sync and rename of the save,
+// and run on a full disk: the settings file then holds the settings before or after
+// the action, never some keys of each, and the next save leaves no temporary copy
+// behind. The user's own files beside the settings stay through all of it.
 #include "kora/core/Settings.h"
 #include "platform/Paths.h"
 #include "platform/tables/TmpfsMount.h"
@@ -32,18 +32,37 @@ void writeAll(const QString &path, const QByteArray &data)
     QCOMPARE(f.write(data), data.size());
 }
 
-// A program folder with the settings before the action and two language files.
+// Copies a user keeps beside the settings, named as a save's copies once were.
+const QStringList kUserFiles = {QStringLiteral("Kora.INI.backup"), QStringLiteral("Kora.INI.sicher"),
+                                QStringLiteral("Kora.INI.Sicher")};
+
+// A program folder with the settings before the action, two language files and the
+// user's own copies.
 void prepare(const QString &dir)
 {
     writeAll(dir + QStringLiteral("/Kora.INI"), kBefore);
     writeAll(dir + QStringLiteral("/de.lng"), "German\r\n");
     writeAll(dir + QStringLiteral("/en.lng"), "English\r\n");
+    for (const QString &name : kUserFiles)
+        writeAll(dir + QLatin1Char('/') + name, "meins");
 }
 
 // What a save leaves beside the file: its temporary copies and its lock.
 QStringList leftovers(const QString &dir)
 {
-    return QDir(dir).entryList({QStringLiteral("Kora.INI.*")}, QDir::Files | QDir::Hidden);
+    QStringList found = QDir(dir).entryList({QStringLiteral("Kora.INI.*")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : kUserFiles)
+        found.removeOne(name);
+    return found;
+}
+
+// The user's own copies, untouched.
+bool userFilesKept(const QString &dir)
+{
+    for (const QString &name : kUserFiles)
+        if (readAll(dir + QLatin1Char('/') + name) != "meins")
+            return false;
+    return true;
 }
 
 } // namespace
@@ -80,10 +99,11 @@ private slots:
         const QByteArray after = readAll(clean.filePath("Kora.INI"));
         QVERIFY(after != kBefore);
         QCOMPARE(leftovers(clean.path()), QStringList());
+        QVERIFY(userFilesKept(clean.path()));
 
         int kills = 0;
         bool copyLeft = false;
-        for (const QString call : {"write", "fdatasync", "linkat", "rename"}) {
+        for (const QString call : {"write", "fdatasync", "rename", "fsync"}) {
             for (int n = 1;; ++n) {
                 QTemporaryDir dir;
                 prepare(dir.path());
@@ -99,6 +119,7 @@ private slots:
                 QVERIFY(runChild(dir.path(), action));
                 QCOMPARE(readAll(dir.filePath("Kora.INI")), after);
                 QVERIFY2(leftovers(dir.path()).isEmpty(), qPrintable(moment + leftovers(dir.path()).join(' ')));
+                QVERIFY2(userFilesKept(dir.path()), qPrintable(moment));
                 if (!killed)
                     break;
                 ++kills;
@@ -138,6 +159,7 @@ private slots:
         QVERIFY2(r.error().contains(QStringLiteral("Kora.INI")), qPrintable(r.error()));
         QCOMPARE(readAll(dir.filePath("Kora.INI")), kBefore);
         QCOMPARE(leftovers(dir.path()), QStringList());
+        QVERIFY(userFilesKept(dir.path()));
     }
 };
 

@@ -58,7 +58,7 @@ private slots:
         QProcess holder;
         startHolder(holder, path);
         // The copy the holder would be writing is its own while it holds the lock.
-        const QString copy = path + QStringLiteral(".QwErTy");
+        const QString copy = path + QStringLiteral(".~neu~QwErTy");
         QVERIFY(QFile(copy).open(QIODevice::WriteOnly));
         IniFile ini(path);
         ini.setLockTimeout(200);
@@ -77,21 +77,35 @@ private slots:
     }
 
     // Temporary copies left by writers killed before their rename go at the next save;
-    // files that only look alike stay.
+    // a user's own files beside the settings, and names that only look alike, stay.
+    void staleCopiesGoAtTheNextSave_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Kora.INI") << "Kora.INI";
+        QTest::newRow("Ads.INI") << "Ads.INI";
+        QTest::newRow("printer set-up") << "LISTE.CFG";
+    }
     void staleCopiesGoAtTheNextSave()
     {
+        QFETCH(QString, file);
         QTemporaryDir dir;
-        const QString path = dir.filePath("Kora.INI");
-        const QStringList stale = {"Kora.INI.AbCdEf", "Kora.INI.zzzzzz"};
-        const QStringList kept = {"Kora.INI.AbCdE1", "Kora.INI.AbCdEfG", "Kora.INI.bak", "kora.ini.AbCdEf",
-                                  "Ads.INI.AbCdEf", "Kora.INIxAbCdEf"};
+        const QString path = dir.filePath(file);
+        QStringList stale, kept;
+        for (const char *end : {".~neu~AbCdEf", ".~neu~zzzzzz"})
+            stale << file + QLatin1String(end);
+        // A user's own files (six letters after the name among them) and names that
+        // only look like a copy's.
+        for (const char *end : {".backup", ".sicher", ".Sicher", ".xyzabc", ".AbCdEf", ".bak", ".~neu~AbCdE1",
+                                ".~neu~AbCdEfG", ".~neu~", "~neu~AbCdEf", ".~neu~AbCdäf"})
+            kept << file + QString::fromUtf8(end);
+        kept << file.toLower() + QStringLiteral(".~neu~AbCdEf") << QStringLiteral("Andere.INI.~neu~AbCdEf");
         for (const QString &name : stale + kept)
-            QVERIFY(QFile(dir.filePath(name)).open(QIODevice::WriteOnly));
-        QDir().mkdir(dir.filePath("Kora.INI.Ordner"));
+            QVERIFY2(QFile(dir.filePath(name)).open(QIODevice::WriteOnly), qPrintable(name));
+        QVERIFY(QDir().mkdir(dir.filePath(file + QStringLiteral(".~neu~Ordner"))));
         const Result<> r = IniFile(path).writeStrings({{"Main", "x", "1"}});
         QVERIFY2(r, qPrintable(r.error()));
         QStringList found = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        QStringList expected = kept + QStringList{"Kora.INI", "Kora.INI.Ordner"};
+        QStringList expected = kept + QStringList{file, file + QStringLiteral(".~neu~Ordner")};
         found.sort();
         expected.sort();
         QCOMPARE(found, expected);

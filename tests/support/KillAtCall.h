@@ -1,8 +1,8 @@
 #pragma once
 // A child process killed (SIGKILL) exactly before its n-th call of one system call
-// ("write", "fdatasync", "linkat", "rename", "pwrite64", ...), placed by strace; with
-// `paths`, only the calls on those files count. Tests skip when strace is missing
-// (scripts/setup.sh installs it).
+// ("write", "fdatasync", "rename", "pwrite64", ...), or with every such call failing
+// (runFailing), placed by strace; with `paths`, only the calls on those files count.
+// Tests skip when strace is missing (scripts/setup.sh installs it) or cannot trace.
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -12,13 +12,24 @@ namespace KillAtCall {
 
 inline bool available() { return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty(); }
 
+// Whether strace is installed and may trace a child here (a container can forbid
+// ptrace): tests that need it skip on this alone.
+inline bool canTrace()
+{
+    if (!available())
+        return false;
+    QProcess p;
+    p.start(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 namespace detail {
 
 // Starts `program` under strace with `extra` strace arguments; its output kept when asked.
 inline void start(QProcess &child, const QString &program, const QStringList &args, const QString &call,
-                       const QStringList &paths, const QStringList &extra, bool capture)
+                  const QStringList &paths, const QStringList &extra, bool capture,
+                  QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The leak check stops the process with ptrace, which strace already holds.
     env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
@@ -69,6 +80,26 @@ inline bool run(const QString &program, const QStringList &args, const QString &
     const bool killed = finished && child.exitStatus() == QProcess::CrashExit;
     *failed = !finished || (!killed && child.exitCode() != 0);
     return killed;
+}
+
+// Runs program with args under strace, every `call` (on `paths`) failing with `error`
+// ("EIO"). Its exit status, -1 when it did not end on its own within two minutes.
+// `output`, when given, gets what it printed.
+inline int runFailing(const QString &program, const QStringList &args, const QString &call, const QString &error,
+                      QByteArray *output = nullptr, const QStringList &paths = {},
+                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess child;
+    detail::start(child, program, args, call, paths,
+                  {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                   QStringLiteral("inject=%1:error=%2").arg(call, error)},
+                  output != nullptr, env);
+    const bool finished = child.waitForFinished(120000);
+    if (!finished)
+        child.kill();
+    if (output)
+        *output = child.readAll();
+    return finished && child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
 } // namespace KillAtCall

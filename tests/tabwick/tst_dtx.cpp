@@ -6,8 +6,11 @@
 #include "tabwick/ops/TextOut.h"
 
 #include "platform/DateValue.h"
+#include "support/KillAtCall.h"
 
 #include <QRandomGenerator>
+
+#include <cerrno>
 
 #include <sqlite3.h>
 
@@ -753,6 +756,43 @@ private slots:
         QVERIFY(aborted && aborted->Aborted);
         QCOMPARE(f.count(table), 20);
         QVERIFY(!readBytes(out->File).contains(">15;"));
+    }
+
+    // The records go only once their dump is on the disk to stay: the dump, the new
+    // backup folder's entries and the data folder's entry of it synced. A sync that
+    // fails (an I/O error) keeps every record and says why.
+    void reductionDeletesNothingUnsynced_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("on");   // the failing call limited to this folder
+        QTest::addColumn<QString>("said"); // what names the failed step
+        QTest::newRow("sync of the dump") << "fdatasync" << "" << "BAK001/Mess.dtx kann nicht geschrieben werden";
+        QTest::newRow("sync of the backup folder") << "fsync" << "BAK001" << "Das Verzeichnis %1/BAK001 kann nicht";
+        QTest::newRow("sync of the data folder") << "fsync" << "." << "Das Verzeichnis %1 kann nicht";
+    }
+    void reductionDeletesNothingUnsynced()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, on);
+        QFETCH(QString, said);
+        if (!KillAtCall::canTrace())
+            QSKIP("strace is missing or cannot trace here");
+        TableFolder f;
+        const QString table = QStringLiteral("Mess");
+        f.create(table, {{QStringLiteral("ID"), FieldType::Integer, 0, 0}, {QStringLiteral("Zeit"), FieldType::Date, 0, 0}});
+        QList<QVariantList> recs;
+        for (int i = 1; i <= 30; ++i)
+            recs << QVariantList{QString::number(i), QStringLiteral("%1.01.2020").arg(i)};
+        f.append(table, recs);
+        QByteArray out;
+        const QStringList paths = on.isEmpty() ? QStringList() : QStringList{QDir::cleanPath(f.file(on))};
+        const int status = KillAtCall::runFailing(QStringLiteral(REDUCE_CHILD_EXE),
+                                                  {f.path(), table, QStringLiteral("Zeit"), QStringLiteral("15.01.2020")},
+                                                  call, QStringLiteral("EIO"), &out, paths);
+        const QString text = QString::fromUtf8(out);
+        QVERIFY2(status == 1, qPrintable(text));
+        QVERIFY2(text.contains(said.replace(QStringLiteral("%1"), f.path())) && text.contains(qt_error_string(EIO)), qPrintable(text));
+        QCOMPARE(f.count(table), 30);
     }
 
     void reductionKeepsWhatItCannotWrite()

@@ -9,10 +9,13 @@
 
 #include "platform/IniFile.h"
 #include "platform/tables/AdsSqlite.h"
+#include "support/KillAtCall.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -284,6 +287,41 @@ private slots:
             QCOMPARE(sqliteDump(copy + QLatin1Char('/') + name), original);
         }
         QVERIFY(sqliteDump(copy + QStringLiteral("/Kunden.adt")).contains("'Zeile 1\r\nZeile 2 € 1\r\n'"));
+    }
+
+    // An export whose dump cannot be synced (an I/O error of the disk) ends with the
+    // error, and the dumps made before stay as they were.
+    void unsyncedExportKeepsThePreviousDumps()
+    {
+        if (!KillAtCall::canTrace())
+            QSKIP("strace is missing or cannot trace here");
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString dump = folder.programDir() + QStringLiteral("/Dump");
+        QVERIFY(QDir().mkpath(dump));
+        const QList<std::pair<QString, QString>> run{{QStringLiteral("TABWICK_RUN"), QStringLiteral("DTX exportieren")},
+                                                     {QStringLiteral("TABWICK_TARGET"), dump}};
+        const RunResult first = runTabwick(folder, {QStringLiteral("KORA")}, run);
+        QVERIFY2(first.exitCode == 0, first.err.constData());
+        QMap<QString, QByteArray> before;
+        for (const QString &name : QDir(dump).entryList(QDir::Files | QDir::Hidden))
+            before.insert(name, readBytes(dump + QLatin1Char('/') + name));
+        QVERIFY(before.contains(QStringLiteral("Kunden.dtx")));
+
+        QProcessEnvironment env = folder.environment();
+        for (const auto &[k, v] : run)
+            env.insert(k, v);
+        QByteArray out;
+        const int status = KillAtCall::runFailing(kTabwick, {QStringLiteral("KORA")}, QStringLiteral("fdatasync"),
+                                                  QStringLiteral("EIO"), &out, {}, env);
+        QVERIFY2(status == 1, out.constData());
+        const QString said = QString::fromUtf8(out);
+        QVERIFY2(said.contains(QStringLiteral("Fehler: Die Datei %1/").arg(dump)) && said.contains(qt_error_string(EIO)),
+                 qPrintable(said));
+        QMap<QString, QByteArray> after;
+        for (const QString &name : QDir(dump).entryList(QDir::Files | QDir::Hidden))
+            after.insert(name, readBytes(dump + QLatin1Char('/') + name));
+        QCOMPARE(after, before);
     }
 
     void missingFolderEndsWithAnError()

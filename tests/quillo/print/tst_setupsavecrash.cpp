@@ -63,7 +63,7 @@ private slots:
     }
 
     // Killed right before its rename, a save leaves its whole copy beside the file; the
-    // next save removes it.
+    // next save removes it, and only it: the user's own copies stay.
     void copyLeftAtTheRenameGoesAtTheNextSave()
     {
         if (!KillAtCall::available())
@@ -76,10 +76,16 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(before);
         }
+        const QStringList own = {QStringLiteral("LISTE.CFG.backup"), QStringLiteral("LISTE.CFG.sicher")};
+        for (const QString &name : own) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
         bool failed = false;
         QVERIFY(KillAtCall::run(QStringLiteral(SETUPSAVE_CHILD_EXE), {cfg}, QStringLiteral("rename"), 1, &failed));
         QCOMPARE(readAll(cfg), before);
-        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("LISTE.CFG.??????")}, QDir::Files);
+        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("LISTE.CFG.~neu~??????")}, QDir::Files);
         QCOMPARE(copies.size(), 1);
         QVERIFY(readAll(dir.filePath(copies.first())).contains("Name=Laser"));
         PrinterSettings next;
@@ -87,7 +93,9 @@ private slots:
         const Result<> saved = PrinterSetupFile::Write(cfg, next);
         QVERIFY2(saved, qPrintable(saved.error()));
         QCOMPARE(PrinterSetupFile::Read(cfg)->PrinterName, QStringLiteral("Tinte"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("LISTE.CFG")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("LISTE.CFG")} + own);
+        for (const QString &name : own)
+            QCOMPARE(readAll(dir.filePath(name)), before);
     }
 };
 
