@@ -74,17 +74,16 @@ bool TSaveFile::open()
     if (exists && ::access(target.constData(), W_OK) != 0)
         return fail(QFileDevice::PermissionsError, errno);
 
-    // Exclusive: a name another writer (or a user) holds is never written into.
-    for (int attempt = 0; m_fd < 0; ++attempt) {
-        m_copy = m_target + kCopyMark + randomLetters();
-        m_fd = ::open(QFile::encodeName(m_copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      exists ? 0600 : 0666);
-        if (m_fd < 0 && (errno != EEXIST || attempt >= 100)) {
-            const int error = errno;
-            m_copy.clear();
-            return fail(QFileDevice::OpenError, error);
-        }
-    }
+    const int mode = exists ? 0600 : 0666;
+    // Written without a name where the file system allows it, so a process killed
+    // while it writes leaves nothing; it gets its name just before the rename.
+    if (::access("/proc/self/fd", X_OK) == 0)
+        m_fd = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                      mode);
+    if (m_fd < 0 && !nameCopy([&](const QByteArray &name) {
+            return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        }))
+        return false;
     // The old file's bits, as QSaveFile kept them; a file system without them (a
     // FAT stick) keeps its own.
     if (exists && ::fchmod(m_fd, existing.st_mode & 07777) != 0)
@@ -121,6 +120,13 @@ bool TSaveFile::commit()
     m_buffer.clear();
     if (::fdatasync(m_fd) != 0)
         return fail(QFileDevice::WriteError, errno);
+    if (m_copy.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        if (!nameCopy([&self](const QByteArray &name) {
+                return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
+            }))
+            return false;
+    }
     // Linux closes the descriptor even when close() is interrupted; the data is
     // synced by then.
     const int fd = m_fd;
@@ -137,6 +143,23 @@ bool TSaveFile::commit()
         return false;
     }
     return true;
+}
+
+bool TSaveFile::nameCopy(const std::function<int(const QByteArray &)> &make)
+{
+    // Exclusive: a name another writer (or a user) holds is never written into.
+    for (int attempt = 0;; ++attempt) {
+        const QString copy = m_target + kCopyMark + randomLetters();
+        const int result = make(QFile::encodeName(copy));
+        if (result >= 0) {
+            m_copy = copy;
+            if (m_fd < 0)
+                m_fd = result;
+            return true;
+        }
+        if (errno != EEXIST || attempt >= 100)
+            return fail(m_fd < 0 ? QFileDevice::OpenError : QFileDevice::WriteError, errno);
+    }
 }
 
 void TSaveFile::cancel()

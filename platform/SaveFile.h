@@ -4,20 +4,25 @@
 // misses a short write on a full disk and does not check the flush of its buffer, so
 // it put a cut, empty or unsynced file in place and said success.
 //
-// The copy is named "<file's name>.~neu~" + six letters (a name no user gives a file
-// of their own; `IsSaveCopyName` tells it) and made exclusively in the folder the file
-// is in: through a symbolic link, the link's target is written and the link stays.
-// The copy takes the permission bits of the file it replaces, a new file gets 0666
-// less the umask. commit() syncs the copy, closes it, renames it over the file and
-// syncs the folder; a failure before the rename keeps the old file and drops the copy,
-// a failing folder sync after it is a failure too (the new file is in place but not
-// known to stay after a power cut). A process killed before the rename leaves its
-// copy; IniFile removes such copies of its files under its lock.
+// The copy is written in the folder the file is in (through a symbolic link, the
+// link's target is written and the link stays), without a name where the file system
+// allows it (O_TMPFILE), so a process killed while it writes leaves nothing. Before
+// the rename it gets the name "<file's name>.~neu~" + six letters, made exclusively
+// (a name no user gives a file of their own; `IsSaveCopyName` tells it); where a file
+// system has no unnamed files, it has that name from the start. The copy takes the
+// permission bits of the file it replaces, a new file gets 0666 less the umask.
+// commit() syncs the copy, names it, closes it, renames it over the file and syncs the
+// folder; a failure before the rename keeps the old file and drops the copy, a failing
+// folder sync after it is a failure too (the new file is in place but not known to
+// stay after a power cut). A process killed between the naming and the rename leaves
+// its copy; IniFile removes such copies of its files under its lock.
 #include "platform/Result.h"
 
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+
+#include <functional>
 
 class TSaveFile
 {
@@ -48,6 +53,9 @@ public:
 private:
     bool writeOut(const char *data, qsizetype size);
     bool fail(QFileDevice::FileError kind, int error);
+    // Gives the copy a free name of its own through `make` (open or link, -1 on
+    // failure); the copy's descriptor is the result of an open.
+    bool nameCopy(const std::function<int(const QByteArray &)> &make);
     void dropCopy();
 
     QString m_path;

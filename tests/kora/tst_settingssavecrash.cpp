@@ -103,7 +103,7 @@ private slots:
 
         int kills = 0;
         bool copyLeft = false;
-        for (const QString call : {"write", "fdatasync", "rename", "fsync"}) {
+        for (const QString call : {"write", "fdatasync", "linkat", "rename", "fsync"}) {
             for (int n = 1;; ++n) {
                 QTemporaryDir dir;
                 prepare(dir.path());
