@@ -67,8 +67,10 @@ QString difference(const QStringList &got, const QStringList &expected)
 
 // The child's run; its standard output. Through strace when `write` > 0: killed at
 // the write-th write to the logs of the customer and measurement tables (pwrite64,
-// where the engine puts every commit), or with `count` set, counting those writes.
-QByteArray runChild(const QString &folder, int killAt, const QStringList &change, int write = 0, int *count = nullptr)
+// where the engine puts every commit; `killed` says whether strace did), or with
+// `count` set, counting those writes.
+QByteArray runChild(const QString &folder, int killAt, const QStringList &change, int write = 0, int *count = nullptr,
+                    bool *killed = nullptr)
 {
     const QString child = QStringLiteral(CHANGE_CHILD_EXE);
     const QStringList childArgs = QStringList{folder, QString::number(killAt)} + change;
@@ -80,7 +82,9 @@ QByteArray runChild(const QString &folder, int killAt, const QStringList &change
         *count = KillAtCall::count(child, childArgs, QStringLiteral("pwrite64"), logs, &out);
     } else if (write > 0) {
         bool failed = false;
-        KillAtCall::run(child, childArgs, QStringLiteral("pwrite64"), write, &failed, logs, &out);
+        const bool kill = KillAtCall::run(child, childArgs, QStringLiteral("pwrite64"), write, &failed, logs, &out);
+        if (killed)
+            *killed = kill && !failed;
     } else {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -128,7 +132,6 @@ private slots:
 // K0002, one of K0003, whose date the import sets) with two values each.
 void TestChangeCrash::initTestCase()
 {
-    QVERIFY(KillAtCall::available());
     KundenFixture source;
     for (int c = 1; c <= 6; ++c)
         source.customer(QStringLiteral("K100%1").arg(c), QStringLiteral("Neu %1").arg(c));
@@ -160,6 +163,8 @@ void TestChangeCrash::killedAtEachMoment_data()
 
 void TestChangeCrash::killedAtEachMoment()
 {
+    if (!KillAtCall::traceable())
+        QSKIP("strace cannot trace here (scripts/setup.sh installs it)");
     QFETCH(QStringList, change);
     const bool import = change.first() == QLatin1String("import");
     QStringList before, after;
@@ -191,8 +196,10 @@ void TestChangeCrash::killedAtEachMoment()
                                       : QStringLiteral("killed at write %1").arg(write);
         KundenFixture fx;
         start(fx);
-        const QByteArray out = runChild(fx.dir.path(), commit, change, write);
-        QVERIFY2(steps(out) < 0, qPrintable(moment + ": not killed " + out));
+        // A run that strace could not trace is no kill either.
+        bool killed = false;
+        const QByteArray out = runChild(fx.dir.path(), commit, change, write, nullptr, &killed);
+        QVERIFY2(steps(out) < 0 && (commit > 0 || killed), qPrintable(moment + ": not killed " + out));
 
         // What the next start finds once it has put the journal right.
         try {
