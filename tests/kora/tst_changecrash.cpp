@@ -174,7 +174,6 @@ private slots:
 // K0002, one of K0003, whose date the import sets) with two values each.
 void TestChangeCrash::initTestCase()
 {
-    QVERIFY(KillAtCall::available());
     KundenFixture source;
     for (int c = 1; c <= 6; ++c)
         source.customer(QStringLiteral("K100%1").arg(c), QStringLiteral("Neu %1").arg(c));
@@ -208,6 +207,8 @@ void TestChangeCrash::killedAtEachMoment_data()
 
 void TestChangeCrash::killedAtEachMoment()
 {
+    if (!KillAtCall::traceable())
+        QSKIP("strace cannot trace here (scripts/setup.sh installs it)");
     QFETCH(QStringList, change);
     QFETCH(bool, journalCalls);
     const bool import = change.first() == QLatin1String("import");

@@ -90,8 +90,8 @@ private slots:
     }
     void killedAtEachStepOfTheSave()
     {
-        if (!KillAtCall::available())
-            QSKIP("strace is not installed (scripts/setup.sh installs it)");
+        if (!KillAtCall::traceable())
+            QSKIP("strace cannot trace here (scripts/setup.sh installs it)");
         QFETCH(QString, action);
         QTemporaryDir clean;
         prepare(clean.path());

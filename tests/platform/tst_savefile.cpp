@@ -121,7 +121,7 @@ private slots:
         QFETCH(QString, call);
         QFETCH(bool, onFolder);
         QFETCH(bool, oldKept);
-        if (!KillAtCall::canTrace())
+        if (!KillAtCall::traceable())
             QSKIP("strace is missing or cannot trace here");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());

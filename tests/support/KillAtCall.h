@@ -1,27 +1,16 @@
 #pragma once
 // A child process killed (SIGKILL) exactly before its n-th call of one system call
-// ("write", "fdatasync", "rename", "pwrite64", ...), or with every such call failing
-// (runFailing), placed by strace; with `paths`, only the calls on those files count.
-// Tests skip when strace is missing (scripts/setup.sh installs it) or cannot trace.
+// ("write", "fdatasync", "linkat", "rename", "pwrite64", ...), or with every such call
+// failing (runFailing), placed by strace; with `paths`, only the calls on those files
+// count. Tests skip only when `traceable()` says strace cannot work here at all
+// (scripts/setup.sh installs it); a traced run that then ends otherwise than expected
+// is a failure.
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace KillAtCall {
-
-inline bool available() { return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty(); }
-
-// Whether strace is installed and may trace a child here (a container can forbid
-// ptrace): tests that need it skip on this alone.
-inline bool canTrace()
-{
-    if (!available())
-        return false;
-    QProcess p;
-    p.start(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 namespace detail {
 
@@ -80,6 +69,21 @@ inline bool run(const QString &program, const QStringList &args, const QString &
     const bool killed = finished && child.exitStatus() == QProcess::CrashExit;
     *failed = !finished || (!killed && child.exitCode() != 0);
     return killed;
+}
+
+// Whether strace can trace a child here and kill it at a call: installed, tracing
+// permitted (containers often forbid it), injection supported. Found out once per test
+// program, on a trivial program killed at its end.
+inline bool traceable()
+{
+    static const bool can = [] {
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+            return false;
+        bool failed = false;
+        QByteArray output;
+        return run(QStringLiteral("/bin/true"), {}, QStringLiteral("exit_group"), 1, &failed, {}, &output) && !failed;
+    }();
+    return can;
 }
 
 // Runs program with args under strace, every `call` (on `paths`) failing with `error`

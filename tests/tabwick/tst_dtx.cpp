@@ -775,7 +775,7 @@ private slots:
         QFETCH(QString, call);
         QFETCH(QString, on);
         QFETCH(QString, said);
-        if (!KillAtCall::canTrace())
+        if (!KillAtCall::traceable())
             QSKIP("strace is missing or cannot trace here");
         TableFolder f;
         const QString table = QStringLiteral("Mess");

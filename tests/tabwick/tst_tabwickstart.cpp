@@ -293,7 +293,7 @@ private slots:
     // error, and the dumps made before stay as they were.
     void unsyncedExportKeepsThePreviousDumps()
     {
-        if (!KillAtCall::canTrace())
+        if (!KillAtCall::traceable())
             QSKIP("strace is missing or cannot trace here");
         KoraFolder folder;
         QVERIFY(folder.setUp());

@@ -173,8 +173,8 @@ private slots:
         // The new content goes into the live file as one transaction of it: killed
         // on a write into the file or its log (while the transaction is written, and
         // while the log is written back), the table is whole, old or new.
-        if (!KillAtCall::available())
-            QSKIP("strace is not installed");
+        if (!KillAtCall::traceable())
+            QSKIP("strace cannot trace here");
         constexpr int records = 2000;
         QTemporaryDir small;
         fill(small.path(), records);
@@ -187,8 +187,7 @@ private slots:
         QByteArray out;
         const int writes = KillAtCall::count(QStringLiteral(UPDATE_CHILD_EXE), {whole.path(), m_model.path()},
                                              QStringLiteral("pwrite64"), liveFiles(whole.path()), &out);
-        if (!out.contains("\nok"))
-            QSKIP("strace cannot trace the update here");
+        QVERIFY2(writes >= 0 && out.contains("\nok"), out.constData());
         QCOMPARE(state(whole.path(), records), QStringLiteral("after"));
         QVERIFY2(writes >= 4, qPrintable(QString::number(writes)));
         // About twenty of them, spread, the first and the last among them.

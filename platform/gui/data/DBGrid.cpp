@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -40,10 +41,23 @@ public:
         QStyledItemDelegate::setEditorData(editor, index);
     }
 
+    // The field refused what `editor` holds; its losing the focus does not commit it again.
+    void Refused(QWidget *editor)
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        m_refused = line;
+        m_refusedText = line ? line->text() : QString();
+    }
+
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
         auto *editor = qobject_cast<QLineEdit *>(object);
+        // The box that tells a refused text takes the focus from its cell: Qt's delegate
+        // would commit the same text again and tell it twice, then close the cell. Left
+        // unchanged, the cell stays open with its text for a correction.
+        if (editor && event->type() == QEvent::FocusOut && editor == m_refused && editor->text() == m_refusedText)
+            return false;
         if (editor && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if ((key == Qt::Key_Return || key == Qt::Key_Enter) && editor->hasAcceptableInput()) {
@@ -57,6 +71,8 @@ protected:
 
 private:
     std::function<void()> m_typed;
+    QPointer<QLineEdit> m_refused;
+    QString m_refusedText;
 };
 
 } // namespace
@@ -134,7 +150,14 @@ void TDBGrid::writeOpenCell()
     QWidget *editor = openCell();
     if (!editor || !m_model)
         return;
-    m_model->CommitCell([&] { commitData(editor); });
+    try {
+        m_model->CommitCell([&] { commitData(editor); });
+    } catch (const EAdsError &) {
+        // Whoever asked for the post tells the refusal; the cell stays open for a correction.
+        if (auto *delegate = dynamic_cast<TEnterCommitsDelegate *>(itemDelegate()))
+            delegate->Refused(editor);
+        throw;
+    }
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 

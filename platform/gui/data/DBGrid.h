@@ -61,6 +61,7 @@ private:
     // The editor of the cell being edited, or nullptr.
     QWidget *openCell() const;
     // The table's record writer: the open cell's text into the record, the cell closed.
+    // A text the field refuses throws and leaves the cell open with it.
     void writeOpenCell();
     void cellTyped();
     void followCursor(int row);

@@ -8,6 +8,7 @@
 #include "platform/MessageService.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
+#include "support/FocusTakingBoxes.h"
 #include "support/GridInput.h"
 
 #include <QHeaderView>
@@ -268,15 +269,20 @@ private slots:
         QCOMPARE(g.shown("2"), "2|Bert|Hamburg|");
     }
 
-    // A cell whose text the field refuses stops the post: the error is told once, the
-    // record stays in edit mode and the cell keeps the text.
+    // A cell whose text the field refuses stops the post: the error is told once (its
+    // box takes the focus from the cell), the record stays in edit mode and the cell
+    // keeps the text.
     void refusedCellStopsThePost()
     {
         Grid g(true);
+        FocusTakingBoxes boxes;
+        ScopedMessageService scope(&boxes);
+        g.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&g.window));
         g.type(1, 2, "Bonn", Qt::Key_Return);
         g.type(1, 0, "zwei");
         g.nav->ButtonWidget(TDBNavigator::Post)->click();
-        QCOMPARE(g.messages.entries.size(), 1);
+        QCOMPARE(boxes.entries.size(), 1);
         QCOMPARE(g.table.State(), TDataSetState::Edit);
         auto *editor = qobject_cast<QLineEdit *>(g.openEditor());
         QVERIFY(editor);

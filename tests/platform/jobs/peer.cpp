@@ -8,7 +8,8 @@
 //   jobs_peer serve <spare descriptors>
 //       serves $JOBS_PEER_SERVICE with the open-file limit at the descriptors open
 //       once it listens plus <spare>; acknowledges every job and ends after the job
-//       "QUIT". Prints "listening" once it serves.
+//       "QUIT". Prints "listening" once it serves, then "log <message>" for each
+//       message the server logs on hs.jobs, as it logs it.
 #include "platform/jobs/JobChannel.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,22 @@
 #include <cstdio>
 
 #include <sys/resource.h>
+
+namespace {
+
+QtMessageHandler PreviousHandler = nullptr;
+
+void PrintJobsLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!context.category || qstrcmp(context.category, "hs.jobs") != 0) {
+        PreviousHandler(type, context, message);
+        return;
+    }
+    std::printf("log %s\n", qUtf8Printable(message));
+    std::fflush(stdout);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -35,6 +52,7 @@ int main(int argc, char **argv)
     }
 
     if (args.size() == 2 && args.at(0) == QLatin1String("serve")) {
+        PreviousHandler = qInstallMessageHandler(PrintJobsLog);
         JobServer server;
         const Result<JobServer::Listen> listening = server.listen(qEnvironmentVariable("JOBS_PEER_SERVICE"));
         if (!listening || *listening != JobServer::Listen::Serving) {

@@ -415,29 +415,37 @@ private slots:
 
     // Clients that send part of a job and hold their connections, more of them than
     // the server has descriptors, then all close: afterwards jobs are answered again.
-    // Above the bound the server refuses the excess; below it, the connections that
-    // would leave it too few descriptors.
+    // With descriptors for more jobs than the bound the server refuses the excess above
+    // the bound; with fewer, the connections that would leave it too few descriptors.
+    // Either way it never stops listening. The clients close only once all of them
+    // have connected, so the server has taken enough of them to meet its refusal.
     void descriptorFlood_data()
     {
         QTest::addColumn<int>("spareDescriptors");
-        QTest::newRow("more descriptors than the bound") << 200;
-        QTest::newRow("fewer descriptors than the bound") << 16;
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("more descriptors than the bound")
+            << 200 << QStringLiteral("%1 Aufträge offen").arg(::Jobs::kMaxPendingJobs);
+        QTest::newRow("fewer descriptors than the bound") << 16 << QStringLiteral("Kaum noch Dateideskriptoren frei");
     }
     void descriptorFlood()
     {
         QFETCH(int, spareDescriptors);
+        QFETCH(QString, refusal);
         QProcess peer;
         peer.setProcessEnvironment(PeerEnvironment(QString()));
         peer.start(QStringLiteral(PEER_EXE), {"serve", QString::number(spareDescriptors)});
-        QVERIFY(peer.waitForReadyRead(20000));
-        QCOMPARE(peer.readLine().trimmed(), QByteArray("listening"));
+        QByteArray started; // what the server logged before it serves comes first
+        while (!started.contains("listening\n") && peer.waitForReadyRead(20000))
+            started += peer.readAllStandardOutput();
+        QVERIFY2(started.contains("listening\n"), started.constData());
+        QString log = QString::fromUtf8(started);
 
         const QByteArray path = QFile::encodeName(Jobs::socketPath(kService));
         std::vector<int> clients;
         for (int i = 0; i < 300; ++i) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             QVERIFY(fd >= 0);
-            const timeval timeout{2, 0};
+            const timeval timeout{10, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
             sockaddr_un addr{};
             addr.sun_family = AF_UNIX;
@@ -448,6 +456,19 @@ private slots:
         }
         for (const int fd : clients)
             ::close(fd);
+        // The refusal the bounds name, logged while the clients held their connections.
+        const QString refusing = QStringLiteral(": weitere Verbindungen werden abgewiesen");
+        const auto refusals = [&](const QString &log) {
+            QStringList found;
+            for (const QString &line : log.split(QLatin1Char('\n')))
+                if (line.startsWith(QLatin1String("log ")) && line.endsWith(refusing))
+                    found << line.mid(4).chopped(refusing.size());
+            found.removeDuplicates();
+            return found;
+        };
+        while (refusals(log).isEmpty() && peer.waitForReadyRead(20000))
+            log += QString::fromUtf8(peer.readAllStandardOutput());
+        QVERIFY2(refusals(log) == QStringList{refusal}, qPrintable(log));
 
         ::Jobs::SendOptions options = Options(true);
         options.ackTimeoutMs = 5000;
@@ -465,6 +486,11 @@ private slots:
         QVERIFY(::Jobs::sendJob("QUIT", options));
         QVERIFY(peer.waitForFinished(20000));
         QCOMPARE(peer.exitCode(), 0);
+
+        // It never stopped listening, and refused for no other reason.
+        log += QString::fromUtf8(peer.readAllStandardOutput());
+        QVERIFY2(refusals(log) == QStringList{refusal}, qPrintable(log));
+        QVERIFY2(!log.contains(QLatin1String("nimmt keine Verbindungen mehr an")), qPrintable(log));
     }
 
     // A socket file removed under a serving server is bound again.

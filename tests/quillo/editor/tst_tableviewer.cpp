@@ -11,6 +11,7 @@
 #include "platform/MessageService.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
+#include "support/FocusTakingBoxes.h"
 #include "support/GridInput.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -446,6 +448,51 @@ private slots:
         QCOMPARE(v.table().TableName(), "Probe");
         QCOMPARE(v.table().State(), TDataSetState::Insert);
         QCOMPARE(v.table().FieldByName("Name")->AsString(), "Doppelt");
+        QCOMPARE(v.probe(), before);
+    }
+
+    // A cell whose text the field refuses, still open when the edit is left: the error
+    // box, which takes the focus from the cell, is the only one; the record stays in
+    // edit with the cell's text, and nothing is stored.
+    void refusedCellToldOnce_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char *way : {"Post", "Next", "window closed", "Schließen"})
+            QTest::newRow(way) << QString::fromUtf8(way);
+    }
+    void refusedCellToldOnce()
+    {
+        QFETCH(QString, way);
+        Viewer v;
+        FocusTakingBoxes boxes;
+        ScopedMessageService scope(&boxes);
+        v.open("Probe");
+        v.viewer->show();
+        v.viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(v.viewer));
+        const QStringList before = v.probe();
+        TDBGrid *grid = v.viewer->DBGrid1;
+        QVERIFY(GridInput::Type(grid, 0, 1, "Zora", Qt::Key_Return));
+        QVERIFY(GridInput::Type(grid, 0, 3, "abc"));
+        QVERIFY(GridInput::OpenEditor(grid)->hasFocus());
+
+        TDBNavigator *nav = v.viewer->DBNavigator1;
+        if (way == "Post")
+            nav->ButtonWidget(TDBNavigator::Post)->click();
+        else if (way == "Next")
+            nav->ButtonWidget(TDBNavigator::Next)->click();
+        else if (way == "window closed")
+            QVERIFY(!v.viewer->close());
+        else
+            v.viewer->BtSchliessen->click();
+        QCOMPARE(boxes.entries.size(), 1);
+        QCOMPARE(boxes.entries.first().kind, MessageService::Kind::Error);
+        QVERIFY(v.viewer && v.viewer->isVisible());
+        QCOMPARE(v.table().State(), TDataSetState::Edit);
+        QCOMPARE(v.model()->CurrentRow(), 0);
+        auto *editor = qobject_cast<QLineEdit *>(GridInput::OpenEditor(grid));
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), "abc");
         QCOMPARE(v.probe(), before);
     }
 

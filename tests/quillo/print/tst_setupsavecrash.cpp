@@ -66,8 +66,8 @@ private slots:
     // next save removes it, and only it: the user's own copies stay.
     void copyLeftAtTheRenameGoesAtTheNextSave()
     {
-        if (!KillAtCall::available())
-            QSKIP("strace is not installed (scripts/setup.sh installs it)");
+        if (!KillAtCall::traceable())
+            QSKIP("strace cannot trace here (scripts/setup.sh installs it)");
         QTemporaryDir dir;
         const QString cfg = dir.filePath("LISTE.CFG");
         const QByteArray before = "[Printer]\r\nName=Alt\r\n";
