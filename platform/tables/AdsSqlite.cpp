@@ -186,7 +186,7 @@ SqlStmt::SqlStmt(sqlite3 *db, const QString &sql) : m_db(db)
 {
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
-        throw Sql::error(db, sql);
+        throw Sql::error(db);
 }
 
 SqlStmt::~SqlStmt()
@@ -488,6 +488,14 @@ void fail(sqlite3 *db, const QString &what)
     throw EAdsError(QStringLiteral("Datenbankfehler: %1 (%2)").arg(errorText(db), what));
 }
 
+// The table a connection works on: its file's name without the extension; empty
+// for a database in memory, whose attached tables cannot be told apart.
+static QString tableOf(sqlite3 *db)
+{
+    const char *file = sqlite3_db_filename(db, "main");
+    return file && *file ? QFileInfo(QString::fromUtf8(file)).baseName() : QString();
+}
+
 static EAdsError diskFull(sqlite3 *db)
 {
     const char *file = sqlite3_db_filename(db, "main");
@@ -501,11 +509,14 @@ EAdsError error(sqlite3 *db, const QString &context)
     const QString text = errorText(db);
     switch (code) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return EAdsError(context.isEmpty()
+    case SQLITE_LOCKED: {
+        // Pack, reindex and emptying reach here without a name of their own.
+        const QString table = context.isEmpty() ? tableOf(db) : context;
+        return EAdsError(table.isEmpty()
                              ? QStringLiteral("Die Tabelle wird von einem anderen Programm benutzt")
-                             : QStringLiteral("Die Tabelle %1 wird von einem anderen Programm benutzt").arg(context),
+                             : QStringLiteral("Die Tabelle %1 wird von einem anderen Programm benutzt").arg(table),
                          EAdsError::InUse);
+    }
     case SQLITE_CONSTRAINT:
         return EAdsError(QStringLiteral("Schlüsselverletzung: %1").arg(text), EAdsError::KeyViolation);
     case SQLITE_READONLY:

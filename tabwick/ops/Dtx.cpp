@@ -670,10 +670,13 @@ public:
             return refuse(QStringLiteral("sie beginnt nicht mit der Kopfzeile einer DTX-Datei (\"* <Tabelle> : exportiert ...\")"));
         }
         if (m_lines == 1) {
-            // "* <table> : exportiert ...": the table the dump was made from.
-            const QByteArrayView text = line.sliced(1);
-            if (const qsizetype end = text.indexOf(QByteArrayView(" : ")); end >= 0)
-                m_headerTable = Cp1252::decode(text.first(end).toByteArray()).trimmed();
+            // "* <table> : exportiert ...": the table the dump was made from. Other
+            // programs and hands write "* <table> exportiert" or "* <table>: ...".
+            const QByteArrayView text = line.sliced(1).trimmed();
+            qsizetype end = 0;
+            while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ':')
+                ++end;
+            m_headerTable = Cp1252::decode(text.first(end).toByteArray());
         }
         if (m_shortRecord) {
             // A line break in a value splits its record line: the pieces that follow
@@ -686,6 +689,10 @@ public:
             if (!recordDone())
                 return false;
         }
+        // A block ends only with its end line: whatever else follows it would be
+        // lost without a word when loading.
+        if (m_block != '\0' && (kind == 'F' || kind == '>' || kind == 'M' || kind == 'B'))
+            return refuse(openBlock());
         switch (kind) {
         case 'F': {
             if (m_restartFields) {
@@ -693,14 +700,17 @@ public:
                 m_restartFields = false;
             }
             ++m_fieldLines;
-            m_block = '\0';
             const qsizetype at = m_targetNames.indexOf(UpperUml(Cp1252::decode(line.sliced(1).toByteArray()).trimmed()));
             if (at >= 0)
                 m_named[at] = true;
+            if (!m_recordSeen) {
+                ++m_dumpFields;
+                m_unknownFields += at < 0;
+            }
             break;
         }
         case '>':
-            m_block = '\0';
+            m_recordSeen = true;
             m_restartFields = true;
             m_recordLine = m_lines;
             m_separators = 0;
@@ -729,9 +739,7 @@ public:
     {
         // A block still open at the end is a file cut inside it.
         if (m_block != '\0')
-            return refuse(m_block == 'M'
-                              ? QStringLiteral("sie ist unvollständig (der Memo-Block ab Zeile %1 hat kein \"END M\")").arg(m_blockLine)
-                              : QStringLiteral("sie ist unvollständig (der Bytes-Block ab Zeile %1 hat kein \"END B\")").arg(m_blockLine));
+            return refuse(openBlock());
         if (m_shortRecord && !recordDone())
             return false;
         if (m_lines == 0)
@@ -751,6 +759,10 @@ public:
 
     QString problem() const { return m_problem; }
     bool noHeader() const { return m_noHeader; }
+    // The field lines before the first record line, and those of them that name no
+    // field of the table.
+    qint64 dumpFields() const { return m_dumpFields; }
+    qint64 unknownFields() const { return m_unknownFields; }
     // The table the header line names; empty when it names none.
     QString headerTable() const { return m_headerTable; }
     bool looksUtf8() const { return m_utf8.looksUtf8(); }
@@ -764,6 +776,13 @@ private:
         default:
             return false;
         }
+    }
+
+    QString openBlock() const
+    {
+        return m_block == 'M'
+                   ? QStringLiteral("sie ist unvollständig (der Memo-Block ab Zeile %1 hat kein \"END M\")").arg(m_blockLine)
+                   : QStringLiteral("sie ist unvollständig (der Bytes-Block ab Zeile %1 hat kein \"END B\")").arg(m_blockLine);
     }
 
     bool refuse(const QString &reason)
@@ -803,6 +822,9 @@ private:
     bool m_noHeader = false;
     qint64 m_fieldLines = 0;
     bool m_restartFields = false;
+    bool m_recordSeen = false;
+    qint64 m_dumpFields = 0;
+    qint64 m_unknownFields = 0;
     bool m_shortRecord = false;
     qint64 m_recordLine = 0;
     qint64 m_separators = 0;
@@ -861,12 +883,24 @@ QString checkDtxFile(QFile &file, const TAdsTable &t, const QString &table, cons
         return refused(QStringLiteral("sie ist unvollständig (die letzte Zeile endet nicht mit CR LF)"));
     if (!ok || !checker.finish())
         return refused(checker.problem());
+    // Another table by its header, or by its fields whatever the header says (a
+    // header may name none); an older or newer layout of this table differs in a
+    // few fields only. One question for both.
     const QString dumped = checker.headerTable();
     const QString loaded = UpperUml(table);
-    if (!dumped.isEmpty() && UpperUml(dumped) != loaded) {
-        const QString question = QStringLiteral("Die Datei %1 enthält die Tabelle %2, nicht %3. Trotzdem laden?").arg(path, dumped, loaded);
-        if (!options.Confirm || !options.Confirm(question))
-            return refused(QStringLiteral("sie enthält die Tabelle %1, nicht %2").arg(dumped, loaded));
+    const bool otherName = !dumped.isEmpty() && UpperUml(dumped) != loaded;
+    const bool otherFields = checker.unknownFields() * 2 > checker.dumpFields();
+    if (otherName || otherFields) {
+        QString what = otherName ? QStringLiteral("enthält die Tabelle %1, nicht %2").arg(dumped, loaded)
+                                 : QStringLiteral("enthält offenbar eine andere Tabelle als %1").arg(loaded);
+        if (otherFields)
+            what += QStringLiteral("%1%2 der %3 Felder der Datei fehlen in der Tabelle %4")
+                        .arg(otherName ? QStringLiteral("; ") : QStringLiteral(": "))
+                        .arg(checker.unknownFields())
+                        .arg(checker.dumpFields())
+                        .arg(loaded);
+        if (!options.Confirm || !options.Confirm(QStringLiteral("Die Datei %1 %2. Trotzdem laden?").arg(path, what)))
+            return refused(QStringLiteral("sie ") + what);
     }
     if (checker.looksUtf8()) {
         const QString question = QStringLiteral(

@@ -59,9 +59,9 @@ struct TDtxImportOptions
     TDtxImportOptions(bool emptyFirst = true) : EmptyFirst(emptyFirst) {}
 
     bool EmptyFirst; // "Vor Laden leeren"
-    // Asks the user a German yes/no question (a dump whose header names another table,
-    // a file that looks like UTF-8 rather than code page 1252). Unset, or answered No,
-    // the file is refused.
+    // Asks the user a German yes/no question (a dump of another table by its header
+    // or by most of its fields, a file that looks like UTF-8 rather than code page
+    // 1252). Unset, or answered No, the file is refused.
     std::function<bool(const QString &question)> Confirm;
     // The dump was just written by this program from the table's former layout (the
     // structure update): its fields need not name the new key, and text it carries
@@ -95,8 +95,9 @@ Result<TDtxExportResult> ExportTableToDtx(const QString &sourceFolder, const QSt
 // Loads "<table>.dtx" of `dtxFolder` into the table of that name in `targetFolder`,
 // opened exclusively. The file is checked before anything changes (a header line,
 // a field line naming a field of the table and every field of its key, complete
-// record lines, no memo or bytes block left open, a final CR LF); a file that fails
-// is refused, and one whose header names another table is asked about. Emptying and loading
+// record lines, every memo or bytes block closed by its end line, a final CR LF); a
+// file that fails is refused, and one whose header names another table or most of
+// whose fields the table lacks is asked about. Emptying and loading
 // are one transaction: an abort keeps what was loaded, any failure beyond a single
 // value or record (full disk, a write error, a read error of the file) leaves the
 // table as it was. Errors of single values and records are counted and shown

@@ -568,6 +568,23 @@ private slots:
                                                    << "der Memo-Block ab Zeile 6 hat kein \"END M\"";
         QTest::newRow("cut in a bytes block") << kunden({"FID", "FName", "FNotiz", ">1;Meier;[Bytes];", "B 2", "#  1  2"})
                                               << "sie ist unvollständig (der Bytes-Block ab Zeile 6 hat kein \"END B\")";
+        // A block that the next record, block or field line leaves open loses its
+        // content wherever it stands.
+        QTest::newRow("END M missing in the middle")
+            << kunden({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", "M 2", "!Zeile", ">2;Schulze;[MEMO];", "M 2", "!zwei", "END M"})
+            << "sie ist unvollständig (der Memo-Block ab Zeile 6 hat kein \"END M\")";
+        QTest::newRow("memo line cut, next record line follows")
+            << kunden({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", "M 2", "!Erste Zeile", "!Zwe", ">2;Schulze;[MEMO];", "M 2", "END M"})
+            << "sie ist unvollständig (der Memo-Block ab Zeile 6 hat kein \"END M\")";
+        QTest::newRow("END B missing in the middle")
+            << kunden({"FID", "FName", "FNotiz", ">1;Meier;[Bytes];", "B 2", "#  1  2", ">2;Schulze;[Bytes];", "B 2", "END B"})
+            << "sie ist unvollständig (der Bytes-Block ab Zeile 6 hat kein \"END B\")";
+        QTest::newRow("memo block, then a bytes block")
+            << kunden({"FID", "FName", "FNotiz", ">1;Meier;[MEMO];", "M 2", "!Zeile", "B 2", "END B"})
+            << "der Memo-Block ab Zeile 6 hat kein \"END M\"";
+        QTest::newRow("bytes block, then field lines")
+            << kunden({"FID", "FName", "FNotiz", ">1;Meier;[Bytes];", "B 2", "#  1", "FID", "FName", ">2;Schulze;"})
+            << "der Bytes-Block ab Zeile 6 hat kein \"END B\"";
         QTest::newRow("another table, nobody asked") << dtx({"FID", "FName", ">1;Meier;"}, "MESSINFO")
                                                      << "sie enthält die Tabelle MESSINFO, nicht KUNDEN.";
         QTest::newRow("UTF-8, nobody asked") << kunden({"FID", "FName", ">1;J\xc3\xa4ger;"}) << "UTF-8";
@@ -605,7 +622,14 @@ private slots:
         QTest::newRow("own table in capitals") << QByteArray("* KUNDEN : exportiert 01.01.2024 00:00:00") << QByteArray("Meier") << "";
         QTest::newRow("another table") << QByteArray("* MessInfo : exportiert 01.01.2024 00:00:00") << QByteArray("Meier")
                                        << "enthält die Tabelle MessInfo, nicht KUNDEN. Trotzdem laden?";
-        QTest::newRow("header naming no table") << QByteArray("* Sicherung") << QByteArray("Meier") << "";
+        QTest::newRow("another table, no colon") << QByteArray("* MessInfo exportiert 13.12.2026 10:28:44") << QByteArray("Meier")
+                                                 << "enthält die Tabelle MessInfo, nicht KUNDEN. Trotzdem laden?";
+        QTest::newRow("another table, colon at its name") << QByteArray("* MessInfo: exportiert 13.12.2026 10:28:44")
+                                                          << QByteArray("Meier")
+                                                          << "enthält die Tabelle MessInfo, nicht KUNDEN. Trotzdem laden?";
+        QTest::newRow("own table, colon at its name") << QByteArray("* Kunden: exportiert 13.12.2026 10:28:44")
+                                                      << QByteArray("Meier") << "";
+        QTest::newRow("header naming no table") << QByteArray("*") << QByteArray("Meier") << "";
     }
 
     void doubtfulFileIsAskedAbout()
@@ -641,6 +665,88 @@ private slots:
         }
         QVERIFY2(in, qPrintable(in.error()));
         QCOMPARE(f.column(kKunden, QStringLiteral("Name")), QStringList{Cp1252::decode(value)});
+    }
+
+    void dumpOfAnotherTableIsAskedAbout_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArrayList>("fields");
+        QTest::addColumn<QString>("doubt"); // what question and refusal say; empty: loaded unasked
+        const QByteArrayList messInfo = {"ID", "Datum", "AbgasTemp", "CO2", "O2", "Verlust"};
+        const QString messInfoFields = QStringLiteral("5 der 6 Felder der Datei fehlen in der Tabelle KUNDEN");
+        QTest::newRow("MessInfo, no colon") << QByteArray("* MESSINFO exportiert 13.12.2026 10:28:44") << messInfo
+                                            << "enthält die Tabelle MESSINFO, nicht KUNDEN; " + messInfoFields;
+        QTest::newRow("MessInfo, colon at its name") << QByteArray("* MESSINFO: exportiert 13.12.2026 10:28:44") << messInfo
+                                                     << "enthält die Tabelle MESSINFO, nicht KUNDEN; " + messInfoFields;
+        QTest::newRow("MessInfo, bare header") << QByteArray("*") << messInfo
+                                               << "enthält offenbar eine andere Tabelle als KUNDEN: " + messInfoFields;
+        QTest::newRow("MessInfo under the header of Kunden") << QByteArray("* Kunden : exportiert 13.12.2026 10:28:44") << messInfo
+                                                             << "enthält offenbar eine andere Tabelle als KUNDEN: " + messInfoFields;
+        // Two fields fewer, one more: the table in an older or newer layout.
+        QTest::newRow("Kunden, other layout") << QByteArray("* KUNDEN : exportiert 13.12.2026 10:28:44")
+                                              << QByteArrayList{"ID", "Name1", "Strasse", "PLZ", "Ort", "Fax"} << "";
+        QTest::newRow("half the fields unknown") << QByteArray("*") << QByteArrayList{"ID", "Name1", "Fax", "Mobil"} << "";
+        QTest::newRow("most fields unknown") << QByteArray("*") << QByteArrayList{"ID", "Name1", "Fax", "Mobil", "EMail"}
+                                             << "enthält offenbar eine andere Tabelle als KUNDEN: 3 der 5 Felder der Datei fehlen in der Tabelle KUNDEN";
+    }
+
+    void dumpOfAnotherTableIsAskedAbout()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArrayList, fields);
+        QFETCH(QString, doubt);
+        TableFolder f;
+        f.create(kKunden, {{QStringLiteral("ID"), FieldType::String, 10, 0},
+                           {QStringLiteral("Name1"), FieldType::String, 40, 0},
+                           {QStringLiteral("Name2"), FieldType::String, 40, 0},
+                           {QStringLiteral("Strasse"), FieldType::String, 40, 0},
+                           {QStringLiteral("PLZ"), FieldType::String, 10, 0},
+                           {QStringLiteral("Ort"), FieldType::String, 40, 0},
+                           {QStringLiteral("Telefon"), FieldType::String, 20, 0}},
+                 {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}});
+        f.append(kKunden, {{QStringLiteral("K1"), QStringLiteral("Meier")}, {QStringLiteral("K2"), QStringLiteral("Schulze")}});
+        const QList<QVariantList> before = f.rows(kKunden);
+        QByteArray content = header + "\r\n";
+        for (const QByteArray &field : fields)
+            content += "F" + field + "\r\n";
+        for (const char *n : {"1", "2", "3"}) {
+            content += '>';
+            for (const QByteArray &field : fields)
+                content += (field == "ID" ? "N" : "w") + QByteArray(n) + ';';
+            content += "\r\n";
+        }
+        const QString file = f.file(QStringLiteral("Kunden.dtx"));
+        QVERIFY(writeBytes(file, content));
+
+        QStringList questions;
+        bool answer = false;
+        const auto import = [&](bool canAsk) {
+            TDtxImportOptions options; // "Vor Laden leeren" ticked
+            if (canAsk)
+                options.Confirm = [&](const QString &q) {
+                    questions << q;
+                    return answer;
+                };
+            RecordingProgress p;
+            return ImportDtxIntoTable(f.path(), f.path(), kKunden, p, options);
+        };
+        if (!doubt.isEmpty()) {
+            // Unattended, then answered No: refused before anything is emptied.
+            for (const bool canAsk : {false, true}) {
+                const Result<TDtxImportResult> in = import(canAsk);
+                QVERIFY(!in);
+                QVERIFY2(in.error().contains(QStringLiteral("wird nicht geladen: sie %1.").arg(doubt)), qPrintable(in.error()));
+                QCOMPARE(f.rows(kKunden), before);
+            }
+            QCOMPARE(questions, QStringList{QStringLiteral("Die Datei %1 %2. Trotzdem laden?").arg(file, doubt)});
+            answer = true;
+        }
+        // Yes, or no doubt at all: loaded, after one question at most.
+        const Result<TDtxImportResult> in = import(true);
+        QVERIFY2(in, qPrintable(in.error()));
+        QCOMPARE(questions.size(), doubt.isEmpty() ? 0 : 2);
+        QCOMPARE(f.column(kKunden, QStringLiteral("ID")),
+                 QStringList({QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3")}));
     }
 
     void fullDiskLeavesTheTableAsItWas_data()

@@ -379,12 +379,12 @@ private slots:
 
     void newKeyAndOddTextComeOver()
     {
-        // The model brings a unique key field the old table lacks, and a value holds
-        // text that reads as UTF-8 (left by an earlier import): the update's own dump
-        // still loads.
+        // The model brings a unique key field the old table lacks and drops most of
+        // its fields, and a value holds text that reads as UTF-8 (left by an earlier
+        // import): the update's own dump still loads, nobody asked.
         TableFolder data, model;
-        data.create(QStringLiteral("Art"), {text("Name", 20)});
-        data.append(QStringLiteral("Art"), {{QStringLiteral("JÃ¤ger")}, {QStringLiteral("Öl")}});
+        data.create(QStringLiteral("Art"), {text("Name", 20), text("Farbe", 10), text("Sorte", 10)});
+        data.append(QStringLiteral("Art"), {{QStringLiteral("JÃ¤ger"), QStringLiteral("rot")}, {QStringLiteral("Öl")}});
         model.create(QStringLiteral("Art"), {text("Nr", 5), text("Name", 20)},
                      {{QStringLiteral("NR"), QStringLiteral("Nr"), TAdsIndexDef::Unique}});
         RecordingProgress p;

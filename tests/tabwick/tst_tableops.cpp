@@ -9,6 +9,8 @@
 
 #include "platform/tables/AdsLock.h"
 
+#include <sqlite3.h>
+
 class TestTableOps : public QObject
 {
     Q_OBJECT
@@ -94,6 +96,39 @@ private slots:
         QVERIFY(a.quit());
         QVERIFY(b.quit());
         QCOMPARE(CheckTablesInUse(f.path(), items, q).Count(), 0);
+    }
+
+    void inUseByAnotherProgramNamesTheTable_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("pack") << "pack";
+        QTest::newRow("reindex") << "reindex";
+        QTest::newRow("empty") << "empty";
+    }
+
+    void inUseByAnotherProgramNamesTheTable()
+    {
+        // A program outside the suite in the middle of a write: the exclusive open
+        // goes through, the change itself waits for it and then gives up.
+        QFETCH(QString, operation);
+        LockWait wait(200);
+        TableFolder f;
+        f.create(QStringLiteral("Kunden"), {{QStringLiteral("ID"), FieldType::String, 10, 0}},
+                 {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}});
+        f.append(QStringLiteral("Kunden"), {{QStringLiteral("1")}, {QStringLiteral("2")}});
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(f.file(QStringLiteral("Kunden.adt")).toUtf8().constData(), &db), SQLITE_OK);
+        const auto closeDb = qScopeGuard([db] { sqlite3_close(db); });
+        QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO records (ID) VALUES ('3')", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        RecordingProgress p;
+        const Result<> r = operation == QLatin1String("empty")
+                               ? EmptyTableFile(f.path(), QStringLiteral("KUNDEN"), p)
+                               : ReindexTable(f.path(), QStringLiteral("KUNDEN"), operation == QLatin1String("pack"), p);
+        QVERIFY(!r);
+        QCOMPARE(r.error(), QStringLiteral("Die Tabelle Kunden wird von einem anderen Programm benutzt"));
+        QCOMPARE(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(f.count(QStringLiteral("Kunden")), 2);
     }
 
     void tablesFreedWithinTheWaitPassTheCheck()
