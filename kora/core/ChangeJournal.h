@@ -5,9 +5,11 @@
 // its first commit and removed (the removal synced) after its last. A journal that
 // a crash, or a commit that failed half way, left behind is completed or undone
 // before the next such change and at the program's start: renames, deletes and
-// emptyings are done again (every step finds done what was done), an import is undone (it records exactly
-// the keys it adds), a filing is completed once its header is committed and undone
-// before that, a replacement is written again from the rows it records.
+// emptyings are done again (every step finds done what was done; a rename whose new
+// number another customer took meanwhile is undone instead), an import is undone (it
+// records exactly the keys it adds), a filing is completed once its header is
+// committed and undone before that, a replacement is written again from the rows it
+// records.
 //
 // Commit() runs a change's steps between the journal's writing and its removal;
 // TTableTransaction, which cannot commit several tables without a journal, commits
@@ -124,8 +126,6 @@ public:
     // Throws EAdsError as the constructor does.
     static QString Recover(TAdsConnection &connection);
 
-    // Whether this journal only replays a change found (nothing written or removed).
-    bool Replaying() const { return m_replay; }
     // A recovery that undid a change the user believes made (an import, a rename
     // whose new number another customer took) says so here; the recovery shows it.
     void Undone(const QString &notice) { m_undone = notice; }
