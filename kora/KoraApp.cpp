@@ -13,6 +13,7 @@
 #include "kora/Paswd.h"
 #include "kora/SendPro2.h"
 #include "kora/TakeOver.h"
+#include "kora/WaitWindow.h"
 #include "kora/core/ChangeJournal.h"
 #include "kora/core/FormGlobal.h"
 #include "platform/tables/AdsConnection.h"
@@ -65,6 +66,9 @@ void bringBack(QWidget *form)
 KoraApp::KoraApp(std::unique_ptr<TKoraLink> link)
     : m_settings(link ? link->Settings() : m_ownSettings), m_link(std::move(link))
 {
+    // A wait for another program's table, at the start and later, says so.
+    m_waitWindow = std::make_unique<TWaitWindow>();
+    AdsWait::setObserver(m_waitWindow.get());
     if (!m_link) {
         m_ownProgress = std::make_unique<TFormMInfo>();
         m_link = std::make_unique<TKoraLink>(*m_ownProgress, m_settings);
@@ -124,6 +128,8 @@ KoraApp::~KoraApp()
     m_main.reset();
     if (Language().Settings == &m_settings)
         Language().Settings = nullptr;
+    if (AdsWait::observer() == m_waitWindow.get())
+        AdsWait::setObserver(nullptr);
 }
 
 void KoraApp::OpenTransferForm(TransferAction action)

@@ -23,6 +23,7 @@ class TFormGlobal;
 class TFormKonfig;
 class TFormMain;
 class TFormlang;
+class TWaitWindow;
 
 class KoraApp
 {
@@ -59,6 +60,7 @@ private:
     void openKunden();
 
     // Made in this order; the link outlives the windows that use it.
+    std::unique_ptr<TWaitWindow> m_waitWindow;
     TKoraSettings m_ownSettings;
     TKoraSettings &m_settings;
     std::unique_ptr<TFormMInfo> m_ownProgress;

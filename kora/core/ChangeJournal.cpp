@@ -7,10 +7,10 @@
 #include "platform/tables/AdsLock.h"
 #include "platform/tables/AdsSqlite.h"
 #include "platform/tables/AdsTypes.h"
+#include "platform/tables/AdsWait.h"
 #include "shared/Tools.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,7 +19,6 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QSet>
-#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -205,10 +204,10 @@ public:
             forget();
             throw fileError(QStringLiteral("gelesen"), FilePath(folder), e);
         }
-        QElapsedTimer waited;
-        waited.start();
+        AdsWait wait;
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() >= Sql::lockWaitMs()) {
+            if ((errno != EWOULDBLOCK && errno != EINTR)
+                || !wait.again([&folder] { return QStringLiteral("die Tabellen im Verzeichnis ") + folderText(folder); })) {
                 ::close(m_fd);
                 forget();
                 throw EAdsError(QStringLiteral("Die Tabellen im Verzeichnis %1 werden gerade von einem anderen "
@@ -216,8 +215,8 @@ public:
                                     .arg(folderText(folder)),
                                 EAdsError::InUse);
             }
-            QThread::msleep(5);
         }
+        wait.done();
     }
     ~Lock()
     {

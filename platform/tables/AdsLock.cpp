@@ -2,10 +2,9 @@
 
 #include "platform/Logging.h"
 #include "platform/SoftAssert.h"
-#include "platform/tables/AdsSqlite.h"
+#include "platform/tables/AdsWait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -16,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -68,13 +66,6 @@ QString systemText(int err)
 bool isReadOnlyError(int err)
 {
     return err == EACCES || err == EROFS || err == EPERM;
-}
-
-void pause(int attempt)
-{
-    const long ms = attempt < 50 ? 1 : attempt < 200 ? 2 : 5;
-    struct timespec ts = {0, ms * 1000000L};
-    nanosleep(&ts, nullptr);
 }
 
 // Gives a descriptor back; the last user of a file closes all of them.
@@ -179,10 +170,8 @@ bool AdsTableLock::acquire(const QString &path, bool exclusive, QString *error, 
         giveBack(key, fd, true);
         return fail(Failure::ReadOnly, QStringLiteral("Die Tabelle %1 ist schreibgeschützt").arg(path));
     }
-    const int wait = waitMs < 0 ? Sql::lockWaitMs() : waitMs;
-    QElapsedTimer waited;
-    waited.start();
-    for (int attempt = 0;; ++attempt) {
+    AdsWait wait(waitMs);
+    for (;;) {
         int err = 0;
         bool own = false;
         {
@@ -196,18 +185,19 @@ bool AdsTableLock::acquire(const QString &path, bool exclusive, QString *error, 
             else
                 own = exclusive ? f.shared + f.exclusive > 0 : f.exclusive > 0;
         }
-        if (err == 0)
+        if (err == 0) {
+            wait.done();
             break;
+        }
         if (err != EAGAIN && err != EACCES) {
             giveBack(key, fd, true);
             return fail(Failure::Other,
                         QStringLiteral("Die Tabelle %1 kann nicht gesperrt werden: %2").arg(path, systemText(err)));
         }
-        if (own || waited.elapsed() >= wait) {
+        if (own || !wait.again([&path] { return QStringLiteral("die Tabelle ") + QFileInfo(path).fileName(); })) {
             giveBack(key, fd, true);
             return fail(Failure::InUse, QStringLiteral("Die Tabelle %1 wird bereits benutzt").arg(path));
         }
-        pause(attempt);
     }
     m_fd = fd;
     m_exclusive = exclusive;

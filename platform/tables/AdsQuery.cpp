@@ -224,7 +224,7 @@ void TAdsQuery::prepareChecked(const QString &input, std::unique_ptr<SqlStmt> *o
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
         sqlite3_set_authorizer(db, readOnlyAuthorizer, nullptr);
-        const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, &tail);
+        const int rc = Sql::waited(sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, &tail));
         sqlite3_set_authorizer(db, nullptr, nullptr);
         if (rc == SQLITE_OK) {
             if (!stmt)
@@ -232,7 +232,7 @@ void TAdsQuery::prepareChecked(const QString &input, std::unique_ptr<SqlStmt> *o
             // Exactly one statement: whatever follows may only be blanks, ";" or comments.
             sqlite3_stmt *rest = nullptr;
             const char *restTail = nullptr;
-            const int rc2 = sqlite3_prepare_v2(db, tail, -1, &rest, &restTail);
+            const int rc2 = Sql::waited(sqlite3_prepare_v2(db, tail, -1, &rest, &restTail));
             const bool more = rc2 != SQLITE_OK || rest != nullptr;
             sqlite3_finalize(rest);
             const bool readOnly = sqlite3_stmt_readonly(stmt) && sqlite3_column_count(stmt) > 0;

@@ -2,16 +2,17 @@
 
 #include "platform/Logging.h"
 #include "platform/tables/AdsTempSpace.h"
+#include "platform/tables/AdsWait.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QUrl>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cerrno>
-#include <time.h>
+#include <optional>
 
 namespace {
 
@@ -24,20 +25,37 @@ int initialLockWaitMs()
 
 std::atomic<int> g_lockWaitMs{initialLockWaitMs()};
 
-// SQLite's own timeout sleeps up to 100 ms between tries, so a waiting program can
-// miss the short gaps between another program's transactions for a long time. This
-// one tries again every millisecond at first, then every few.
-int busyHandler(void *, int count)
+// This thread's wait for an engine lock; a told one ends when the call that
+// waited returns (Sql::waited).
+thread_local std::optional<AdsWait> t_engineWait;
+
+// What a connection waits for: its table file, or the files a query attached.
+QString waitedFor(sqlite3 *db)
 {
-    thread_local QElapsedTimer waited;
-    if (count == 0)
-        waited.start();
-    if (waited.elapsed() >= g_lockWaitMs.load())
-        return 0;
-    const long ms = count < 50 ? 1 : count < 200 ? 2 : 5;
-    struct timespec ts = {0, ms * 1000000L};
-    nanosleep(&ts, nullptr);
-    return 1;
+    QStringList names;
+    for (int i = 0; const char *schema = sqlite3_db_name(db, i); ++i) {
+        const char *file = sqlite3_db_filename(db, schema);
+        if (file && *file)
+            names << QFileInfo(QString::fromUtf8(file)).fileName();
+    }
+    return names.size() == 1 ? QStringLiteral("die Tabelle ") + names.first()
+                             : QStringLiteral("die Tabellen ") + names.join(QStringLiteral(", "));
+}
+
+// SQLite's own timeout sleeps up to 100 ms between tries, so a waiting program can
+// miss the short gaps between another program's transactions for a long time.
+// AdsWait tries again every millisecond at first, then every few.
+int busyHandler(void *db, int count)
+{
+    if (count == 0 || !t_engineWait) {
+        // A new wait: one told before it has ended with the call that waited.
+        if (t_engineWait && t_engineWait->told())
+            t_engineWait->done();
+        t_engineWait.emplace();
+    }
+    const bool again = t_engineWait->again([db] { return waitedFor(static_cast<sqlite3 *>(db)); });
+    Sql::t_engineWaitTold = t_engineWait->told();
+    return again ? 1 : 0;
 }
 
 void upperFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -97,7 +115,7 @@ void toUtf8Into(QByteArray &out, const QString &text)
 
 bool execQuiet(sqlite3 *db, const char *sql) noexcept
 {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return Sql::waited(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) == SQLITE_OK;
 }
 
 } // namespace
@@ -124,7 +142,7 @@ SqlDb::SqlDb(const QString &path, Mode mode)
                         EAdsError::NotFound);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_handler(m_db, busyHandler, nullptr);
+    sqlite3_busy_handler(m_db, busyHandler, m_db);
     // A double-quoted name that matches no column must be an error, never a text.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -185,7 +203,7 @@ void SqlDb::exec(const QString &sql)
 SqlStmt::SqlStmt(sqlite3 *db, const QString &sql) : m_db(db)
 {
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+    if (Sql::waited(sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr)) != SQLITE_OK)
         throw Sql::error(db);
 }
 
@@ -261,7 +279,7 @@ void SqlStmt::bindAll(const QList<QVariant> &values)
 
 bool SqlStmt::step()
 {
-    const int rc = sqlite3_step(m_stmt);
+    const int rc = Sql::waited(sqlite3_step(m_stmt));
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -377,7 +395,7 @@ int pageSizeOf(sqlite3 *db)
 // the step failed.
 void finishBackup(sqlite3_backup *backup, sqlite3 *dest, const QString &table)
 {
-    const int rc = sqlite3_backup_step(backup, -1);
+    const int rc = Sql::waited(sqlite3_backup_step(backup, -1));
     const int finished = sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE || finished != SQLITE_OK)
         throw Sql::error(dest, table);
@@ -400,7 +418,7 @@ SqlReplaceHold::SqlReplaceHold(const QString &path, const QString &scratch, cons
     m_backup = sqlite3_backup_init(m_dest.get(), "main", m_scratch.get(), "main");
     if (!m_backup)
         throw Sql::error(m_dest.get(), table);
-    if (sqlite3_backup_step(m_backup, 0) != SQLITE_OK) {
+    if (Sql::waited(sqlite3_backup_step(m_backup, 0)) != SQLITE_OK) {
         end();
         throw Sql::error(m_dest.get(), table);
     }
@@ -535,7 +553,7 @@ EAdsError error(sqlite3 *db, const QString &context)
 
 void exec(sqlite3 *db, const QString &sql)
 {
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (waited(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr)) != SQLITE_OK)
         throw error(db);
 }
 
@@ -589,6 +607,19 @@ QString readOnlyUri(const QString &path)
 QString writableUri(const QString &path)
 {
     return fileUri(path) + QStringLiteral("?mode=rw");
+}
+
+thread_local bool t_engineWaitTold = false;
+
+void endEngineWait(int rc)
+{
+    t_engineWaitTold = false;
+    if (!t_engineWait)
+        return;
+    const int primary = rc & 0xff;
+    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
+        t_engineWait->done();
+    t_engineWait.reset(); // given up otherwise
 }
 
 int lockWaitMs()

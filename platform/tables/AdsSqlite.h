@@ -215,4 +215,16 @@ inline constexpr const char *kLockWaitEnv = "HEATSERVICE_TABLE_WAIT_MS";
 int lockWaitMs();
 void setLockWaitMs(int ms);
 
+// Set while this thread waits for an engine lock and has told the wait's observer
+// (AdsWait.h): the call that waited ends the wait when it returns. Every call that
+// can reach the busy handler passes its result through waited().
+extern thread_local bool t_engineWaitTold;
+void endEngineWait(int rc);
+inline int waited(int rc)
+{
+    if (Q_UNLIKELY(t_engineWaitTold))
+        endEngineWait(rc);
+    return rc;
+}
+
 } // namespace Sql

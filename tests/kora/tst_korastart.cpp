@@ -1,15 +1,19 @@
 // The real program, offscreen, on a copy of the delivered program folder.
 #include "KoraFixture.h"
+#include "../platform/tables/Holder.h"
 
 #include "kora/core/ChangeJournal.h"
 #include "platform/Cp1252.h"
 #include "platform/tables/AdsConnection.h"
+#include "platform/tables/AdsSqlite.h"
 #include "platform/tables/AdsTable.h"
 
 #include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +31,55 @@ void startKora(QProcess &p, const KoraFolder &folder, const QStringList &args, b
         env.insert(k, v);
     p.setProcessEnvironment(env);
     p.start(kKora, args);
+}
+
+// Opens a table of the data folder.
+void openTable(TAdsConnection &c, TAdsTable &t, const char *table)
+{
+    t.SetConnection(&c);
+    t.SetTableName(QString::fromLatin1(table));
+    t.Open();
+}
+
+// Customer K1 with one measurement, renamed to K1N by a child killed between its
+// commits (the headers carry the new number, the customer the old one): the
+// journal stays for the next start.
+void leaveInterruptedRename(const QString &data)
+{
+    TAdsConnection c;
+    c.SetConnectPath(data);
+    c.Connect();
+    {
+        TAdsTable customers, headers;
+        openTable(c, customers, "Kunden");
+        customers.Append();
+        customers.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("K1"));
+        customers.Post();
+        openTable(c, headers, "MessInfo");
+        headers.Append();
+        headers.FieldByName(QStringLiteral("ID"))->SetAsInteger(1);
+        headers.FieldByName(QStringLiteral("KundenNr"))->SetAsString(QStringLiteral("K1"));
+        headers.Post();
+    }
+    QProcess child;
+    child.start(QStringLiteral(CHANGE_CHILD_EXE), {data, QStringLiteral("2"), QStringLiteral("rename"),
+                                                   QStringLiteral("K1"), QStringLiteral("K1N")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFile::exists(TChangeJournal::FilePath(data + QLatin1Char('/'))));
+}
+
+// Reads the program's standard error into `err` until it holds `text`.
+bool waitForError(QProcess &p, QByteArray &err, const QByteArray &text, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!(err += p.readAllStandardError()).contains(text)) {
+        if (t.elapsed() > ms || p.state() == QProcess::NotRunning)
+            return false;
+        p.waitForReadyRead(100);
+    }
+    return true;
 }
 
 } // namespace
@@ -146,44 +199,40 @@ private slots:
             c.SetConnectPath(folder);
             c.Connect();
             TAdsTable customers, headers;
-            for (TAdsTable *t : {&customers, &headers}) {
-                t->SetConnection(&c);
-                t->SetTableName(t == &customers ? QStringLiteral("Kunden") : QStringLiteral("MessInfo"));
-                t->Open();
-            }
+            openTable(c, customers, "Kunden");
             customers.Append();
             customers.FieldByName(QStringLiteral("ID"))->SetAsString(number);
             customers.Post();
             if (header) {
+                openTable(c, headers, "MessInfo");
                 headers.Append();
                 headers.FieldByName(QStringLiteral("ID"))->SetAsInteger(header);
                 headers.FieldByName(QStringLiteral("KundenNr"))->SetAsString(number);
                 headers.Post();
             }
         };
-        // The delivered tables, before K1 goes in, as another data folder.
-        QTemporaryDir source;
-        for (const QString &f : QDir(data).entryList({QStringLiteral("*.adt")}, QDir::Files))
-            QVERIFY(QFile::copy(data + QLatin1Char('/') + f, source.filePath(f)));
-        addCustomer(data, QStringLiteral("K1"), 1);
-        auto runChild = [&](const QStringList &args) {
+        if (change == QLatin1String("import")) {
+            // Another data folder (the delivered tables) with customer K2 and one
+            // measurement gives the files.
+            QTemporaryDir source;
+            for (const QString &f : QDir(data).entryList({QStringLiteral("*.adt")}, QDir::Files))
+                QVERIFY(QFile::copy(data + QLatin1Char('/') + f, source.filePath(f)));
+            addCustomer(source.path(), QStringLiteral("K2"), 2);
+            addCustomer(data, QStringLiteral("K1"), 1);
             QProcess child;
-            child.start(QStringLiteral(CHANGE_CHILD_EXE), QStringList{data} + args);
+            child.start(QStringLiteral(CHANGE_CHILD_EXE),
+                        {source.path(), QStringLiteral("0"), QStringLiteral("export"), source.filePath("NEU.CSV")});
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), 0);
+            // Three commits, then the journal's removal.
+            child.start(QStringLiteral(CHANGE_CHILD_EXE),
+                        {data, QStringLiteral("4"), QStringLiteral("import"), source.filePath("NEU.CSV")});
             QVERIFY(child.waitForFinished(60000));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        };
-        if (change == QLatin1String("import")) {
-            // The files of the other folder's customer K2 with one measurement.
-            addCustomer(source.path(), QStringLiteral("K2"), 2);
-            QProcess exporter;
-            exporter.start(QStringLiteral(CHANGE_CHILD_EXE),
-                           {source.path(), QStringLiteral("0"), QStringLiteral("export"), source.filePath("NEU.CSV")});
-            QVERIFY(exporter.waitForFinished(60000));
-            QCOMPARE(exporter.exitCode(), 0);
-            // Three commits, then the journal's removal.
-            runChild({QStringLiteral("4"), QStringLiteral("import"), source.filePath("NEU.CSV")});
         } else {
-            runChild({QStringLiteral("2"), QStringLiteral("rename"), QStringLiteral("K1"), QStringLiteral("K1N")});
+            leaveInterruptedRename(data);
+            if (QTest::currentTestFailed())
+                return;
             if (change.contains(QLatin1String("taken")))
                 addCustomer(data, QStringLiteral("K1N"), 0);
         }
@@ -202,11 +251,8 @@ private slots:
         auto column = [&data](const char *table, const char *field) {
             TAdsConnection c;
             c.SetConnectPath(data);
-            c.Connect();
             TAdsTable t;
-            t.SetConnection(&c);
-            t.SetTableName(QString::fromLatin1(table));
-            t.Open();
+            openTable(c, t, table);
             QStringList values;
             for (t.First(); !t.Eof(); t.Next())
                 values << t.FieldByName(QString::fromLatin1(field))->AsString();
@@ -214,6 +260,64 @@ private slots:
         };
         QCOMPARE(column("Kunden", "ID"), customers);
         QCOMPARE(column("MessInfo", "KundenNr"), owners);
+    }
+
+    // What the start's recovery needs is held by another program: while the start
+    // waits, its window says what for; once the other program lets go it goes on.
+    void startShowsWhatItWaitsFor_data()
+    {
+        QTest::addColumn<QString>("table"); // held by another program, else the change lock
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("waitsFor");
+        QTest::newRow("exclusive open") << QStringLiteral("Kunden") << QByteArray("exclusive")
+                                        << QStringLiteral("die Tabelle Kunden.adt");
+        QTest::newRow("transaction") << QStringLiteral("MessInfo") << QByteArray("shared")
+                                     << QStringLiteral("die Tabelle MessInfo.adt");
+        QTest::newRow("change lock") << QString() << QByteArray() << QStringLiteral("die Tabellen im Verzeichnis %1/");
+    }
+
+    void startShowsWhatItWaitsFor()
+    {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, waitsFor);
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString data = folder.programDir() + QStringLiteral("/Daten");
+        leaveInterruptedRename(data);
+        if (QTest::currentTestFailed())
+            return;
+
+        Holder holder;
+        int changeLock = -1;
+        if (table.isEmpty()) {
+            waitsFor = waitsFor.arg(data);
+            changeLock = ::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            QVERIFY(changeLock >= 0 && ::flock(changeLock, LOCK_EX) == 0);
+        } else {
+            QCOMPARE(holder.start(data, table, mode.constData()), QByteArray("ready"));
+            if (mode == "shared")
+                QCOMPARE(holder.command("begin"), QByteArray("ok"));
+        }
+
+        QProcess kora;
+        startKora(kora, folder, {}, true, {{QString::fromLatin1(Sql::kLockWaitEnv), QStringLiteral("600000")}});
+        QByteArray err;
+        const QByteArray shown = (QStringLiteral("shown: Kora wartet auf ") + waitsFor
+                                  + QStringLiteral(", die ein anderes Programm benutzt"))
+                                     .toUtf8();
+        const bool told = waitForError(kora, err, shown);
+        if (table.isEmpty())
+            ::close(changeLock);
+        else
+            holder.send("quit");
+        QVERIFY2(told, err.constData());
+        QVERIFY(kora.waitForFinished(60000));
+        QCOMPARE(kora.exitCode(), 0);
+        err += kora.readAllStandardError();
+        QVERIFY2(err.contains("closed: got it"), err.constData());
+        QVERIFY(kora.readAllStandardOutput().contains("shown"));
+        QVERIFY(!QFile::exists(TChangeJournal::FilePath(data + QLatin1Char('/'))));
     }
 
     void configurationListsAPseudoTerminalMappedInThePortsSection()
