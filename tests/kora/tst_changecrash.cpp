@@ -8,10 +8,13 @@
 // running is left to it. A rename whose new number another customer took meanwhile
 // is undone, and the user told.
 #include "KundenFixture.h"
+#include "../platform/tables/Holder.h"
 
 #include "kora/core/ChangeJournal.h"
+#include "kora/core/CustomerData.h"
 #include "platform/MessageService.h"
 #include "platform/tables/AdsSqlite.h"
+#include "platform/tables/AdsWait.h"
 #include "platform/tables/TmpfsMount.h"
 #include "support/KillAtCall.h"
 
@@ -166,6 +169,7 @@ private slots:
     void journalKeptWhileItCannotBeCompleted_data();
     void journalKeptWhileItCannotBeCompleted();
     void runningChangeLeftToItsProgram();
+    void numberTakenWhileTheRenameWaits();
     void renameWhoseNumberWasTakenMeanwhile_data();
     void renameWhoseNumberWasTakenMeanwhile();
 };
@@ -386,6 +390,47 @@ void TestChangeCrash::runningChangeLeftToItsProgram()
     QCOMPARE(child.exitCode(), 0);
     QVERIFY(!journalLeft(fx));
     QCOMPARE(dump(fx), after);
+}
+
+// Another program adds a customer under the new number while the rename, past its
+// first look, waits for the tables' write locks: the rename looks again once it has
+// them and refuses; nothing moves, the other customer gets none of the measurements.
+void TestChangeCrash::numberTakenWhileTheRenameWaits()
+{
+    KundenFixture fx;
+    start(fx);
+    const QStringList before = dump(fx);
+    Holder other;
+    QCOMPARE(other.start(fx.dir.path(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
+    QCOMPARE(other.command("begin"), QByteArray("ok"));
+    // Not committed yet: the rename's first look does not see it.
+    QCOMPARE(other.command("append K0001N"), QByteArray("ok"));
+
+    // The other program commits once the rename waits for its lock.
+    struct CommitWhileWaiting : AdsWaitObserver
+    {
+        Holder *other = nullptr;
+        QString waitedFor;
+        void waitBegins(const QString &what) override
+        {
+            if (waitedFor.isEmpty())
+                other->send("commit");
+            waitedFor = what;
+        }
+        void waitEnds(bool) override {}
+    } observer;
+    observer.other = &other;
+    AdsWait::setObserver(&observer);
+    const auto unset = qScopeGuard([] { AdsWait::setObserver(nullptr); });
+
+    QCOMPARE(RenameCustomer(fx.connection, "K0001", "K0001N"), RenameOutcome::TakenMeanwhile);
+    QCOMPARE(observer.waitedFor, QStringLiteral("die Tabelle Kunden.adt"));
+    QCOMPARE(other.reply(), QByteArray("ok"));
+    QVERIFY(other.quit());
+    QVERIFY(!journalLeft(fx));
+    QStringList expected = before;
+    expected.insert(1, QStringLiteral("Kunden K0001N|Name K0001N|"));
+    QCOMPARE(dump(fx), expected);
 }
 
 void TestChangeCrash::renameWhoseNumberWasTakenMeanwhile_data()
