@@ -370,7 +370,13 @@ void TChangeJournal::write()
         ::unlink(name.constData());
         throw fileError(QStringLiteral("geschrieben"), path, renameError);
     }
-    m_lock->syncFolder();
+    try {
+        m_lock->syncFolder();
+    } catch (...) {
+        // The change is refused: its journal must not stay for a recovery to complete.
+        ::unlink(QFile::encodeName(path).constData());
+        throw;
+    }
 }
 
 void TChangeJournal::remove()

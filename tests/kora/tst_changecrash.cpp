@@ -168,6 +168,8 @@ private slots:
     void importRepeatedAfterCrashWithoutRestart();
     void journalKeptWhileItCannotBeCompleted_data();
     void journalKeptWhileItCannotBeCompleted();
+    void journalNotSyncedRefusesTheChange_data();
+    void journalNotSyncedRefusesTheChange();
     void runningChangeLeftToItsProgram();
     void numberTakenWhileTheRenameWaits();
     void renameWhoseNumberWasTakenMeanwhile_data();
@@ -341,6 +343,34 @@ void TestChangeCrash::journalKeptWhileItCannotBeCompleted()
     QVERIFY(!journalLeft(fx));
     QCOMPARE(fx.rows("Kunden", "ID", {"ID"}), (QStringList{"K0001N", "K0002", "K0003"}));
     QCOMPARE(fx.rows("MessInfo", "KundenNr", {"KundenNr"}).count("K0001N"), 7);
+}
+
+void TestChangeCrash::journalNotSyncedRefusesTheChange_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("journal's sync") << "fdatasync";
+    QTest::newRow("folder's sync") << "fsync";
+}
+
+// A journal that cannot be synced (an I/O error; a kill cannot show a missing sync)
+// is not known to be there after a power cut: the change is refused before any
+// commit, says so, and leaves no journal that a recovery would complete.
+void TestChangeCrash::journalNotSyncedRefusesTheChange()
+{
+    if (!KillAtCall::traceable())
+        QSKIP("strace cannot trace here (scripts/setup.sh installs it)");
+    QFETCH(QString, call);
+    KundenFixture fx;
+    start(fx);
+    const QStringList before = dump(fx);
+    QByteArray out;
+    const int status = KillAtCall::runFailing(QStringLiteral(CHANGE_CHILD_EXE),
+                                              {fx.dir.path(), QStringLiteral("0"), "rename", "K0001", "K0001N"}, call,
+                                              QStringLiteral("EIO"), &out, journalFiles(fx.dir.path()));
+    QVERIFY2(status == 1 && out.contains("kann nicht geschrieben werden"), out.constData());
+    QVERIFY(!journalLeft(fx));
+    TChangeJournal::Recover(fx.connection);
+    QCOMPARE(dump(fx), before);
 }
 
 // An import stopped before its journal's removal, all its tables committed: another
