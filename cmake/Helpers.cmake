@@ -69,6 +69,19 @@ function(add_system_program name)
   endif()
 endfunction()
 
+# use_test_program(<program> <DEFINE> TESTS <tests>... [DEPENDS <targets>...])
+# The tests that exist get the path of the helper program as the compile definition
+# DEFINE and are built after it (and after DEPENDS).
+function(use_test_program program define)
+  cmake_parse_arguments(ARG "" "" "TESTS;DEPENDS" ${ARGN})
+  foreach(t IN LISTS ARG_TESTS)
+    if(TARGET ${t})
+      target_compile_definitions(${t} PRIVATE ${define}="$<TARGET_FILE:${program}>")
+      add_dependencies(${t} ${program} ${ARG_DEPENDS})
+    endif()
+  endforeach()
+endfunction()
+
 # add_qt_tests(LIBS <targets>... [SOURCES <extra sources>...])
 # Every tst_*.cpp in the calling folder becomes one QtTest executable run by CTest.
 function(add_qt_tests)
