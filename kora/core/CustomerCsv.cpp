@@ -337,10 +337,18 @@ Result<> TCustomerCsv::ImportCsvFiles(const QString &file, bool customersOnly)
         };
         QSet<qint64> imported;
         QHash<QString, double> latest; // the time of each customer's latest imported measurement
-        auto refuseHeader = [&existing, &imported, &latest](TPgCSV *, TAdsTable &record) {
+        auto refuseHeader = [&existing, &imported, &latest, &customers](TPgCSV *, TAdsTable &record) {
             const qint64 id = record.FieldByName(QStringLiteral("ID"))->AsLargeInt();
             if (existing.contains(id))
                 throw EPlatformError(QStringLiteral("Die Messung Nr. %1 ist schon gespeichert.").arg(id));
+            // The check of the files saw the stored customers before the tables were
+            // locked; another program may have deleted one since.
+            const QString owner = record.FieldByName(QStringLiteral("KundenNr"))->AsString();
+            if (!customers->FindKey({owner}))
+                throw EPlatformError(QStringLiteral("Die Messung Nr. %1 gehört zu keinem Kunden: die Kundennummer %2 "
+                                                    "gibt es nicht mehr in der Datenbank.")
+                                         .arg(id)
+                                         .arg(owner));
             if (imported.contains(id))
                 throw EPlatformError(QStringLiteral("Messung Nr. %1 ist schon vorhanden (sie steht zweimal in der Datei).").arg(id));
             imported.insert(id);

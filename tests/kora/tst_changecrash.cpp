@@ -14,7 +14,6 @@
 #include "kora/core/CustomerData.h"
 #include "platform/MessageService.h"
 #include "platform/tables/AdsSqlite.h"
-#include "platform/tables/AdsWait.h"
 #include "platform/tables/TmpfsMount.h"
 #include "support/KillAtCall.h"
 
@@ -437,21 +436,7 @@ void TestChangeCrash::numberTakenWhileTheRenameWaits()
     QCOMPARE(other.command("append K0001N"), QByteArray("ok"));
 
     // The other program commits once the rename waits for its lock.
-    struct CommitWhileWaiting : AdsWaitObserver
-    {
-        Holder *other = nullptr;
-        QString waitedFor;
-        void waitBegins(const QString &what) override
-        {
-            if (waitedFor.isEmpty())
-                other->send("commit");
-            waitedFor = what;
-        }
-        void waitEnds(bool) override {}
-    } observer;
-    observer.other = &other;
-    AdsWait::setObserver(&observer);
-    const auto unset = qScopeGuard([] { AdsWait::setObserver(nullptr); });
+    CommitWhenWaitedFor observer(other);
 
     QCOMPARE(RenameCustomer(fx.connection, "K0001", "K0001N"), RenameOutcome::TakenMeanwhile);
     QCOMPARE(observer.waitedFor, QStringLiteral("die Tabelle Kunden.adt"));

@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 
 #include "CustomerData.h"
+#include "../platform/tables/Holder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -411,6 +412,38 @@ private slots:
                               QStringLiteral("01.01.2020")}));
         QCOMPARE(target.column(QStringLiteral("Kunden"), QStringLiteral("ID"), QStringLiteral("NextDate")),
                  (QStringList{QString(), QStringLiteral("01.10.2025"), QString(), QString(), QString()}));
+    }
+
+    // The check of the files sees a stored customer; another program deletes it while
+    // the import waits for the tables. The import looks again under their locks: its
+    // measurement would belong to nobody, so nothing is taken.
+    void storedCustomerDeletedWhileTheImportWaits()
+    {
+        QTemporaryDir dir;
+        const QString file = writeSet(dir, "Neu;;;;;;;;K7;;;;;;;;;\r\n", "K2;50;;Abgas;06.03.2024 08:00:00;2\r\n",
+                                      "50;1;O2;3,5;%\r\n");
+        QVERIFY(!file.isEmpty());
+        CustomerData target;
+        QVERIFY(target.setUp());
+        target.addCustomer(QStringLiteral("K1"), QStringLiteral("Bleibt"));
+        target.addCustomer(QStringLiteral("K2"), QStringLiteral("Geht"));
+        Holder other;
+        QCOMPARE(other.start(target.connection.Folder(), QStringLiteral("Kunden"), "shared"), QByteArray("ready"));
+        QCOMPARE(other.command("begin"), QByteArray("ok"));
+        // Not committed yet: the check of the files still sees K2.
+        QCOMPARE(other.command("delete K2"), QByteArray("ok"));
+        CommitWhenWaitedFor observer(other);
+
+        TKundenExport in(&target.connection, {&target.stamm, &target.messInfo, &target.mess}, m_progress);
+        const Result<> r = in.ImportCsvFiles(file);
+        QCOMPARE(observer.waitedFor, QStringLiteral("die Tabelle Kunden.adt"));
+        QCOMPARE(other.reply(), QByteArray("ok"));
+        QVERIFY(other.quit());
+        QVERIFY(!r);
+        QVERIFY2(r.error().contains(QStringLiteral("Die Messung Nr. 50 gehört zu keinem Kunden")), qPrintable(r.error()));
+        QCOMPARE(target.rows(QStringLiteral("Kunden"), QStringLiteral("ID")).size(), 1);
+        QVERIFY(target.rows(QStringLiteral("MessInfo"), QStringLiteral("ID")).isEmpty());
+        QVERIFY(target.rows(QStringLiteral("Messdaten"), QStringLiteral("ID;MWNr")).isEmpty());
     }
 
     // Files without a record: nothing is written, and the user is told so.

@@ -1,6 +1,8 @@
 #pragma once
 // Drives the helper program tables_holder (holder.cpp): another program that has a
 // table open and works off commands.
+#include "platform/tables/AdsWait.h"
+
 #include <QProcess>
 #include <QString>
 #include <QtTest>
@@ -51,4 +53,26 @@ struct Holder
         if (process.state() != QProcess::NotRunning)
             kill();
     }
+};
+
+// While it lives, the holder commits the transaction it has open as soon as this
+// process waits for a lock (through AdsWait): another program's change that lands
+// between a first look at the tables and the lock that guards the write.
+struct CommitWhenWaitedFor : AdsWaitObserver
+{
+    explicit CommitWhenWaitedFor(Holder &holder) : other(holder) { AdsWait::setObserver(this); }
+    ~CommitWhenWaitedFor() override { AdsWait::setObserver(nullptr); }
+    CommitWhenWaitedFor(const CommitWhenWaitedFor &) = delete;
+    CommitWhenWaitedFor &operator=(const CommitWhenWaitedFor &) = delete;
+
+    void waitBegins(const QString &what) override
+    {
+        if (waitedFor.isEmpty())
+            other.send("commit");
+        waitedFor = what;
+    }
+    void waitEnds(bool) override {}
+
+    Holder &other;
+    QString waitedFor; // what the first wait was for; empty while none
 };

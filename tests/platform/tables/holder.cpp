@@ -3,7 +3,7 @@
 // Opens the table (lockall: SQLite's own exclusive lock, which keeps every reader
 // out), answers "ready" (or "error <text>"), then works off commands from standard
 // input, answering each with "ok" or "error <text>":
-//   begin | commit | append <ID> | appendmany <n> <prefix> [<memo bytes>] |
+//   begin | commit | append <ID> | delete <ID> | appendmany <n> <prefix> [<memo bytes>] |
 //   sleep <ms> | quit
 // appendmany posts n records one by one, each written on its own unless a
 // transaction runs; a memo size fills each record's memo (large transactions then
@@ -100,6 +100,13 @@ int main(int argc, char **argv)
                 std::string id;
                 in >> id;
                 append(table, QString::fromStdString(id));
+            } else if (command == "delete") {
+                std::string id;
+                in >> id;
+                table.SetIndexFieldNames(QStringLiteral("ID"));
+                if (!table.FindKey({QString::fromStdString(id)}))
+                    throw EAdsError(QStringLiteral("no record ") + QString::fromStdString(id));
+                table.Delete();
             } else if (command == "sleep") {
                 int ms = 0;
                 in >> ms;
