@@ -5,6 +5,7 @@
 #include "kora/core/Settings.h"
 #include "platform/Paths.h"
 #include "platform/tables/TmpfsMount.h"
+#include "support/Files.h"
 #include "support/KillAtCall.h"
 
 #include <QDir>
@@ -19,18 +20,7 @@ const QByteArray kBefore = "[Kora]\r\nlanguage=GERMAN\r\n\r\n"
                            "comport=3\r\nBaudrate=0\r\nLanguagefile=de.lng\r\nLanguage=GERMAN\r\nDisclaim=1\r\n\r\n"
                            "[Ports]\r\nCOM5=/dev/ttyUSB0\r\n";
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
 
 // Copies a user keeps beside the settings, named as a save's copies once were.
 const QStringList kUserFiles = {QStringLiteral("Kora.INI.backup"), QStringLiteral("Kora.INI.sicher"),
@@ -40,11 +30,11 @@ const QStringList kUserFiles = {QStringLiteral("Kora.INI.backup"), QStringLitera
 // user's own copies.
 void prepare(const QString &dir)
 {
-    writeAll(dir + QStringLiteral("/Kora.INI"), kBefore);
-    writeAll(dir + QStringLiteral("/de.lng"), "German\r\n");
-    writeAll(dir + QStringLiteral("/en.lng"), "English\r\n");
+    QVERIFY(writeAll(dir + QStringLiteral("/Kora.INI"), kBefore));
+    QVERIFY(writeAll(dir + QStringLiteral("/de.lng"), "German\r\n"));
+    QVERIFY(writeAll(dir + QStringLiteral("/en.lng"), "English\r\n"));
     for (const QString &name : kUserFiles)
-        writeAll(dir + QLatin1Char('/') + name, "meins");
+        QVERIFY(writeAll(dir + QLatin1Char('/') + name, "meins"));
 }
 
 // What a save leaves beside the file: its temporary copies and its lock.
@@ -146,7 +136,7 @@ private slots:
         if (!mount.mount(dir.path(), 256))
             QSKIP("cannot mount a tmpfs here");
         const QString spare = dir.filePath("spare.bin");
-        writeAll(spare, "x"); // one page
+        QVERIFY(writeAll(spare, "x")); // one page
         QVERIFY(mount.fill());
         if (roomForTheLock)
             QVERIFY(QFile::remove(spare));

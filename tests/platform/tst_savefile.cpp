@@ -3,6 +3,7 @@
 // file's permission bits and writes through a link.
 #include "platform/SaveFile.h"
 #include "platform/tables/TmpfsMount.h"
+#include "support/Files.h"
 #include "support/KillAtCall.h"
 
 #include <QDir>
@@ -14,17 +15,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
 
 mode_t modeOf(const QString &path)
 {

@@ -4,24 +4,11 @@
 #include "platform/RegionalFormats.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "support/Files.h"
 
 #include <QtTest>
 #include <QTemporaryDir>
 
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-} // namespace
 
 class TestTextBase : public QObject
 {
@@ -80,7 +67,7 @@ void TestTextBase::iniReadsWithoutRegardToCase()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.ini");
-    writeAll(path, "[Main]\r\nComport = 3 \r\nName=M\xfcller\r\n[main]\r\nComport=9\r\n");
+    QVERIFY(writeAll(path, "[Main]\r\nComport = 3 \r\nName=M\xfcller\r\n[main]\r\nComport=9\r\n"));
     IniFile ini(path);
     QCOMPARE(ini.readInteger("MAIN", "comport", 1), 3);
     QCOMPARE(ini.readString("main", "NAME"), QStringLiteral("Müller"));
@@ -124,7 +111,7 @@ void TestTextBase::iniWriteKeepsOtherLines()
     QTemporaryDir dir;
     const QString path = dir.filePath("t.ini");
     if (!before.isEmpty())
-        writeAll(path, before);
+        QVERIFY(writeAll(path, before));
     IniFile ini(path);
     const Result<> written = ini.writeString(section, key, value);
     QVERIFY2(written, qPrintable(written.error()));
@@ -136,7 +123,7 @@ void TestTextBase::iniDeleteAndErase()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.ini");
-    writeAll(path, "[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n[C]\r\n");
+    QVERIFY(writeAll(path, "[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n[C]\r\n"));
     IniFile ini(path);
     QVERIFY(ini.deleteKey("a", "X"));
     QVERIFY(ini.eraseSection("b"));
@@ -165,7 +152,7 @@ void TestTextBase::iniReplaceSection()
     QTemporaryDir dir;
     const QString path = dir.filePath("t.cfg");
     if (!before.isEmpty())
-        writeAll(path, before);
+        QVERIFY(writeAll(path, before));
     IniFile ini(path);
     const Result<> written = ini.replaceSection("Printer", {{"Name", "P"}, {"Duplex", "1"}});
     QVERIFY2(written, qPrintable(written.error()));
@@ -180,7 +167,7 @@ void TestTextBase::iniWriteStringsInOneSave()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.ini");
-    writeAll(path, "[Kora]\r\nlanguage=GERMAN\r\n\r\n[Main]\r\nComport=3\r\n");
+    QVERIFY(writeAll(path, "[Kora]\r\nlanguage=GERMAN\r\n\r\n[Main]\r\nComport=3\r\n"));
     IniFile ini(path);
     const Result<> written = ini.writeStrings({{"kora", "LANGUAGE", "ENGLISH"},
                                                {"Main", "comport", "5"},
@@ -211,7 +198,7 @@ void TestTextBase::iniReportsFailedWrite()
 {
     // Read-only even for root: a file of the kernel's, and a folder that is a file.
     QTemporaryDir dir;
-    writeAll(dir.filePath("plain"), "x");
+    QVERIFY(writeAll(dir.filePath("plain"), "x"));
     const QStringList paths = {"/proc/version", dir.filePath("plain/t.ini")};
     for (const QString &path : paths) {
         const QByteArray before = readAll(path);
@@ -224,7 +211,7 @@ void TestTextBase::iniReportsFailedWrite()
     if (geteuid() != 0) {
         // An unreadable file is not replaced by the few lines written.
         const QString hidden = dir.filePath("wo.ini");
-        writeAll(hidden, "[A]\r\nx=1\r\ny=2\r\n");
+        QVERIFY(writeAll(hidden, "[A]\r\nx=1\r\ny=2\r\n"));
         QFile::setPermissions(hidden, QFile::WriteOwner);
         IniFile unreadable(hidden);
         QVERIFY(!unreadable.writeString("A", "x", "2"));
@@ -232,7 +219,7 @@ void TestTextBase::iniReportsFailedWrite()
         QCOMPARE(readAll(hidden), QByteArray("[A]\r\nx=1\r\ny=2\r\n"));
 
         const QString path = dir.filePath("ro.ini");
-        writeAll(path, "[A]\r\nx=1\r\n");
+        QVERIFY(writeAll(path, "[A]\r\nx=1\r\n"));
         QFile::setPermissions(path, QFile::ReadOwner);
         IniFile ini(path);
         QVERIFY(!ini.writeString("A", "x", "2"));
@@ -253,7 +240,7 @@ void TestTextBase::aliasSectionSpellings()
     QFETCH(QByteArray, header);
     QTemporaryDir dir;
     const QString path = dir.filePath("Ads.INI");
-    writeAll(path, "[Other]\r\nKora=x\r\n" + header + "\r\nKORA=/srv/daten;A\r\nALT=/srv/alt\r\n");
+    QVERIFY(writeAll(path, "[Other]\r\nKora=x\r\n" + header + "\r\nKORA=/srv/daten;A\r\nALT=/srv/alt\r\n"));
     QCOMPARE(AliasList::aliases(path), QStringList({"KORA", "ALT"}));
     const AliasEntry e = AliasList::read("kora", path);
     QCOMPARE(e.folder(), QString("/srv/daten"));
@@ -302,7 +289,7 @@ void TestTextBase::aliasWriteAndRemoveKeepOthers()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Ads.INI");
-    writeAll(path, "[Foo]\r\na=1\r\n[DataBases]\r\nA=/a;A\r\nB=/b;A\r\nC=/c;A\r\n[DataBasesFlags]\r\nA=L\r\nB=R\r\nC=\r\n");
+    QVERIFY(writeAll(path, "[Foo]\r\na=1\r\n[DataBases]\r\nA=/a;A\r\nB=/b;A\r\nC=/c;A\r\n[DataBasesFlags]\r\nA=L\r\nB=R\r\nC=\r\n"));
     QVERIFY(AliasList::remove("b", path));
     QVERIFY(AliasList::write("NEU", "/neu", QChar(), "RL", path));
     QCOMPARE(AliasList::aliases(path), QStringList({"A", "C", "NEU"}));
@@ -339,7 +326,7 @@ void TestTextBase::aliasFileFromOtherSystems()
     QTemporaryDir dir;
     Paths::setProgramDir(dir.path());
     const QString path = dir.filePath("Ads.INI");
-    writeAll(path, file);
+    QVERIFY(writeAll(path, file));
     QCOMPARE(AliasList::aliases(path), aliases);
     QCOMPARE(AliasList::folderOf(aliases.first(), path), dir.path() + "/" + folder);
     QVERIFY(AliasList::remove(aliases.first(), path));
@@ -351,7 +338,7 @@ void TestTextBase::iniWithByteOrderMark()
     // Saved as UTF-8 by an editor: read as UTF-8 and written back in that form.
     QTemporaryDir dir;
     const QString path = dir.filePath("Ads.INI");
-    writeAll(path, "\xef\xbb\xbf[DataBases]\r\nKORA=/srv/d\xc3\xa4ten;A\r\n");
+    QVERIFY(writeAll(path, "\xef\xbb\xbf[DataBases]\r\nKORA=/srv/d\xc3\xa4ten;A\r\n"));
     QCOMPARE(AliasList::read("KORA", path).folder(), QStringLiteral("/srv/däten"));
     QVERIFY(AliasList::write("NEU", QStringLiteral("/srv/grün"), QLatin1Char('A'), "L", path));
     QCOMPARE(readAll(path), QByteArray("\xef\xbb\xbf[DataBases]\r\nKORA=/srv/d\xc3\xa4ten;A\r\nNEU=/srv/gr\xc3\xbcn;A\r\n"
@@ -363,7 +350,7 @@ void TestTextBase::findNoCase()
 {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("Report");
-    writeAll(dir.filePath("Report/KSM.qvr"), "x");
+    QVERIFY(writeAll(dir.filePath("Report/KSM.qvr"), "x"));
     QCOMPARE(Paths::resolveNoCase(dir.path(), "report/ksm.QVR"), dir.path() + "/Report/KSM.qvr");
     QCOMPARE(Paths::findNoCase(dir.path(), "fehlt.txt"), dir.path() + "/fehlt.txt");
     QVERIFY(!Paths::existsNoCase(dir.path(), "fehlt.txt"));

@@ -1,6 +1,7 @@
 // The printer set-up save killed (SIGKILL) at many moments: the file then holds the
 // whole set-up of one save, never a part, and the other sections stay.
 #include "quillo/print/window/PrinterSetupFile.h"
+#include "support/Files.h"
 #include "support/KillAtCall.h"
 
 #include <QProcess>
@@ -13,12 +14,6 @@
 class TestSetupSaveCrash : public QObject
 {
     Q_OBJECT
-
-    static QByteArray readAll(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
 private slots:
     void killedWhileSaving()
