@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcJournal, "hs.kora.journal")
 
@@ -77,6 +78,10 @@ QByteArray toJson(const TChangeIntent &i)
     if (i.Kind == TChangeKind::RenameCustomer) {
         o.insert(QStringLiteral("newCustomer"), i.NewCustomer);
         o.insert(QStringLiteral("record"), i.CustomerRecord);
+        QJsonObject identity;
+        for (auto f = i.Identity.cbegin(); f != i.Identity.cend(); ++f)
+            identity.insert(f.key(), f.value());
+        o.insert(QStringLiteral("identity"), identity);
     }
     if (i.Header)
         o.insert(QStringLiteral("header"), i.Header);
