@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcJournal, "hs.kora.journal")
 
@@ -77,6 +78,10 @@ QByteArray toJson(const TChangeIntent &i)
     if (i.Kind == TChangeKind::RenameCustomer) {
         o.insert(QStringLiteral("newCustomer"), i.NewCustomer);
         o.insert(QStringLiteral("record"), i.CustomerRecord);
+        QJsonObject identity;
+        for (auto f = i.Identity.cbegin(); f != i.Identity.cend(); ++f)
+            identity.insert(f.key(), f.value());
+        o.insert(QStringLiteral("identity"), identity);
     }
     if (i.Header)
         o.insert(QStringLiteral("header"), i.Header);
@@ -127,6 +132,9 @@ bool fromJson(const QByteArray &bytes, TChangeIntent *out)
     for (const QJsonValue &v : o.value(QStringLiteral("headers")).toArray())
         i.Headers << qint64(v.toDouble());
     i.CustomerRecord = qint64(o.value(QStringLiteral("record")).toDouble());
+    const QJsonObject identity = o.value(QStringLiteral("identity")).toObject();
+    for (auto f = identity.constBegin(); f != identity.constEnd(); ++f)
+        i.Identity.insert(f.key(), f.value().toString());
     i.Source = o.value(QStringLiteral("file")).toString();
     for (const QJsonValue &v : o.value(QStringLiteral("dated")).toArray())
         i.Dated << v.toString();
@@ -276,18 +284,31 @@ QString TChangeIntent::Describe() const
 }
 
 TChangeJournal::TChangeJournal(TAdsConnection &connection, TChangeIntent intent)
-    : TChangeJournal(connection, std::move(intent), Quietly{})
+    : m_connection(&connection), m_intent(std::move(intent))
 {
-    if (!m_undone.isEmpty())
-        ShowInfo(m_undone);
+    // What a recovery undid is told with the folder's lock let go: while the box
+    // stands, another program's change and another of this program must not fail.
+    // Then the lock is taken again, and whatever was left meanwhile put right.
+    for (;;) {
+        lockAndRecover();
+        if (m_undone.isEmpty())
+            return;
+        m_lock.reset();
+        ShowInfo(std::exchange(m_undone, QString()));
+    }
 }
 
 TChangeJournal::TChangeJournal(TAdsConnection &connection, TChangeIntent intent, Quietly)
     : m_connection(&connection), m_intent(std::move(intent))
 {
-    if (!connection.IsConnected())
-        connection.Connect();
-    m_lock = std::make_shared<Lock>(connection.Folder());
+    lockAndRecover();
+}
+
+void TChangeJournal::lockAndRecover()
+{
+    if (!m_connection->IsConnected())
+        m_connection->Connect();
+    m_lock = std::make_shared<Lock>(m_connection->Folder());
     m_recovered = recoverPending();
     if (!m_recovered.isEmpty())
         qCWarning(lcJournal).noquote() << "interrupted change put right:" << m_recovered;

@@ -6,7 +6,9 @@
 // a crash, or a commit that failed half way, left behind is completed or undone
 // before the next such change and at the program's start: renames, deletes and
 // emptyings are done again (every step finds done what was done; a rename whose new
-// number another customer took meanwhile is undone instead), an import is undone (it
+// number another customer took meanwhile is undone instead, its customer found by
+// its record and, since a reload renumbers the records, by its name and address),
+// an import is undone (it
 // records exactly the keys it adds), a filing is completed once its header is
 // committed and undone before that, a replacement is written again from the rows it
 // records.
@@ -15,10 +17,12 @@
 // TTableTransaction, which cannot commit several tables without a journal, commits
 // through it. A lock on the data folder (flock) keeps the change of one
 // program from being completed by another while it runs; it is held from the
-// recovery that opens a change until the change ends.
+// recovery that opens a change until the change ends (let go only while a box
+// tells what that recovery undid).
 #include "kora/link/TdaRecords.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -68,8 +72,12 @@ struct TChangeIntent
     QList<qint64> Headers;
     bool HeadersKnown = false;
     // Rename: the customer's record, which tells it from another customer that took
-    // one of its numbers (0: not recorded).
+    // one of its numbers (0: not recorded), and its name and address fields as they
+    // were: a reload of the table renumbers the records, so the record counts only
+    // while it still holds that customer (journals of earlier builds have neither or
+    // only the record).
     qint64 CustomerRecord = 0;
+    QMap<QString, QString> Identity;
     // Import: the customer file it read.
     QString Source;
     // Import: stored customers whose empty LastDate it set (emptied again on undo).
@@ -90,9 +98,10 @@ class TChangeJournal
 public:
     // A change about to begin: takes the data folder's change lock (waiting for
     // another program's as long as for a table's), then completes or undoes what a
-    // journal left; what it undid is told in an information box. Throws EAdsError
-    // when that fails; the journal then stays for the next time. The connection is
-    // connected when it is not.
+    // journal left; what it undid is told in an information box, shown with the lock
+    // let go (it is taken again afterwards). Throws EAdsError when that fails; the
+    // journal then stays for the next time. The connection is connected when it is
+    // not.
     explicit TChangeJournal(TAdsConnection &connection, TChangeIntent intent = {});
     ~TChangeJournal();
     TChangeJournal(const TChangeJournal &) = delete;
@@ -127,7 +136,8 @@ public:
     static QString Recover(TAdsConnection &connection);
 
     // A recovery that undid a change the user believes made (an import, a rename
-    // whose new number another customer took) says so here; the recovery shows it.
+    // whose new number another customer took), or did other than the change meant,
+    // says so here; the recovery shows it.
     void Undone(const QString &notice) { m_undone = notice; }
     // The journal's file in a data folder (ending in "/").
     static QString FilePath(const QString &folder);
@@ -140,6 +150,8 @@ private:
     // The public constructor without telling what a recovery undid.
     TChangeJournal(TAdsConnection &connection, TChangeIntent intent, Quietly);
     TChangeJournal(TAdsConnection &connection, TChangeIntent intent, std::shared_ptr<Lock> lock);
+    // Takes the change lock and puts right what a journal left.
+    void lockAndRecover();
     void write();
     void remove();
     // Completes or undoes the journal on disk; its description, empty when none.

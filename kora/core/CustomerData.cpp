@@ -7,6 +7,8 @@
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
 
+#include <optional>
+
 namespace {
 
 const QString kID = QStringLiteral("ID");
@@ -94,9 +96,33 @@ void moveHeaders(TAdsTable &headers, const QList<qint64> &ids, const QString &fr
     }
 }
 
+// The fields that tell one customer from another where a record number does not.
+const QStringList kIdentityFields{QStringLiteral("Name1"),   QStringLiteral("Name2"), QStringLiteral("Firma1"),
+                                  QStringLiteral("Firma2"),  QStringLiteral("Strasse"), QStringLiteral("PLZ"),
+                                  QStringLiteral("Ort"),     QStringLiteral("Anlagennummer")};
+
+QMap<QString, QString> identityOf(const TAdsTable &customers)
+{
+    QMap<QString, QString> identity;
+    for (const QString &name : kIdentityFields)
+        if (const TAdsField *f = customers.FindField(name))
+            identity.insert(name, f->AsString());
+    return identity;
+}
+
+// The customer the table stands on is the one recorded (a field the table no longer
+// has is passed over).
+bool sameIdentity(const TAdsTable &customers, const QMap<QString, QString> &identity)
+{
+    for (auto i = identity.cbegin(); i != identity.cend(); ++i)
+        if (const TAdsField *f = customers.FindField(i.key()); f && f->AsString() != i.value())
+            return false;
+    return true;
+}
+
 // The live rename, under the write locks of both tables: the new number checked
-// again (another program may have taken it since the first look), the headers it
-// moves recorded, the headers first, then the customer.
+// again (another program may have taken it since the first look), the customer and
+// the headers it moves recorded, the headers first, then the customer.
 RenameOutcome renameLive(TChangeJournal &journal)
 {
     TChangeIntent &intent = journal.Intent();
@@ -107,6 +133,7 @@ RenameOutcome renameLive(TChangeJournal &journal)
     if (!t.customers.FindKey({intent.Customer}))
         return RenameOutcome::Missing;
     intent.CustomerRecord = t.customers.RecordId();
+    intent.Identity = identityOf(t.customers);
     t.customers.Edit();
     t.customers.FieldByName(kID)->SetAsString(intent.NewCustomer);
     t.customers.Post();
@@ -117,11 +144,95 @@ RenameOutcome renameLive(TChangeJournal &journal)
     return RenameOutcome::Renamed;
 }
 
-// A rename found in a journal. Done again while the customer still carries the old
-// number and the new one is free, or when the customer carries the new one already.
-// When another customer took the new number meanwhile, it is undone: the headers
-// the rename moved go back, so nothing of the customer is filed under the other.
+QString renameUndoneText(const TChangeIntent &i)
+{
+    return QStringLiteral("Die Umbenennung von Kunde %1 in %2 wurde nicht abgeschlossen und ist rückgängig gemacht "
+                          "worden: die Kundennummer %2 hat inzwischen ein anderer Kunde. ")
+        .arg(i.Customer, i.NewCustomer);
+}
+
+// The renamed customer's number now: the recorded record's while it holds the
+// customer as it was, else that of the one customer like it (of several, the one
+// under either number of the rename). Null when none or several could be it: the
+// record may be another customer's after a reload, and another program may have
+// given the customer another number or changed its name.
+std::optional<QString> renamedNumber(TAdsTable &customers, const TChangeIntent &i)
+{
+    QStringList like;
+    for (customers.First(); !customers.Eof(); customers.Next()) {
+        if (!sameIdentity(customers, i.Identity))
+            continue;
+        const QString number = customers.FieldByName(kID)->AsString();
+        if (customers.RecordId() == i.CustomerRecord)
+            return number;
+        like << number;
+    }
+    if (like.size() == 1)
+        return like.first();
+    QStringList underEither;
+    for (const QString &number : std::as_const(like))
+        if (number == i.Customer || number == i.NewCustomer)
+            underEither << number;
+    if (underEither.size() == 1)
+        return underEither.first();
+    return std::nullopt;
+}
+
+// A rename found in a journal, its customer found again by what it recorded. Done
+// again while the customer carries the old number and the new one is free, or when
+// it carries the new one already; undone when another customer took the new number
+// meanwhile; when another program gave it a third number, its headers follow it.
+// The headers it moved never go to another customer, nor stay under a number no
+// customer has: when the customer cannot be told, they go to the old number, whose
+// customer had them, and the user is asked to check.
 void renameRecorded(TChangeJournal &journal)
+{
+    const TChangeIntent &i = journal.Intent();
+    ChangeTables t(journal.Connection(), kKundenNr, false);
+    TTableTransaction transaction(journal, {&t.headers, &t.customers});
+    const auto moveTo = [&](const QString &to) {
+        moveHeaders(t.headers, i.Headers, i.Customer, to);
+        moveHeaders(t.headers, i.Headers, i.NewCustomer, to);
+    };
+    const std::optional<QString> now = renamedNumber(t.customers, i);
+    if (!now) {
+        const QString to = t.customers.FindKey({i.Customer})      ? i.Customer
+                           : t.customers.FindKey({i.NewCustomer}) ? i.NewCustomer
+                                                                   : QString();
+        if (!to.isNull())
+            moveTo(to);
+        QString where = QStringLiteral("unter der Kundennummer %1").arg(to);
+        if (to.isNull())
+            where = QStringLiteral("unter einer Kundennummer, die kein Kunde hat");
+        journal.Undone(QStringLiteral("Die Umbenennung von Kunde %1 in %2 wurde nicht abgeschlossen. Welcher Kunde "
+                                      "umbenannt werden sollte, lässt sich nicht mehr sicher feststellen; seine "
+                                      "Messungen stehen %3. Bitte prüfen Sie die Kunden %1 und %2.")
+                           .arg(i.Customer, i.NewCustomer, where));
+    } else if (*now == i.Customer && t.customers.FindKey({i.NewCustomer})) {
+        moveTo(i.Customer);
+        journal.Undone(renameUndoneText(i) + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
+    } else if (*now == i.Customer || *now == i.NewCustomer) {
+        moveTo(i.NewCustomer);
+        if (*now == i.Customer && t.customers.FindKey({i.Customer})) {
+            t.customers.Edit();
+            t.customers.FieldByName(kID)->SetAsString(i.NewCustomer);
+            t.customers.Post();
+        }
+    } else {
+        moveTo(*now);
+        journal.Undone(QStringLiteral("Die Umbenennung von Kunde %1 in %2 wurde nicht abgeschlossen: ein anderes "
+                                      "Programm hat dem Kunden inzwischen die Kundennummer %3 gegeben. Seine "
+                                      "Messungen stehen unter %3.")
+                           .arg(i.Customer, i.NewCustomer, *now));
+    }
+    transaction.Commit();
+}
+
+// The same for a journal of an earlier build, which recorded no more than the
+// customer's record, if that. Done again while the customer still carries the old
+// number and the new one is free, or when the customer carries the new one already.
+// When another customer took the new number meanwhile, it is undone.
+void renameRecordedByRecord(TChangeJournal &journal)
 {
     const TChangeIntent &i = journal.Intent();
     ChangeTables t(journal.Connection(), kKundenNr, false);
@@ -134,18 +245,16 @@ void renameRecorded(TChangeJournal &journal)
     if (i.CustomerRecord && (i.CustomerRecord == newAt || i.CustomerRecord == oldAt))
         renamed = i.CustomerRecord == newAt;
     if (!renamed && oldAt && newAt) {
-        const QString why = QStringLiteral("Die Umbenennung von Kunde %1 in %2 wurde nicht abgeschlossen und ist "
-                                           "rückgängig gemacht worden: die Kundennummer %2 hat inzwischen ein "
-                                           "anderer Kunde. ")
-                                .arg(i.Customer, i.NewCustomer);
         if (i.HeadersKnown) {
             moveHeaders(t.headers, i.Headers, i.NewCustomer, i.Customer);
-            journal.Undone(why + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
+            journal.Undone(renameUndoneText(i)
+                           + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
         } else {
             // An earlier build's journal does not say which headers it moved.
-            journal.Undone(why + QStringLiteral("Kunde %1 behält seine Nummer; bitte prüfen Sie die Messungen "
-                                                "beider Kunden.")
-                                     .arg(i.Customer));
+            journal.Undone(renameUndoneText(i)
+                           + QStringLiteral("Kunde %1 behält seine Nummer; bitte prüfen Sie die Messungen "
+                                            "beider Kunden.")
+                                 .arg(i.Customer));
         }
         transaction.Commit();
         return;
@@ -348,7 +457,9 @@ void DeleteMeasurement(TAdsConnection &connection, int headerId)
 void CompleteCustomerChange(TChangeJournal &journal)
 {
     switch (journal.Intent().Kind) {
-    case TChangeKind::RenameCustomer: renameRecorded(journal); return;
+    case TChangeKind::RenameCustomer:
+        journal.Intent().Identity.isEmpty() ? renameRecordedByRecord(journal) : renameRecorded(journal);
+        return;
     case TChangeKind::DeleteCustomer: deleteCustomerRecords(journal); return;
     case TChangeKind::DeleteMeasurement: deleteMeasurementRecords(journal); return;
     case TChangeKind::Import: removeImported(journal); return;

@@ -212,6 +212,12 @@ bool TdaSendList(Ttda &tda, DeviceKind kind, bool maxBaud, const QList<SendListE
         tda.Host().show(LinkMessage::information(LinkTextOf(texts, MsgTable::Holder1, LinkText::FalscheGeraeteauswahl)));
         return false;
     }
+    // The instrument's customer memory is erased before the lines are written: an
+    // empty list would only erase it.
+    if (list.isEmpty()) {
+        tda.Host().show(LinkMessage::information(LinkTextOf(texts, MsgTable::Lang, LinkText::KeineDaten)));
+        return false;
+    }
     tda.Lines.clear();
     const QString version = tda.Command(QLatin1Char('R'), 2).left(3);
     if (version < QLatin1String("1.3")) {

@@ -88,7 +88,7 @@ private:
 };
 
 // The TDA send window's sending. Returns true when the instrument took the lines.
-// A firmware below "1.3" and the device kind Old give their message and send
-// nothing; a failed transfer gives TdaErrorText. The messages go to the driver's host.
+// A firmware below "1.3", the device kind Old and an empty list give their message
+// and send nothing; a failed transfer gives TdaErrorText. The messages go to the driver's host.
 bool TdaSendList(Ttda &tda, DeviceKind kind, bool maxBaud, const QList<SendListEntry> &list,
                  const LinkTexts *texts = nullptr);

@@ -20,6 +20,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 // K0001 with seven measurements of eight values, K0002 with one of two, K0003
@@ -148,6 +152,48 @@ bool journalLeft(KundenFixture &fx)
     return QFile::exists(TChangeJournal::FilePath(fx.folder()));
 }
 
+// Another program's change of a customer's field.
+void setCustomerField(KundenFixture &fx, const QString &number, const QString &field, const QString &value)
+{
+    TAdsTable t;
+    fx.open(t, QStringLiteral("Kunden"), QStringLiteral("ID"));
+    QVERIFY(t.FindKey({number}));
+    t.Edit();
+    t.FieldByName(field)->SetAsString(value);
+    t.Post();
+}
+
+qint64 recordOf(KundenFixture &fx, const QString &number)
+{
+    TAdsTable t;
+    fx.open(t, QStringLiteral("Kunden"), QStringLiteral("ID"));
+    return t.FindKey({number}) ? t.RecordId() : 0;
+}
+
+// The customers emptied and loaded again, as a reload of a dump does, with the
+// customer `first` loaded first: the record numbers change hands.
+void reloadCustomers(KundenFixture &fx, const QString &first)
+{
+    TAdsTable t;
+    fx.open(t, QStringLiteral("Kunden"), QStringLiteral("ID"));
+    QList<QVariantList> rows;
+    QList<qint64> records;
+    for (t.First(); !t.Eof(); t.Next()) {
+        QVariantList row;
+        for (int f = 0; f < t.FieldCount(); ++f)
+            row << t.Fields(f)->Value();
+        t.FieldByName(QStringLiteral("ID"))->AsString() == first ? rows.prepend(row) : rows.append(row);
+        records << t.RecordId();
+    }
+    t.DeleteRecords(records);
+    for (const QVariantList &row : std::as_const(rows)) {
+        t.Append();
+        for (int f = 0; f < t.FieldCount(); ++f)
+            t.Fields(f)->SetValue(row.at(f));
+        t.Post();
+    }
+}
+
 } // namespace
 
 class TestChangeCrash : public QObject
@@ -173,6 +219,10 @@ private slots:
     void numberTakenWhileTheRenameWaits();
     void renameWhoseNumberWasTakenMeanwhile_data();
     void renameWhoseNumberWasTakenMeanwhile();
+    void renamedCustomerFoundAgain_data();
+    void renamedCustomerFoundAgain();
+    void undoneChangeToldWithTheFolderFree_data();
+    void undoneChangeToldWithTheFolderFree();
 };
 
 // Six new customers, five measurements (three of them of new customers, one of
@@ -493,6 +543,135 @@ void TestChangeCrash::renameWhoseNumberWasTakenMeanwhile()
         QCOMPARE(messages.entries.first().kind, MessageService::Kind::Information);
         QVERIFY2(messages.entries.first().text.contains(QStringLiteral("rückgängig")), qPrintable(messages.entries.first().text));
     }
+}
+
+void TestChangeCrash::renamedCustomerFoundAgain_data()
+{
+    QTest::addColumn<int>("killAt");
+    QTest::addColumn<QString>("taken");    // given to another customer, "Fremd"
+    QTest::addColumn<QString>("changedTo"); // the renamed customer's number, changed by another program
+    QTest::addColumn<bool>("nameChanged");  // its name changed by another program
+    QTest::addColumn<bool>("reload");       // then the customers reloaded, Fremd first
+    QTest::addColumn<QString>("endsUnder"); // the renamed customer's number at the end
+    QTest::addColumn<QString>("told");      // what the message says, "" for none
+    // The reload gives the renamed customer's record to Fremd.
+    QTest::newRow("new number taken, then a reload") << 2 << "K0001N" << "" << false << true << "K0001" << "rückgängig";
+    QTest::newRow("old number given anew, then a reload") << 3 << "K0001" << "" << false << true << "K0001N" << "";
+    QTest::newRow("number changed after the headers moved") << 2 << "" << "K0005" << false << false << "K0005" << "K0005";
+    QTest::newRow("number changed before the first commit") << 1 << "" << "K0005" << false << false << "K0005" << "K0005";
+    // Neither its record nor its name tells the customer: the measurements go to the
+    // old number, whose customer had them, and the user is asked to check.
+    QTest::newRow("name changed, new number taken, then a reload")
+        << 2 << "K0001N" << "" << true << true << "K0001" << "Bitte prüfen";
+}
+
+// K0001 (Anna Alt) and its seven measurements are renamed K0001N; the crash leaves
+// the journal, then other programs change the customers and reload them, which
+// renumbers their records. The recovery finds the renamed customer again: its
+// measurements end with it, whatever its number, and Fremd keeps its own.
+void TestChangeCrash::renamedCustomerFoundAgain()
+{
+    QFETCH(int, killAt);
+    QFETCH(QString, taken);
+    QFETCH(QString, changedTo);
+    QFETCH(bool, nameChanged);
+    QFETCH(bool, reload);
+    QFETCH(QString, endsUnder);
+    QFETCH(QString, told);
+    KundenFixture fx;
+    start(fx);
+    const qint64 annasRecord = recordOf(fx, "K0001");
+    QVERIFY(runChild(fx.dir.path(), killAt, {"rename", "K0001", "K0001N"}).killed);
+    QVERIFY(journalLeft(fx));
+    const QString anna = recordOf(fx, "K0001") ? QStringLiteral("K0001") : QStringLiteral("K0001N");
+    QString annasName = QStringLiteral("Anna Alt");
+    if (!changedTo.isEmpty())
+        setCustomerField(fx, anna, "ID", changedTo);
+    if (nameChanged)
+        setCustomerField(fx, anna, "Name1", annasName = QStringLiteral("Anna Neu"));
+    if (!taken.isEmpty()) {
+        fx.customer(taken, "Fremd");
+        fx.header(taken, 50, 2, "01.05.2023 10:00", {"50.1"});
+    }
+    if (reload) {
+        reloadCustomers(fx, taken);
+        QCOMPARE(recordOf(fx, taken), annasRecord);
+    }
+
+    RecordingMessageService messages;
+    ScopedMessageService installed(&messages);
+    TChangeJournal::Recover(fx.connection);
+    QVERIFY(!journalLeft(fx));
+    const QStringList customers = fx.rows("Kunden", "ID", {"ID", "Name1"});
+    QVERIFY2(customers.contains(endsUnder + "|" + annasName), qPrintable(customers.join(", ")));
+    if (!taken.isEmpty())
+        QVERIFY2(customers.contains(taken + "|Fremd"), qPrintable(customers.join(", ")));
+    const QStringList owners = fx.rows("MessInfo", "ID", {"ID", "KundenNr"});
+    for (int id = 1; id <= 7; ++id)
+        QCOMPARE(owners.at(id - 1), QStringLiteral("%1|%2").arg(id).arg(endsUnder));
+    if (!taken.isEmpty())
+        QCOMPARE(owners.last(), "50|" + taken);
+    if (told.isEmpty()) {
+        QCOMPARE(messages.texts(), QStringList());
+    } else {
+        QCOMPARE(messages.entries.size(), 1);
+        QVERIFY2(messages.entries.first().text.contains(told), qPrintable(messages.entries.first().text));
+    }
+}
+
+void TestChangeCrash::undoneChangeToldWithTheFolderFree_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("rename") << "rename";
+}
+
+// A change finds a rename that has to be undone and tells it: while the box stands,
+// the data folder's change lock is free for another program and for a second change
+// of this one; then the first change is made.
+void TestChangeCrash::undoneChangeToldWithTheFolderFree()
+{
+    QFETCH(QString, change);
+    KundenFixture fx;
+    start(fx);
+    QVERIFY(runChild(fx.dir.path(), 2, {"rename", "K0001", "K0001N"}).killed);
+    fx.customer("K0001N", "Fremd");
+
+    struct SecondChangeWhileTold : RecordingMessageService
+    {
+        KundenFixture *fx = nullptr;
+        bool folderFree = false;
+        QString failed = QStringLiteral("not told");
+        int showInfo(const QString &text) override
+        {
+            const int r = RecordingMessageService::showInfo(text);
+            if (entries.size() > 1)
+                return r;
+            const int fd = ::open(QFile::encodeName(fx->dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            folderFree = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+            try {
+                failed = DeleteCustomer(fx->connection, "K0003") ? QString() : QStringLiteral("not deleted");
+            } catch (const EPlatformError &e) {
+                failed = e.message();
+            }
+            return r;
+        }
+    } messages;
+    messages.fx = &fx;
+    ScopedMessageService installed(&messages);
+    if (change == QLatin1String("delete"))
+        QVERIFY(DeleteCustomer(fx.connection, "K0002"));
+    else
+        QCOMPARE(RenameCustomer(fx.connection, "K0002", "K0002N"), RenameOutcome::Renamed);
+    QVERIFY(messages.folderFree);
+    QVERIFY2(messages.failed.isEmpty(), qPrintable(messages.failed));
+    QCOMPARE(messages.entries.size(), 1);
+    QVERIFY(messages.entries.first().text.contains(QStringLiteral("rückgängig")));
+    QCOMPARE(fx.rows("Kunden", "ID", {"ID", "Name1"}),
+             change == QLatin1String("delete") ? QStringList({"K0001|Anna Alt", "K0001N|Fremd"})
+                                               : QStringList({"K0001|Anna Alt", "K0001N|Fremd", "K0002N|Bert Bau"}));
+    QVERIFY(!journalLeft(fx));
 }
 
 QTEST_GUILESS_MAIN(TestChangeCrash)

@@ -181,14 +181,23 @@ void TestListSend::tdaRefuses_data()
     QTest::addColumn<QString>("memory");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("emptyList");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("firmware 1.2") << "VERSION 1.2\n" << int(DeviceKind::New) << ""
+    QTest::newRow("firmware 1.2") << "VERSION 1.2\n" << int(DeviceKind::New) << "" << false
                                   << QStringList{"Übertragungsprobleme! Bitte gehen Sie am Gerät zurück in das Hauptmenü!"};
-    QTest::newRow("device kind ZIV") << "VERSION 2.10\n" << int(DeviceKind::Old) << ""
+    QTest::newRow("device kind ZIV") << "VERSION 2.10\n" << int(DeviceKind::Old) << "" << false
                                      << QStringList{"DÜ Störung ! Haben Sie im Konfigurationsmenü die richtige "
                                                     "Geräteauswahl eingestellt?"};
-    QTest::newRow("instrument falls silent") << "VERSION 2.10\n" << int(DeviceKind::New) << "silent-after 6"
+    QTest::newRow("instrument falls silent") << "VERSION 2.10\n" << int(DeviceKind::New) << "silent-after 6" << false
                                              << QStringList{"TDA Error = timeout"};
+    // The instrument erases its customers before it takes the lines: an empty list
+    // would leave it with none.
+    for (const DeviceKind kind : {DeviceKind::Automatic, DeviceKind::New})
+        QTest::addRow("empty list, device kind %d", int(kind))
+            << "VERSION 2.10\n1;K7;Kunde Sieben;P7\n2;2303151430;1;20;180;60;3,5;12;0;-0,12;1,2;11,5;0;5,1;0;0;0;1;;7\n"
+               "1;K8;Kunde Acht;P8\n"
+            << int(kind) << ""
+            << true << QStringList{"Es wurden keine Daten ausgewählt"};
 }
 
 void TestListSend::tdaRefuses()
@@ -196,6 +205,7 @@ void TestListSend::tdaRefuses()
     QFETCH(QString, memory);
     QFETCH(int, kind);
     QFETCH(QString, fault);
+    QFETCH(bool, emptyList);
     QFETCH(QStringList, messages);
     ScriptedPort rig;
     TestProgress progress;
@@ -204,11 +214,17 @@ void TestListSend::tdaRefuses()
     rig.link->peer.memory = InstrumentMemory::parse(memory.toUtf8());
     if (!fault.isEmpty())
         rig.link->peer.faults.silentAfter = fault.mid(13).toInt();
+    const QByteArray held = rig.link->peer.memory.serialize();
     Ttda tda(*rig.port, rig.host, progress);
-    QVERIFY(!TdaSendList(tda, DeviceKind(kind), false, kTwo));
+    QVERIFY(!TdaSendList(tda, DeviceKind(kind), false, emptyList ? QList<SendListEntry>() : kTwo));
     QCOMPARE(recorded.texts(), messages);
-    if (fault.isEmpty())
+    if (fault.isEmpty()) {
         QVERIFY(!rig.link->peer.commands().contains("W304"));
+        QCOMPARE(rig.link->peer.memory.serialize(), held);
+    }
+    // Nothing at all goes out: not even the service mode.
+    if (emptyList)
+        QCOMPARE(rig.link->peer.commands(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestListSend)
