@@ -51,6 +51,11 @@ public:
         Waiting w(m_tda);
         return m_inner->askYesNo(text);
     }
+    bool askYesNoDefaultNo(const QString &text) override
+    {
+        Waiting w(m_tda);
+        return m_inner->askYesNoDefaultNo(text);
+    }
     int askYesNoCancel(const QString &caption, const QString &text) override
     {
         Waiting w(m_tda);

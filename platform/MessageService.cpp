@@ -21,6 +21,11 @@ MessageService *MessageService::install(MessageService *service)
     return previous;
 }
 
+bool MessageService::askYesNoDefaultNo(const QString &text)
+{
+    return askYesNo(text);
+}
+
 int MessageService::askYesNoCancel(const QString &, const QString &text)
 {
     return askYesNo(text) ? ModalResult::Yes : ModalResult::No;
@@ -46,6 +51,12 @@ int StderrMessageService::showInfo(const QString &text)
 bool RecordingMessageService::askYesNo(const QString &text)
 {
     entries.append({Kind::Confirmation, text});
+    return answers.isEmpty() ? answerYes : answers.takeFirst();
+}
+
+bool RecordingMessageService::askYesNoDefaultNo(const QString &text)
+{
+    entries.append({Kind::Confirmation, text, true});
     return answers.isEmpty() ? answerYes : answers.takeFirst();
 }
 

@@ -22,6 +22,9 @@ public:
     virtual ~MessageService() = default;
     // True only when Yes was chosen; Escape or closing the box is No.
     virtual bool askYesNo(const QString &text) = 0;
+    // The same with No as the default button, for questions where Enter must not do
+    // harm. Services without such a box ask as askYesNo does.
+    virtual bool askYesNoDefaultNo(const QString &text);
     virtual void showError(const QString &text) = 0;
     // The box's dialog result (ModalResult).
     virtual int showInfo(const QString &text) = 0;
@@ -56,6 +59,7 @@ public:
     {
         Kind kind;
         QString text;
+        bool defaultNo = false; // a question asked with No as its default button
         bool operator==(const Entry &) const = default;
     };
 
@@ -67,6 +71,7 @@ public:
     QList<int> choices;
 
     bool askYesNo(const QString &text) override;
+    bool askYesNoDefaultNo(const QString &text) override;
     int askYesNoCancel(const QString &caption, const QString &text) override;
     void showError(const QString &text) override;
     int showInfo(const QString &text) override;

@@ -13,6 +13,7 @@
 #include "tabwick/ops/TableOps.h"
 
 #include "platform/AliasList.h"
+#include "platform/MessageService.h"
 #include "platform/Paths.h"
 #include "platform/RegionalFormats.h"
 #include "shared/Tools.h"
@@ -104,7 +105,7 @@ TFormTableTool::TFormTableTool(QWidget *parent) : QMainWindow(parent)
     AskStructureUpdate = [this](const QString &file) { return UpdateDialog->AskStructureUpdate(file); };
     ReduceDialog = [this](const QString &folder) { return FormReduce->ExecuteReduceDialog(folder); };
     OpenHelpDocument = [](const QString &file) { return OpenDocument(file); };
-    AskLoadAnyway = [](const QString &question) { return AskYesNo(question); };
+    AskLoadAnyway = [](const QString &question) { return MessageService::instance().askYesNoDefaultNo(question); };
     Wait = [](int ms) {
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);

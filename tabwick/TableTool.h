@@ -78,7 +78,8 @@ public:
     void ReindexSelectedTables(bool pack);
     void EmptySelectedTables();
     // Whether to load a dump the import doubts (its header names another table, it
-    // reads as UTF-8): the user's answer. Unset, such a dump is refused (unattended runs).
+    // reads as UTF-8): the user's answer, "Nein" the default button. Unset, such a dump
+    // is refused (unattended runs).
     std::function<bool(const QString &question)> AskLoadAnyway;
     // Opens the selected tables of the working folder exclusively: the number of
     // tables in use (listed in an information box), or -1 when the check was aborted.

@@ -18,20 +18,31 @@ bool execOkBox(QMessageBox::Icon icon, const QString &caption, const QString &na
     return box.clickedButton() == ok;
 }
 
-} // namespace
-
-bool DialogMessageService::askYesNo(const QString &text)
+// "Bestätigen" with Ja and Nein; true when Ja was pressed.
+bool execYesNoBox(const QString &text, bool defaultNo)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigen"), text);
     box.setObjectName(QStringLiteral("AskYesNo"));
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton *yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(defaultNo ? no : yes);
     // Escape and the window's close button both give the escape button.
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+} // namespace
+
+bool DialogMessageService::askYesNo(const QString &text)
+{
+    return execYesNoBox(text, false);
+}
+
+bool DialogMessageService::askYesNoDefaultNo(const QString &text)
+{
+    return execYesNoBox(text, true);
 }
 
 void DialogMessageService::showError(const QString &text)

@@ -669,15 +669,8 @@ public:
             m_noHeader = true;
             return refuse(QStringLiteral("sie beginnt nicht mit der Kopfzeile einer DTX-Datei (\"* <Tabelle> : exportiert ...\")"));
         }
-        if (m_lines == 1) {
-            // "* <table> : exportiert ...": the table the dump was made from. Other
-            // programs and hands write "* <table> exportiert" or "* <table>: ...".
-            const QByteArrayView text = line.sliced(1).trimmed();
-            qsizetype end = 0;
-            while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ':')
-                ++end;
-            m_headerTable = Cp1252::decode(text.first(end).toByteArray());
-        }
+        if (m_lines == 1)
+            m_headerTable = headerTableName(line.sliced(1));
         if (m_shortRecord) {
             // A line break in a value splits its record line: the pieces that follow
             // and are no line of the format carry its further values.
@@ -768,6 +761,30 @@ public:
     bool looksUtf8() const { return m_utf8.looksUtf8(); }
 
 private:
+    // "* <table> : exportiert ...": the table the dump was made from, up to the " : "
+    // our export writes, so a name with blanks stays whole. Other programs and
+    // hands write "* <table> exportiert" or "* <table>: ...": then the first word.
+    // Some name the table's file ("Kunden.adt").
+    static QString headerTableName(QByteArrayView text)
+    {
+        QByteArrayView name;
+        if (const qsizetype colon = text.indexOf(" : "); colon >= 0) {
+            name = text.first(colon).trimmed();
+        } else {
+            name = text.trimmed();
+            qsizetype end = 0;
+            while (end < name.size() && name[end] != ' ' && name[end] != '\t')
+                ++end;
+            name = name.first(end);
+            if (name.endsWith(':'))
+                name.chop(1);
+        }
+        QString table = Cp1252::decode(name.toByteArray());
+        if (UpperUml(table).endsWith(QLatin1String(".ADT")))
+            table.chop(4);
+        return table;
+    }
+
     static bool isFormatLine(char kind)
     {
         switch (kind) {

@@ -61,7 +61,8 @@ struct TDtxImportOptions
     bool EmptyFirst; // "Vor Laden leeren"
     // Asks the user a German yes/no question (a dump of another table by its header
     // or by most of its fields, a file that looks like UTF-8 rather than code page
-    // 1252). Unset, or answered No, the file is refused.
+    // 1252). Unset, or answered No, the file is refused. Ask with No as the default:
+    // Enter must not load it.
     std::function<bool(const QString &question)> Confirm;
     // The dump was just written by this program from the table's former layout (the
     // structure update): its fields need not name the new key, and text it carries

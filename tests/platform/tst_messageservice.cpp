@@ -61,22 +61,28 @@ private:
 
 void TestMessageService::askYesNo_data()
 {
+    QTest::addColumn<bool>("defaultNo");
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("Ja") << "&Ja" << true;
-    QTest::newRow("Nein") << "&Nein" << false;
-    QTest::newRow("Escape") << "escape" << false;
-    QTest::newRow("closed") << "close" << false;
-    QTest::newRow("Enter takes the default Ja") << "enter" << true;
+    QTest::newRow("Ja") << false << "&Ja" << true;
+    QTest::newRow("Nein") << false << "&Nein" << false;
+    QTest::newRow("Escape") << false << "escape" << false;
+    QTest::newRow("closed") << false << "close" << false;
+    QTest::newRow("Enter takes the default Ja") << false << "enter" << true;
+    QTest::newRow("default Nein: Ja") << true << "&Ja" << true;
+    QTest::newRow("default Nein: Enter takes Nein") << true << "enter" << false;
 }
 
 void TestMessageService::askYesNo()
 {
+    QFETCH(bool, defaultNo);
     QFETCH(QString, action);
     QFETCH(bool, expected);
     Seen seen;
     answerBox(&seen, action);
-    QCOMPARE(MessageService::instance().askYesNo(QStringLiteral("Wirklich?")), expected);
+    MessageService &messages = MessageService::instance();
+    const QString question = QStringLiteral("Wirklich?");
+    QCOMPARE(defaultNo ? messages.askYesNoDefaultNo(question) : messages.askYesNo(question), expected);
     QCOMPARE(seen.caption, QStringLiteral("Bestätigen"));
     QCOMPARE(seen.icon, QMessageBox::Question);
     QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));

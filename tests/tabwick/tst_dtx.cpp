@@ -629,6 +629,17 @@ private slots:
                                                           << "enthält die Tabelle MessInfo, nicht KUNDEN. Trotzdem laden?";
         QTest::newRow("own table, colon at its name") << QByteArray("* Kunden: exportiert 13.12.2026 10:28:44")
                                                       << QByteArray("Meier") << "";
+        QTest::newRow("own table named as its file") << QByteArray("* Kunden.adt : exportiert 13.12.2026 10:28:44")
+                                                     << QByteArray("Meier") << "";
+        QTest::newRow("own table's file in capitals, no colon") << QByteArray("* KUNDEN.ADT exportiert 13.12.2026 10:28:44")
+                                                                << QByteArray("Meier") << "";
+        QTest::newRow("another table named as its file") << QByteArray("* MessInfo.Adt : exportiert 13.12.2026 10:28:44")
+                                                         << QByteArray("Meier")
+                                                         << "enthält die Tabelle MessInfo, nicht KUNDEN. Trotzdem laden?";
+        // Up to " : ", a name with blanks is whole: not the table whose name is its first word.
+        QTest::newRow("another table, its name begins with ours") << QByteArray("* Kunden alt : exportiert 13.12.2026 10:28:44")
+                                                                  << QByteArray("Meier")
+                                                                  << "enthält die Tabelle Kunden alt, nicht KUNDEN. Trotzdem laden?";
         QTest::newRow("header naming no table") << QByteArray("*") << QByteArray("Meier") << "";
     }
 

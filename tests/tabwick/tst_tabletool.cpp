@@ -534,6 +534,83 @@ private slots:
         QCOMPARE(m_messages.entries[2].kind, MessageService::Kind::Error);
         QCOMPARE(f.column(QStringLiteral("Namen"), QStringLiteral("Name")), QStringList({QStringLiteral("Jäger")}));
     }
+
+    void ownDumpsLoadUnasked_data()
+    {
+        QTest::addColumn<bool>("unattended");
+        QTest::newRow("asked") << false;
+        QTest::newRow("unattended") << true;
+    }
+
+    void ownDumpsLoadUnasked()
+    {
+        // The tables' own dumps, one of a name with a blank ("* ALTE KUNDEN : exportiert
+        // ..."): loaded without a question, and the run goes on to the next table.
+        QFETCH(bool, unattended);
+        TableFolder f;
+        TFormTableTool form;
+        const QStringList tables{QStringLiteral("Alte Kunden"), QStringLiteral("Kunden")};
+        setUpForm(form, f, tables);
+        if (unattended)
+            form.AskLoadAnyway = nullptr;
+        form.EditMode->setCurrentIndex(TFormTableTool::DtxExport);
+        form.BtAlle->click();
+        m_messages.answerYes = true;
+        form.ButtonStartClick();
+        for (const QString &t : tables) {
+            TAdsTable table;
+            f.open(table, t, true);
+            table.EmptyTable();
+        }
+
+        form.EditMode->setCurrentIndex(TFormTableTool::DtxImport);
+        QCOMPARE(form.FileListbox1->count(), 2);
+        form.BtAlle->click();
+        m_messages.entries.clear();
+        m_messages.answers = {true};
+        m_messages.answerYes = false;
+        form.ButtonStartClick();
+        QCOMPARE(m_messages.texts(), QStringList({QStringLiteral("Tabellen in %1 wirklich laden ?").arg(f.path())}));
+        for (const QString &t : tables)
+            QCOMPARE(f.column(t, QStringLiteral("ID")), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+    }
+
+    void doubtfulDumpIsAskedWithNeinAsDefault_data()
+    {
+        QTest::addColumn<QByteArray>("dump");
+        QTest::addColumn<QString>("question"); // how it begins after the file's name
+        QTest::newRow("another table") << QByteArray("* Sendeliste : exportiert 01.01.2024 00:00:00\r\nFName\r\n>M\xfcller;\r\n")
+                                       << "enthält die Tabelle Sendeliste, nicht NAMEN";
+        QTest::newRow("UTF-8") << QByteArray("* Namen : exportiert 01.01.2024 00:00:00\r\nFName\r\n>M\xc3\xbcller;\r\n")
+                               << "ist offenbar im Zeichensatz UTF-8";
+    }
+
+    void doubtfulDumpIsAskedWithNeinAsDefault()
+    {
+        // Enter must not put the rows of another table in place of this one's.
+        QFETCH(QByteArray, dump);
+        QFETCH(QString, question);
+        TableFolder f;
+        TFormTableTool form;
+        form.PageControl->setCurrentWidget(form.TabReorg);
+        f.create(QStringLiteral("Namen"), {{QStringLiteral("Name"), FieldType::String, 20, 0}});
+        f.append(QStringLiteral("Namen"), {{QStringLiteral("Jäger")}});
+        QVERIFY(writeBytes(f.file(QStringLiteral("Namen.dtx")), dump));
+        form.DirEdit1->SetText(f.path());
+        form.EditMode->setCurrentIndex(TFormTableTool::DtxImport);
+        form.BtAlle->click();
+        m_messages.answers = {true, false};
+        form.ButtonStartClick();
+        QCOMPARE(m_messages.entries.size(), 3);
+        QCOMPARE(m_messages.entries[0].text, QStringLiteral("Tabellen in %1 wirklich laden ?").arg(f.path()));
+        QVERIFY(!m_messages.entries[0].defaultNo);
+        QCOMPARE(m_messages.entries[1].kind, MessageService::Kind::Confirmation);
+        QVERIFY2(m_messages.entries[1].text.startsWith(QStringLiteral("Die Datei %1 %2").arg(f.file(QStringLiteral("Namen.dtx")), question)),
+                 qPrintable(m_messages.entries[1].text));
+        QVERIFY(m_messages.entries[1].defaultNo);
+        QCOMPARE(m_messages.entries[2].kind, MessageService::Kind::Error);
+        QCOMPARE(f.column(QStringLiteral("Namen"), QStringLiteral("Name")), QStringList({QStringLiteral("Jäger")}));
+    }
 };
 
 QTEST_MAIN(TestTableTool)
