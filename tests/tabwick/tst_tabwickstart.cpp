@@ -324,6 +324,35 @@ private slots:
         QCOMPARE(after, before);
     }
 
+    void ioErrorNamesTheTable_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::newRow("pack") << "Packen und neu indizieren";
+        QTest::newRow("reindex") << "Neu Indizieren";
+    }
+
+    void ioErrorNamesTheTable()
+    {
+        // The disk fails the sync of the table's log: the run stops naming the table,
+        // which stays as it was.
+        QFETCH(QString, function);
+        if (!KillAtCall::traceable())
+            QSKIP("strace is missing or cannot trace here");
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString data = folder.programDir() + QStringLiteral("/Daten");
+        appendCustomers(data, 40);
+        const QByteArray before = sqliteDump(data + QStringLiteral("/Kunden.adt"));
+        QProcessEnvironment env = folder.environment();
+        env.insert(QStringLiteral("TABWICK_RUN"), function);
+        QByteArray out;
+        const int status = KillAtCall::runFailing(kTabwick, {QStringLiteral("KORA")}, QStringLiteral("fdatasync"),
+                                                  QStringLiteral("EIO"), &out, {data + QStringLiteral("/Kunden.adt-wal")}, env);
+        QVERIFY2(status == 1, out.constData());
+        QVERIFY2(out.contains("Fehler: Datenbankfehler bei Tabelle Kunden: disk I/O error"), out.constData());
+        QCOMPARE(sqliteDump(data + QStringLiteral("/Kunden.adt")), before);
+    }
+
     void missingFolderEndsWithAnError()
     {
         // An alias whose folder is gone: the run says so and ends with status 1.
