@@ -170,6 +170,12 @@ Result<QString> CreateBackupFolder(const QString &dataFolder)
     return folder;
 }
 
+bool RemoveEmptyBackupFolder(const QString &folder)
+{
+    // rmdir refuses a folder that holds anything.
+    return !folder.isEmpty() && QDir().rmdir(folder);
+}
+
 QStringList TableFilesIn(const QString &folder, const QString &table)
 {
     const QString main = Paths::findNoCase(folder, table + QStringLiteral(".adt"));
@@ -232,6 +238,9 @@ TStructureUpdate::~TStructureUpdate() = default;
 Result<> TStructureUpdate::Run()
 {
     const Result<> r = runLocked();
+    // A run that rebuilt nothing, or failed before its first dump, leaves no folder.
+    if (RemoveEmptyBackupFolder(BackupFolder))
+        BackupFolder.clear();
     m_workLock.reset();
     return r;
 }
@@ -243,14 +252,6 @@ Result<> TStructureUpdate::runLocked()
     if (!recovered)
         return ResultError(recovered.error());
     Recovered << *recovered;
-    m_progress.ShowTable(QString());
-    m_progress.ShowAction(QStringLiteral("Backupverzeichnis erstellen"));
-    const Result<QString> backup = CreateBackupFolder(m_data);
-    if (!backup) {
-        Aborted = true;
-        return ResultError(backup.error());
-    }
-    BackupFolder = *backup;
     const QStringList models = tableFilesOf(m_model);
     if (models.isEmpty()) {
         NoModels = true;
@@ -531,6 +532,20 @@ Result<QStringList> TStructureUpdate::lockAndRecover()
     return recoverUnlocked(m_data, files());
 }
 
+Result<> TStructureUpdate::makeBackupFolder()
+{
+    if (!BackupFolder.isEmpty())
+        return ResultOk;
+    m_progress.ShowAction(QStringLiteral("Backupverzeichnis erstellen"));
+    const Result<QString> backup = CreateBackupFolder(m_data);
+    if (!backup) {
+        Aborted = true;
+        return ResultError(backup.error());
+    }
+    BackupFolder = *backup;
+    return ResultOk;
+}
+
 Result<QString> TStructureUpdate::makeWorkFolder()
 {
     const QString work = UpdateWorkFolder(m_data);
@@ -601,7 +616,6 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
     if (!QFileInfo(live).isFile() || modelFiles.isEmpty())
         return ResultError(QStringLiteral("Die Tabelle %1 ist nicht mehr vorhanden").arg(dataFile));
     const QString liveName = fileName(live);
-    const QString saved = Paths::withSlash(BackupFolder) + liveName;
 
     const Result<QString> workFolder = makeWorkFolder();
     if (!workFolder)
@@ -631,6 +645,10 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
         return fail(e.message());
     }
 
+    // The backup folder comes with the first dump that goes into it.
+    if (const Result<> r = makeBackupFolder(); !r)
+        return fail(r.error());
+    const QString saved = Paths::withSlash(BackupFolder) + liveName;
     TDtxExportOptions dumpOptions;
     dumpOptions.Open = &old.table;
     const Result<TDtxExportResult> dump = ExportTableToDtx(BackupFolder, BackupFolder, table, m_progress, dumpOptions);

@@ -422,11 +422,13 @@ private slots:
         QCOMPARE(QDir(backup).entryList(QDir::Files, QDir::Name), QStringList({QStringLiteral("Kunden.adt"), QStringLiteral("Kunden.dtx")}));
         QCOMPARE(readBytes(data + QStringLiteral("/Sendeliste.adt")), other);
 
-        // The next run makes a backup folder of its own and changes nothing.
+        // The next run changes nothing and leaves no backup folder: daily runs do not
+        // pile up empty ones.
         const QByteArray updated = readBytes(data + QStringLiteral("/Kunden.adt"));
         r = runTabwick(folder, {QStringLiteral("KORA"), QStringLiteral("auto")}, env);
         QVERIFY2(r.exitCode == 0, r.err.constData());
-        QVERIFY(QFileInfo(data + QStringLiteral("/BAK002")).isDir());
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/BAK002")));
+        QCOMPARE(QDir(backup).entryList(QDir::Files, QDir::Name), QStringList({QStringLiteral("Kunden.adt"), QStringLiteral("Kunden.dtx")}));
         QCOMPARE(readBytes(data + QStringLiteral("/Kunden.adt")), updated);
 
         // A table held by another program: listed, nothing changed, no backup folder.
@@ -440,7 +442,7 @@ private slots:
         // The scheduler that started it learns that the update was not done.
         QVERIFY2(r.exitCode == 1, r.err.constData());
         QVERIFY2(r.err.contains("Information: Tabellen in Benutzung :\nMessInfo.adt"), r.err.constData());
-        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/BAK003")));
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/BAK002")));
         QCOMPARE(readBytes(data + QStringLiteral("/MessInfo.adt")), messInfo);
     }
 
