@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QListWidget>
+#include <QScopeGuard>
 
 namespace {
 
@@ -143,6 +144,11 @@ void TFormTableTool::ReduceSelectedTables()
         return;
     }
     BackupFolder = *backup;
+    // A run that wrote no dump (refused, failed, stopped, nothing selected) leaves no folder.
+    const auto dropUnused = qScopeGuard([this] {
+        if (RemoveEmptyBackupFolder(BackupFolder))
+            BackupFolder.clear();
+    });
     ShowInfo(QStringLiteral("Gelöschte Daten werden in %1 als DTX-Dateien gespeichert").arg(BackupFolder));
 
     const QString operation = QStringLiteral("Verkleinern ") + DateToText(cutoff);

@@ -506,12 +506,13 @@ void fail(sqlite3 *db, const QString &what)
     throw EAdsError(QStringLiteral("Datenbankfehler: %1 (%2)").arg(errorText(db), what));
 }
 
-// The table a connection works on: its file's name without the extension; empty
-// for a database in memory, whose attached tables cannot be told apart.
+// The table a connection works on: its file's name without the last extension
+// ("Kunden.alt" for Kunden.alt.adt); empty for a database in memory, whose attached
+// tables cannot be told apart.
 static QString tableOf(sqlite3 *db)
 {
     const char *file = sqlite3_db_filename(db, "main");
-    return file && *file ? QFileInfo(QString::fromUtf8(file)).baseName() : QString();
+    return file && *file ? QFileInfo(QString::fromUtf8(file)).completeBaseName() : QString();
 }
 
 static EAdsError diskFull(sqlite3 *db)
@@ -525,16 +526,15 @@ EAdsError error(sqlite3 *db, const QString &context)
 {
     const int code = sqlite3_extended_errcode(db) & 0xff;
     const QString text = errorText(db);
+    // Pack, reindex and emptying reach here without a name of their own.
+    const QString table = context.isEmpty() ? tableOf(db) : context;
     switch (code) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: {
-        // Pack, reindex and emptying reach here without a name of their own.
-        const QString table = context.isEmpty() ? tableOf(db) : context;
+    case SQLITE_LOCKED:
         return EAdsError(table.isEmpty()
                              ? QStringLiteral("Die Tabelle wird von einem anderen Programm benutzt")
                              : QStringLiteral("Die Tabelle %1 wird von einem anderen Programm benutzt").arg(table),
                          EAdsError::InUse);
-    }
     case SQLITE_CONSTRAINT:
         return EAdsError(QStringLiteral("Schlüsselverletzung: %1").arg(text), EAdsError::KeyViolation);
     case SQLITE_READONLY:
@@ -543,7 +543,8 @@ EAdsError error(sqlite3 *db, const QString &context)
         // Growing the log's index on a full disk is an I/O error of the engine.
         if (sqlite3_system_errno(db) == ENOSPC)
             return diskFull(db);
-        return EAdsError(QStringLiteral("Datenbankfehler: %1").arg(text));
+        return EAdsError(table.isEmpty() ? QStringLiteral("Datenbankfehler: %1").arg(text)
+                                         : QStringLiteral("Datenbankfehler bei Tabelle %1: %2").arg(table, text));
     case SQLITE_FULL:
         return diskFull(db);
     default:

@@ -131,9 +131,14 @@ int CopyFileKeepDate(const QString &source, const QString &target, QString *erro
                               QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(target, out.errorString()));
     }
     // The copy becomes a live table: it must be on disk before anything relies on it.
-    if (!out.flush() || ::fsync(out.handle()) != 0)
+    if (!out.flush())
         return dropTarget(CopyWriteIncomplete,
                           QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(target, out.errorString()));
+    if (::fsync(out.handle()) != 0) {
+        // QFile knows nothing of the sync; its text would be "unknown error".
+        const QString reason = systemText(errno);
+        return dropTarget(CopyWriteIncomplete, QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(target, reason));
+    }
     out.setFileTime(modified, QFileDevice::FileModificationTime);
     out.close();
     return CopyOk;
@@ -163,6 +168,12 @@ Result<QString> CreateBackupFolder(const QString &dataFolder)
     if (!QDir().mkdir(folder))
         return ResultError(QStringLiteral("Verzeichnis %1 läßt dich nicht erstellen").arg(folder));
     return folder;
+}
+
+bool RemoveEmptyBackupFolder(const QString &folder)
+{
+    // rmdir refuses a folder that holds anything.
+    return !folder.isEmpty() && QDir().rmdir(folder);
 }
 
 QStringList TableFilesIn(const QString &folder, const QString &table)
@@ -227,6 +238,9 @@ TStructureUpdate::~TStructureUpdate() = default;
 Result<> TStructureUpdate::Run()
 {
     const Result<> r = runLocked();
+    // A run that rebuilt nothing, or failed before its first dump, leaves no folder.
+    if (RemoveEmptyBackupFolder(BackupFolder))
+        BackupFolder.clear();
     m_workLock.reset();
     return r;
 }
@@ -238,14 +252,6 @@ Result<> TStructureUpdate::runLocked()
     if (!recovered)
         return ResultError(recovered.error());
     Recovered << *recovered;
-    m_progress.ShowTable(QString());
-    m_progress.ShowAction(QStringLiteral("Backupverzeichnis erstellen"));
-    const Result<QString> backup = CreateBackupFolder(m_data);
-    if (!backup) {
-        Aborted = true;
-        return ResultError(backup.error());
-    }
-    BackupFolder = *backup;
     const QStringList models = tableFilesOf(m_model);
     if (models.isEmpty()) {
         NoModels = true;
@@ -329,13 +335,6 @@ namespace {
 constexpr const char *kWorkFolder = ".tabwick-neu";
 constexpr const char *kJournal = "TAUSCH.TXT";
 constexpr const char *kJournalMagic = "Tabwick-Strukturupdate";
-
-// Makes renames and new files in `folder` durable before the next step relies on
-// them. A failed sync stops nothing: the step itself has succeeded.
-void syncFolder(const QString &folder)
-{
-    (void)SyncFolder(folder);
-}
 
 // The journal of a table's replacement, written before the new content goes into
 // the live file: the table, its backup folder and its model, so the next run can
@@ -503,9 +502,10 @@ Result<QStringList> recoverUnlocked(const QString &dataFolder, TFileOps &files)
                                .arg(dataFolder, trouble.join(QLatin1Char('\n'))));
     if (const Result<> r = clearWorkFolder(work, files); !r)
         return ResultError(r.error());
-    syncFolder(dataFolder);
     for (const QString &text : std::as_const(found))
         qCInfo(lcTabwickOps, "%s", qUtf8Printable(text));
+    if (const Result<> r = SyncFolder(dataFolder); !r)
+        return ResultError((found << r.error()).join(QLatin1Char('\n')));
     return found;
 }
 
@@ -530,6 +530,20 @@ Result<QStringList> TStructureUpdate::lockAndRecover()
         return ResultError(QStringLiteral("In %1 läuft bereits ein Strukturupdate eines anderen Programms").arg(m_data));
     }
     return recoverUnlocked(m_data, files());
+}
+
+Result<> TStructureUpdate::makeBackupFolder()
+{
+    if (!BackupFolder.isEmpty())
+        return ResultOk;
+    m_progress.ShowAction(QStringLiteral("Backupverzeichnis erstellen"));
+    const Result<QString> backup = CreateBackupFolder(m_data);
+    if (!backup) {
+        Aborted = true;
+        return ResultError(backup.error());
+    }
+    BackupFolder = *backup;
+    return ResultOk;
 }
 
 Result<QString> TStructureUpdate::makeWorkFolder()
@@ -602,7 +616,6 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
     if (!QFileInfo(live).isFile() || modelFiles.isEmpty())
         return ResultError(QStringLiteral("Die Tabelle %1 ist nicht mehr vorhanden").arg(dataFile));
     const QString liveName = fileName(live);
-    const QString saved = Paths::withSlash(BackupFolder) + liveName;
 
     const Result<QString> workFolder = makeWorkFolder();
     if (!workFolder)
@@ -632,6 +645,10 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
         return fail(e.message());
     }
 
+    // The backup folder comes with the first dump that goes into it.
+    if (const Result<> r = makeBackupFolder(); !r)
+        return fail(r.error());
+    const QString saved = Paths::withSlash(BackupFolder) + liveName;
     TDtxExportOptions dumpOptions;
     dumpOptions.Open = &old.table;
     const Result<TDtxExportResult> dump = ExportTableToDtx(BackupFolder, BackupFolder, table, m_progress, dumpOptions);
@@ -645,9 +662,11 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
     // The copy of the old table joins its dump.
     if (const Result<> r = files().Move(copy, saved); !r)
         return fail(r.error());
-    syncFolder(BackupFolder);
-    // The backup folder's and the work folder's entries, before the live table changes.
-    syncFolder(m_data);
+    // The backup's entries, then the backup folder's and the work folder's own, before
+    // the live table changes: until they last, the old table stays.
+    for (const QString &folder : {BackupFolder, m_data})
+        if (const Result<> r = SyncFolder(folder); !r)
+            return fail(r.error());
 
     if (const Result<> r = copyModel(modelFiles, QStringLiteral("kopiere Update %1"), work, liveName); !r)
         return fail(r.error());
@@ -678,7 +697,8 @@ Result<> TStructureUpdate::rebuild(const QString &dataFile, const QString &model
     const Journal journal{liveName, BackupFolder, Journal::Content, modelFiles.first()};
     if (const Result<> r = writeJournal(work + QLatin1Char('/') + QLatin1String(kJournal), journal); !r)
         return fail(r.error());
-    syncFolder(work);
+    if (const Result<> r = SyncFolder(work); !r)
+        return fail(r.error());
     m_progress.ShowAction(QStringLiteral("kopiere Update %1").arg(liveName));
     try {
         old.table.ReplaceContent(built);
@@ -746,8 +766,13 @@ Result<> TStructureUpdate::CopyNewStructureTable(const QString &modelFile)
         dropWorkFolder();
         return r;
     }
-    syncFolder(m_data);
+    const Result<> synced = SyncFolder(m_data);
     dropWorkFolder();
     Added << modelFile;
+    // The table is in place: said as done, but not yet safe from a power cut.
+    if (!synced)
+        return ResultError(QStringLiteral("Das Strukturupdate der Tabelle %1 wurde ausgeführt, aber nicht sicher auf den "
+                                          "Datenträger geschrieben: %2")
+                               .arg(name, synced.error()));
     return ResultOk;
 }

@@ -64,6 +64,9 @@ int BackupNumber(const QString &name);
 // Creates data folder + "/BAK" + the next number (at least three digits) and returns
 // it; the error "Verzeichnis ... läßt dich nicht erstellen" otherwise.
 Result<QString> CreateBackupFolder(const QString &dataFolder);
+// Removes a backup folder that nothing went into; one that holds anything stays.
+// True when it was removed.
+bool RemoveEmptyBackupFolder(const QString &folder);
 
 // The table's files in `folder`: the table file `table` + ".adt" (any case) and the
 // engine's files beside it that exist. Empty when there is no table file.
@@ -106,9 +109,11 @@ public:
     bool EmptyFirst = true; // "Vor Laden leeren" for the reload
     TFileOps *Files = nullptr; // the real operations when unset
 
-    // Creates the backup folder, then compares every model table with the data
-    // table of its name and rebuilds it, or copies a model the data folder lacks.
-    // The first error ends the run (the table it concerned is as it was before).
+    // Compares every model table with the data table of its name and rebuilds it,
+    // or copies a model the data folder lacks. The backup folder is made for the
+    // first rebuild; a run that put nothing into it removes it again. The first
+    // error ends the run (the table it concerned is as it was before, unless the
+    // error says the table was changed but is not yet safe on the disk).
     Result<> Run();
 
     // Code of one data table against its model (both closed again).
@@ -117,7 +122,7 @@ public:
     Result<> UpdateTableStructure(const QString &dataFile, const QString &modelFile);
     Result<> CopyNewStructureTable(const QString &modelFile);
 
-    QString BackupFolder;
+    QString BackupFolder; // empty when the run made none, or removed it unused
     int UpdateAnswer = AnswerNone;
     // Ended by "Abbrechen", by the abort button or because the backup folder could
     // not be made.
@@ -136,6 +141,8 @@ private:
                        const QString &targetFile);
     Result<> runLocked();
     Result<QStringList> lockAndRecover();
+    // Creates BackupFolder unless this run has one.
+    Result<> makeBackupFolder();
     Result<QString> makeWorkFolder();
     void dropWorkFolder();
     // Values of character fields the new layout makes shorter, per field.

@@ -87,16 +87,17 @@ inline bool traceable()
 }
 
 // Runs program with args under strace, every `call` (on `paths`) failing with `error`
-// ("EIO"). Its exit status, -1 when it did not end on its own within two minutes.
-// `output`, when given, gets what it printed.
+// ("EIO"), or with `nth` only the nth of them. Its exit status, -1 when it did not end
+// on its own within two minutes. `output`, when given, gets what it printed.
 inline int runFailing(const QString &program, const QStringList &args, const QString &call, const QString &error,
                       QByteArray *output = nullptr, const QStringList &paths = {},
-                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int nth = 0)
 {
     QProcess child;
-    detail::start(child, program, args, call, paths,
-                  {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
-                   QStringLiteral("inject=%1:error=%2").arg(call, error)},
+    QString inject = QStringLiteral("inject=%1:error=%2").arg(call, error);
+    if (nth > 0)
+        inject += QStringLiteral(":when=%1").arg(nth);
+    detail::start(child, program, args, call, paths, {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"), inject},
                   output != nullptr, env);
     const bool finished = child.waitForFinished(120000);
     if (!finished)

@@ -348,13 +348,14 @@ private slots:
         QCOMPARE(readBytes(s.data.file(QStringLiteral("Gleich.adt"))), gleich);
         QCOMPARE(QFileInfo(s.data.file(QStringLiteral("Neu.adt"))).lastModified(), QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
 
-        // The next run: a backup folder of its own, nothing to rebuild.
+        // The next run: nothing to rebuild, no backup folder; the first one stays.
         TStructureUpdate again(s.data.path(), s.model.path(), p);
         again.Ask = [](const QString &) { return int(AnswerCancel); };
         QVERIFY(again.Run());
-        QCOMPARE(again.BackupFolder, s.data.file(QStringLiteral("BAK002")));
         QVERIFY(again.Rebuilt.isEmpty());
-        QVERIFY(filesIn(again.BackupFolder).isEmpty());
+        QVERIFY(again.BackupFolder.isEmpty());
+        QVERIFY(!QFileInfo::exists(s.data.file(QStringLiteral("BAK002"))));
+        QCOMPARE(filesIn(u.BackupFolder), QStringList({QStringLiteral("Kunden.adt"), QStringLiteral("Kunden.dtx")}));
     }
 
     void reloadReportsWhatItCouldNotTake()
@@ -453,7 +454,7 @@ private slots:
         TStructureUpdate u(data.path(), empty.path(), p);
         QVERIFY(u.Run());
         QVERIFY(u.NoModels);
-        QVERIFY(QFileInfo(data.file(QStringLiteral("BAK001"))).isDir());
+        QVERIFY(!QFileInfo::exists(data.file(QStringLiteral("BAK001"))));
     }
 
     void failureRestoresTheTable_data()
@@ -507,24 +508,40 @@ private slots:
         QCOMPARE(filesIn(s.data.path()), QStringList({QStringLiteral("Gleich.adt"), QStringLiteral("Kunden.adt")}));
         QVERIFY(!QFileInfo::exists(UpdateWorkFolder(s.data.path())));
         // The backup holds no more than the dump and the copy of the unchanged table.
+        QVERIFY(!u.BackupFolder.isEmpty());
         for (const QString &f : filesIn(u.BackupFolder))
             QVERIFY2(f == QLatin1String("Kunden.dtx") || f == QLatin1String("Kunden.adt"), qPrintable(f));
     }
 
-    void abortDuringTheReloadRestores()
+    void abortRestores_data()
     {
+        // Polls 1 and 2 before the first two models, 3 to 12 while dumping 100
+        // records, then the reload.
+        QTest::addColumn<int>("poll");
+        QTest::addColumn<QStringList>("backup"); // what the backup folder keeps
+        QTest::newRow("while dumping") << 5 << QStringList();
+        QTest::newRow("while reloading") << 14 << QStringList{"Kunden.adt", "Kunden.dtx"};
+    }
+
+    void abortRestores()
+    {
+        QFETCH(int, poll);
+        QFETCH(QStringList, backup);
         Setup s(100);
         const QByteArray before = s.kundenBytes();
         RecordingProgress p;
-        // Polls 1 and 2 before the first two models, 10 while dumping 100 records, then
-        // the reload.
-        p.abortAtPoll = 14;
+        p.abortAtPoll = poll;
         TStructureUpdate u(s.data.path(), s.model.path(), p);
         QVERIFY(u.Run());
         QVERIFY(u.Aborted);
         QCOMPARE(s.kundenBytes(), before);
         checkOldKunden(s, 100);
         QVERIFY(!QFile::exists(s.data.file(QStringLiteral("Neu.adt"))));
+        // A backup folder that nothing went into is not left behind.
+        const QString folder = s.data.file(QStringLiteral("BAK001"));
+        QCOMPARE(QFileInfo::exists(folder), !backup.isEmpty());
+        QCOMPARE(u.BackupFolder, backup.isEmpty() ? QString() : folder);
+        QCOMPARE(filesIn(folder), backup);
     }
 
     void tableOpenedMeanwhileIsLeftAlone()
@@ -542,7 +559,8 @@ private slots:
         QVERIFY2(r.error().contains(QLatin1String("benutzt")), qPrintable(r.error()));
         QVERIFY(holder.quit());
         QCOMPARE(s.kundenBytes(), before);
-        QVERIFY(filesIn(u.BackupFolder).isEmpty());
+        QVERIFY(u.BackupFolder.isEmpty());
+        QVERIFY(!QFileInfo::exists(s.data.file(QStringLiteral("BAK001"))));
     }
 
     void updateUnderWayIsNotRecovered()

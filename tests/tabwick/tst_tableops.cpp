@@ -101,9 +101,13 @@ private slots:
     void inUseByAnotherProgramNamesTheTable_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::newRow("pack") << "pack";
-        QTest::newRow("reindex") << "reindex";
-        QTest::newRow("empty") << "empty";
+        QTest::addColumn<QString>("table"); // as its file is named
+        QTest::addColumn<QString>("asked"); // as the file list names it
+        for (const char *operation : {"pack", "reindex", "empty"}) {
+            QTest::addRow("%s", operation) << operation << "Kunden" << "KUNDEN";
+            // The name up to the table file's extension, not to its first point.
+            QTest::addRow("%s of a name with a point", operation) << operation << "Kunden.alt" << "KUNDEN.ALT";
+        }
     }
 
     void inUseByAnotherProgramNamesTheTable()
@@ -111,24 +115,26 @@ private slots:
         // A program outside the suite in the middle of a write: the exclusive open
         // goes through, the change itself waits for it and then gives up.
         QFETCH(QString, operation);
+        QFETCH(QString, table);
+        QFETCH(QString, asked);
         LockWait wait(200);
         TableFolder f;
-        f.create(QStringLiteral("Kunden"), {{QStringLiteral("ID"), FieldType::String, 10, 0}},
+        f.create(table, {{QStringLiteral("ID"), FieldType::String, 10, 0}},
                  {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}});
-        f.append(QStringLiteral("Kunden"), {{QStringLiteral("1")}, {QStringLiteral("2")}});
+        f.append(table, {{QStringLiteral("1")}, {QStringLiteral("2")}});
         sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open(f.file(QStringLiteral("Kunden.adt")).toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_open(f.file(table + QStringLiteral(".adt")).toUtf8().constData(), &db), SQLITE_OK);
         const auto closeDb = qScopeGuard([db] { sqlite3_close(db); });
         QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO records (ID) VALUES ('3')", nullptr, nullptr, nullptr), SQLITE_OK);
 
         RecordingProgress p;
         const Result<> r = operation == QLatin1String("empty")
-                               ? EmptyTableFile(f.path(), QStringLiteral("KUNDEN"), p)
-                               : ReindexTable(f.path(), QStringLiteral("KUNDEN"), operation == QLatin1String("pack"), p);
+                               ? EmptyTableFile(f.path(), asked, p)
+                               : ReindexTable(f.path(), asked, operation == QLatin1String("pack"), p);
         QVERIFY(!r);
-        QCOMPARE(r.error(), QStringLiteral("Die Tabelle Kunden wird von einem anderen Programm benutzt"));
+        QCOMPARE(r.error(), QStringLiteral("Die Tabelle %1 wird von einem anderen Programm benutzt").arg(table));
         QCOMPARE(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-        QCOMPARE(f.count(QStringLiteral("Kunden")), 2);
+        QCOMPARE(f.count(table), 2);
     }
 
     void tablesFreedWithinTheWaitPassTheCheck()

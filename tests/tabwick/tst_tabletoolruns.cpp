@@ -8,6 +8,7 @@
 #include "tabwick/DirEdit.h"
 #include "tabwick/ReduceForm.h"
 #include "tabwick/TableTool.h"
+#include "tabwick/ops/OpsFiles.h"
 
 #include "quillo/print/window/PrintForm.h"
 
@@ -166,6 +167,7 @@ private slots:
         form->BtCheck->click();
         QCOMPARE(form->LabelVorgang->text(), QStringLiteral("Abbruch, Update nicht vollständig"));
         QCOMPARE(data.column(QStringLiteral("Kunden"), QStringLiteral("Neu")), QStringList({QString(), QString()}));
+        QVERIFY(!QFile::exists(data.file(QStringLiteral("BAK002"))));
 
         // No models: the error, and the run ends normally.
         m_messages.entries.clear();
@@ -250,6 +252,76 @@ private slots:
         form->ButtonStartClick();
         QVERIFY(m_messages.entries.isEmpty());
         QVERIFY(!QFile::exists(f.file(QStringLiteral("BAK002"))));
+    }
+
+    void reductionThatWritesNothingLeavesNoBackupFolder_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("stopped before the first table") << false;
+        QTest::newRow("dump refused on a full disk") << true;
+    }
+
+    void reductionThatWritesNothingLeavesNoBackupFolder()
+    {
+        QFETCH(bool, fullDisk);
+        SmallDisk disk;
+        if (fullDisk && !disk.mounted)
+            QSKIP("no tmpfs can be mounted here");
+        // Old records whose dump takes more room than a full disk has.
+        TableFolder f;
+        f.create(QStringLiteral("Mess"), {field("ID", FieldType::String, 10), field("Text", FieldType::String, 200),
+                                          field("Datum", FieldType::Date)});
+        QList<QVariantList> records;
+        for (int i = 1; i <= 300; ++i)
+            records << QVariantList{QString::number(i), QString(200, QLatin1Char('x')), QStringLiteral("01.06.2020")};
+        f.append(QStringLiteral("Mess"), records);
+        const QString folder = fullDisk ? disk.path() : f.path();
+        // On the small disk: room to open the table, none for its dump.
+        if (fullDisk) {
+            QVERIFY(QFile::copy(f.file(QStringLiteral("Mess.adt")), disk.path() + QStringLiteral("/Mess.adt")));
+            QVERIFY(disk.leaveFree(48 * 1024));
+        }
+
+        // The user stops the run once told where the dumps go.
+        struct StopAtInfo : RecordingMessageService
+        {
+            std::function<void()> stop;
+            int showInfo(const QString &text) override
+            {
+                if (stop)
+                    QTimer::singleShot(0, stop);
+                return RecordingMessageService::showInfo(text);
+            }
+        } messages;
+        messages.answerYes = true;
+        ScopedMessageService scope(&messages);
+        auto form = makeForm();
+        if (!fullDisk)
+            messages.stop = [&] { form->BtAbbruch->click(); };
+        form->PageControl->setCurrentWidget(form->TabReorg);
+        form->DirEdit1->SetText(folder);
+        form->EditMode->setCurrentIndex(TFormTableTool::Reduce);
+        form->ReduceDialog = [&](const QString &) {
+            form->FormReduce->Memoreduce->setPlainText(QStringLiteral("Mess.adt Datum"));
+            form->FormReduce->EditDatum->setDate(QDate(2021, 1, 1));
+            return true;
+        };
+        select(*form, {QStringLiteral("MESS.ADT")});
+        form->ButtonStartClick();
+
+        const QStringList texts = messages.texts();
+        QCOMPARE(texts.value(0), QStringLiteral("Gelöschte Daten werden in %1/BAK001 als DTX-Dateien gespeichert").arg(folder));
+        if (fullDisk) {
+            QVERIFY2(texts.size() == 2 && texts[1].contains(QLatin1String("Nicht genug Speicherplatz")), qPrintable(texts.join('\n')));
+            QVERIFY(QFile::remove(disk.ballast()));
+        } else {
+            QCOMPARE(texts.value(1), QStringLiteral("Wirklich abbrechen ?"));
+        }
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/BAK001")));
+        QVERIFY(form->BackupFolder.isEmpty());
+        TOpenTable t;
+        t.open(folder, QStringLiteral("Mess"), false);
+        QCOMPARE(t.table.RecordCount(), int(records.size()));
     }
 
     void reduceDialog()

@@ -324,6 +324,35 @@ private slots:
         QCOMPARE(after, before);
     }
 
+    void ioErrorNamesTheTable_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::newRow("pack") << "Packen und neu indizieren";
+        QTest::newRow("reindex") << "Neu Indizieren";
+    }
+
+    void ioErrorNamesTheTable()
+    {
+        // The disk fails the sync of the table's log: the run stops naming the table,
+        // which stays as it was.
+        QFETCH(QString, function);
+        if (!KillAtCall::traceable())
+            QSKIP("strace is missing or cannot trace here");
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString data = folder.programDir() + QStringLiteral("/Daten");
+        appendCustomers(data, 40);
+        const QByteArray before = sqliteDump(data + QStringLiteral("/Kunden.adt"));
+        QProcessEnvironment env = folder.environment();
+        env.insert(QStringLiteral("TABWICK_RUN"), function);
+        QByteArray out;
+        const int status = KillAtCall::runFailing(kTabwick, {QStringLiteral("KORA")}, QStringLiteral("fdatasync"),
+                                                  QStringLiteral("EIO"), &out, {data + QStringLiteral("/Kunden.adt-wal")}, env);
+        QVERIFY2(status == 1, out.constData());
+        QVERIFY2(out.contains("Fehler: Datenbankfehler bei Tabelle Kunden: disk I/O error"), out.constData());
+        QCOMPARE(sqliteDump(data + QStringLiteral("/Kunden.adt")), before);
+    }
+
     void missingFolderEndsWithAnError()
     {
         // An alias whose folder is gone: the run says so and ends with status 1.
@@ -393,11 +422,13 @@ private slots:
         QCOMPARE(QDir(backup).entryList(QDir::Files, QDir::Name), QStringList({QStringLiteral("Kunden.adt"), QStringLiteral("Kunden.dtx")}));
         QCOMPARE(readBytes(data + QStringLiteral("/Sendeliste.adt")), other);
 
-        // The next run makes a backup folder of its own and changes nothing.
+        // The next run changes nothing and leaves no backup folder: daily runs do not
+        // pile up empty ones.
         const QByteArray updated = readBytes(data + QStringLiteral("/Kunden.adt"));
         r = runTabwick(folder, {QStringLiteral("KORA"), QStringLiteral("auto")}, env);
         QVERIFY2(r.exitCode == 0, r.err.constData());
-        QVERIFY(QFileInfo(data + QStringLiteral("/BAK002")).isDir());
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/BAK002")));
+        QCOMPARE(QDir(backup).entryList(QDir::Files, QDir::Name), QStringList({QStringLiteral("Kunden.adt"), QStringLiteral("Kunden.dtx")}));
         QCOMPARE(readBytes(data + QStringLiteral("/Kunden.adt")), updated);
 
         // A table held by another program: listed, nothing changed, no backup folder.
@@ -411,7 +442,7 @@ private slots:
         // The scheduler that started it learns that the update was not done.
         QVERIFY2(r.exitCode == 1, r.err.constData());
         QVERIFY2(r.err.contains("Information: Tabellen in Benutzung :\nMessInfo.adt"), r.err.constData());
-        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/BAK003")));
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/BAK002")));
         QCOMPARE(readBytes(data + QStringLiteral("/MessInfo.adt")), messInfo);
     }
 

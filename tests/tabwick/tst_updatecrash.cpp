@@ -1,5 +1,6 @@
-// The structure update killed (SIGKILL) at many moments: afterwards the table is as
-// before or as after, with every record, and the next run completes the update.
+// The structure update killed (SIGKILL) at many moments, or with a sync failing:
+// afterwards the table is as before or as after, with every record, and the next run
+// completes the update.
 #include "TabwickFixture.h"
 #include "support/KillAtCall.h"
 
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -217,6 +219,60 @@ private slots:
         }
         // The kills fell on both sides of the commit.
         QCOMPARE(seen, (QSet<QString>{QStringLiteral("before"), QStringLiteral("after")}));
+    }
+
+    // A sync that fails (an I/O error of the disk) ends the run with its reason:
+    // before the new content goes in, with the old table whole; after a new table
+    // took its place, saying that the update is done but not safe on the disk.
+    void failedSyncIsReported_data()
+    {
+        QTest::addColumn<QString>("on");     // what is synced, in the data folder
+        QTest::addColumn<int>("nth");        // its nth fsync fails
+        QTest::addColumn<QString>("said");   // %1: the data folder
+        QTest::addColumn<QString>("layout"); // of "Kunden" afterwards
+        const QString folder = QStringLiteral("Das Verzeichnis %1 kann nicht auf den Datenträger geschrieben werden: ");
+        // The first sync of the backup folder is the dump's own, that of the work
+        // folder the journal's.
+        QTest::newRow("backup folder") << "BAK001" << 2 << folder.arg(QStringLiteral("%1/BAK001")) << "before";
+        QTest::newRow("data folder") << "" << 1 << folder << "before";
+        QTest::newRow("work folder") << ".tabwick-neu" << 2 << folder.arg(QStringLiteral("%1/.tabwick-neu")) << "before";
+        QTest::newRow("copy of the model") << ".tabwick-neu/Kunden.adt" << 1
+                                           << "Die Datei %1/.tabwick-neu/Kunden.adt kann nicht geschrieben werden: " << "before";
+        QTest::newRow("data folder after a new table is in place")
+            << "" << 2
+            << QStringLiteral("Das Strukturupdate der Tabelle Neu.adt wurde ausgeführt, aber nicht sicher auf den "
+                              "Datenträger geschrieben: ")
+                   + folder
+            << "after";
+    }
+
+    void failedSyncIsReported()
+    {
+        QFETCH(QString, on);
+        QFETCH(int, nth);
+        QFETCH(QString, said);
+        QFETCH(QString, layout);
+        if (!KillAtCall::traceable())
+            QSKIP("strace cannot trace here");
+        constexpr int records = 200;
+        QTemporaryDir dir;
+        const QString data = QFileInfo(dir.path()).canonicalFilePath();
+        fill(data, records);
+        // "Kunden" is rebuilt, then "Neu" put in.
+        TableFolder model;
+        model.create(QStringLiteral("Kunden"), newLayout(), idIndex());
+        model.create(QStringLiteral("Neu"), {text("X", 5)});
+        QByteArray out;
+        const int status = KillAtCall::runFailing(QStringLiteral(UPDATE_CHILD_EXE), {data, model.path()}, QStringLiteral("fsync"),
+                                                  QStringLiteral("EIO"), &out,
+                                                  {on.isEmpty() ? data : data + QLatin1Char('/') + on},
+                                                  QProcessEnvironment::systemEnvironment(), nth);
+        const QString text = QString::fromUtf8(out);
+        QVERIFY2(status == 1, qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\nerror ") + said.arg(data) + qt_error_string(EIO)), qPrintable(text));
+        QCOMPARE(state(data, records), layout);
+        QCOMPARE(QFileInfo::exists(data + QStringLiteral("/Neu.adt")), layout == QLatin1String("after"));
+        QVERIFY(!QFileInfo::exists(UpdateWorkFolder(data)));
     }
 };
 
