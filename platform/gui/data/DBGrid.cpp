@@ -1,7 +1,9 @@
 #include "platform/gui/data/DBGrid.h"
 
+#include "platform/MessageService.h"
 #include "platform/gui/data/DataSetModel.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,8 +21,8 @@ namespace {
 class TEnterCommitsDelegate : public QStyledItemDelegate
 {
 public:
-    TEnterCommitsDelegate(TDBGrid *grid, std::function<void()> typed)
-        : QStyledItemDelegate(grid), m_typed(std::move(typed))
+    TEnterCommitsDelegate(TDBGrid *grid, std::function<void()> typed, std::function<bool(QWidget *)> refused)
+        : QStyledItemDelegate(grid), m_grid(grid), m_typed(std::move(typed)), m_refused(std::move(refused))
     {
     }
 
@@ -41,23 +43,21 @@ public:
         QStyledItemDelegate::setEditorData(editor, index);
     }
 
-    // The field refused what `editor` holds; its losing the focus does not commit it again.
-    void Refused(QWidget *editor)
-    {
-        auto *line = qobject_cast<QLineEdit *>(editor);
-        m_refused = line;
-        m_refusedText = line ? line->text() : QString();
-    }
-
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
         auto *editor = qobject_cast<QLineEdit *>(object);
-        // The box that tells a refused text takes the focus from its cell: Qt's delegate
-        // would commit the same text again and tell it twice, then close the cell. Left
-        // unchanged, the cell stays open with its text for a correction.
-        if (editor && event->type() == QEvent::FocusOut && editor == m_refused && editor->text() == m_refusedText)
-            return false;
+        if (editor && event->type() == QEvent::FocusOut) {
+            // The focus goes to another cell or to the grid (a click, a key that moves):
+            // the grid's move commits the cell, once, and can refuse to leave it.
+            QWidget *now = QApplication::focusWidget();
+            if (now && now != editor && (now == m_grid || m_grid->isAncestorOf(now)) && !editor->isAncestorOf(now))
+                return false;
+            // A refused text loses the focus to its error box, or the user looks
+            // elsewhere: it is not committed again, and the cell stays open with it.
+            if (m_refused(editor))
+                return false;
+        }
         if (editor && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if ((key == Qt::Key_Return || key == Qt::Key_Enter) && editor->hasAcceptableInput()) {
@@ -70,9 +70,9 @@ protected:
     }
 
 private:
+    TDBGrid *m_grid;
     std::function<void()> m_typed;
-    QPointer<QLineEdit> m_refused;
-    QString m_refusedText;
+    std::function<bool(QWidget *)> m_refused;
 };
 
 } // namespace
@@ -85,11 +85,12 @@ TDBGrid::TDBGrid(const QString &name, QWidget *parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setShowGrid(true);
-    setItemDelegate(new TEnterCommitsDelegate(this, [this] { cellTyped(); }));
+    setItemDelegate(new TEnterCommitsDelegate(
+        this, [this] { cellTyped(); }, [this](QWidget *editor) { return refused(editor); }));
     SetEditing(false);
     connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint == QAbstractItemDelegate::SubmitModelCache)
+            [this](QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::SubmitModelCache && !refused(editor))
                     emit EnterPressed();
             });
     connect(this, &QAbstractItemView::pressed, this, [this](const QModelIndex &index) { emit RowSelected(index.row()); });
@@ -142,7 +143,54 @@ void TDBGrid::cellTyped()
 
 QWidget *TDBGrid::openCell() const
 {
-    return state() == EditingState ? indexWidget(currentIndex()) : nullptr;
+    if (state() != EditingState)
+        return nullptr;
+    // A refused cell is the open one also while a move away from it is undone.
+    if (m_refused)
+        return m_refused;
+    return indexWidget(currentIndex());
+}
+
+bool TDBGrid::refused(QWidget *editor) const
+{
+    return editor && editor == m_refused && m_refused->text() == m_refusedText;
+}
+
+void TDBGrid::commitCell(QWidget *editor)
+{
+    if (!m_model) {
+        QTableView::commitData(editor);
+        return;
+    }
+    try {
+        m_model->CommitCell([&] { QTableView::commitData(editor); });
+    } catch (const EAdsError &) {
+        // Marked before anyone tells it: the error box takes the focus from the cell.
+        m_refused = qobject_cast<QLineEdit *>(editor);
+        m_refusedText = m_refused ? m_refused->text() : QString();
+        throw;
+    }
+    m_refused = nullptr;
+}
+
+void TDBGrid::commitData(QWidget *editor)
+{
+    try {
+        commitCell(editor);
+    } catch (const EAdsError &e) {
+        MessageService::instance().showError(e.message());
+    }
+}
+
+void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // A refused text stays in its cell for a correction (no next cell, no Enter);
+    // only taking the typing back closes it.
+    if (refused(editor) && hint != QAbstractItemDelegate::RevertModelCache)
+        return;
+    if (editor == m_refused)
+        m_refused = nullptr;
+    QTableView::closeEditor(editor, hint);
 }
 
 void TDBGrid::writeOpenCell()
@@ -150,14 +198,8 @@ void TDBGrid::writeOpenCell()
     QWidget *editor = openCell();
     if (!editor || !m_model)
         return;
-    try {
-        m_model->CommitCell([&] { commitData(editor); });
-    } catch (const EAdsError &) {
-        // Whoever asked for the post tells the refusal; the cell stays open for a correction.
-        if (auto *delegate = dynamic_cast<TEnterCommitsDelegate *>(itemDelegate()))
-            delegate->Refused(editor);
-        throw;
-    }
+    // Whoever asked for the post tells a refusal; the cell stays open for a correction.
+    commitCell(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
@@ -184,7 +226,15 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
 
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
+    // Commits the cell being left; a refused one stays open.
     QTableView::currentChanged(current, previous);
+    if (!m_following && current != previous && refused(indexWidget(previous))) {
+        // Neither the record nor the grid leaves the refused cell: the grid goes back
+        // to it once the view has finished its own move.
+        m_refusedCell = previous;
+        QMetaObject::invokeMethod(this, &TDBGrid::backToRefusedCell, Qt::QueuedConnection);
+        return;
+    }
     if (m_options & RestoreRowOnFailedMove) {
         if (m_following || !m_model || !current.isValid() || current.row() == m_model->CurrentRow())
             return;
@@ -210,6 +260,17 @@ void TDBGrid::followCursor(int row)
     m_following = true;
     setCurrentIndex(m_model->index(row, column));
     m_following = false;
+}
+
+void TDBGrid::backToRefusedCell()
+{
+    QWidget *editor = m_refusedCell.isValid() ? indexWidget(m_refusedCell) : nullptr;
+    if (!editor)
+        return;
+    m_following = true;
+    setCurrentIndex(m_refusedCell);
+    m_following = false;
+    editor->setFocus();
 }
 
 void TDBGrid::followModel()

@@ -4,6 +4,9 @@
 // cell counts as soon as it is typed: the first key puts the record into edit
 // mode, and every post of the table (a navigator, a move, closing) takes the open
 // cell's text first.
+#include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTableView>
 
 class TAdsTableModel;
@@ -56,20 +59,33 @@ protected:
     // The end key goes to the table's last record, also when it is not read yet.
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    // Every commit of a cell by the view (a move, Tab, Enter, the focus leaving): a text
+    // the field refuses is told, and its cell stays open with it.
+    void commitData(QWidget *editor) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     // The editor of the cell being edited, or nullptr.
     QWidget *openCell() const;
+    // The open cell's text into the record; a text the field refuses throws and marks
+    // the cell as refused.
+    void commitCell(QWidget *editor);
+    // The editor holds the text its field refused last.
+    bool refused(QWidget *editor) const;
     // The table's record writer: the open cell's text into the record, the cell closed.
     // A text the field refuses throws and leaves the cell open with it.
     void writeOpenCell();
     void cellTyped();
     void followCursor(int row);
     void followModel();
+    void backToRefusedCell();
     void readAll();
     TAdsTableModel *m_model = nullptr;
     QList<QMetaObject::Connection> m_modelConnections; // to the model and its table
     bool m_following = false;
+    QPointer<QLineEdit> m_refused; // the open cell whose text its field refused
+    QString m_refusedText;
+    QPersistentModelIndex m_refusedCell; // where a refused move goes back to
     Options m_options = Options(SignalEnter | ReadAllOnEnd);
 };
 

@@ -171,7 +171,8 @@ class TestDBGrid : public QObject
 
 private slots:
     // Ort typed and Enter, then Firma2 typed, or a new record's
-    // cells with Tab between them; then a navigator button or a click on another row.
+    // cells with Tab between them; then a navigator button, a click on another row or
+    // the key up.
     void typedTextIsStored_data()
     {
         QTest::addColumn<bool>("through");
@@ -179,7 +180,8 @@ private slots:
         QTest::addColumn<Pending>("pending");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("record"); // as stored; empty: the file is unchanged
-        const QStringList modelActions{"First", "Prior", "Next", "Last", "Insert", "Post", "Refresh", "another row"};
+        const QStringList modelActions{"First", "Prior",   "Next",        "Last", "Insert",
+                                       "Post",  "Refresh", "another row", "Up"};
         const QList<std::pair<Pending, const char *>> pendings{{Pending::OpenCell, "open cell"},
                                                                {Pending::Committed, "committed"}};
         for (const QString &action : modelActions) {
@@ -193,7 +195,7 @@ private slots:
                 << true << true << Pending::Nothing << action << "";
         }
         // Over the table only Post is on while a record is edited.
-        for (const QString &action : {QStringLiteral("Post"), QStringLiteral("another row")}) {
+        for (const QString &action : {QStringLiteral("Post"), QStringLiteral("another row"), QStringLiteral("Up")}) {
             for (const auto &[pending, name] : pendings) {
                 QTest::addRow("table, edit, %s, %s", name, qPrintable(action))
                     << false << false << pending << action << "2|Bert|Bonn|F2R2";
@@ -203,6 +205,7 @@ private slots:
         }
         // The program's proposed number alone is no change; a post asked for stores it.
         QTest::addRow("table, new, nothing typed, another row") << false << true << Pending::Nothing << "another row" << "";
+        QTest::addRow("table, new, nothing typed, Up") << false << true << Pending::Nothing << "Up" << "";
         QTest::addRow("table, new, nothing typed, Post") << false << true << Pending::Nothing << "Post" << "9|||";
     }
     void typedTextIsStored()
@@ -231,6 +234,8 @@ private slots:
         QCOMPARE(g.openEditor() != nullptr, pending == Pending::OpenCell);
         if (action == "another row") {
             g.click(row == 0 ? 2 : 0, 1);
+        } else if (action == "Up") {
+            QTest::keyClick(g.openEditor() ? g.openEditor() : g.grid, Qt::Key_Up);
         } else {
             static const QStringList names{"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"};
             QToolButton *button = g.nav->ButtonWidget(TDBNavigator::Button(names.indexOf(action)));
@@ -293,6 +298,84 @@ private slots:
         editor->setModified(true);
         g.nav->ButtonWidget(TDBNavigator::Post)->click();
         QCOMPARE(g.stored(), (QStringList{"1|Anna|Berlin|", "3|Carla|Köln|", "4|Bert|Bonn|"}));
+    }
+
+    // A refused cell left by a move to another row or cell, by Enter or by Tab: one box,
+    // the cursor stays, nothing is stored, the record stays in edit and the cell open
+    // with its text; trying again tells again. A new record over a table is the last
+    // row, so keys go up from it.
+    void refusedCellKeepsTheRow_data()
+    {
+        QTest::addColumn<bool>("through");
+        QTest::addColumn<bool>("inserted");
+        QTest::addColumn<QString>("way");
+        for (bool through : {true, false})
+            for (bool inserted : {false, true}) {
+                const bool last = inserted && !through;
+                for (const char *way : {"another row", last ? "Up" : "Down", last ? "PageUp" : "PageDown",
+                                        "another cell", "Return", "Tab"})
+                    QTest::addRow("%s, %s, %s", through ? "model" : "table", inserted ? "new" : "edit", way)
+                        << through << inserted << QString(way);
+            }
+    }
+    void refusedCellKeepsTheRow()
+    {
+        QFETCH(bool, through);
+        QFETCH(bool, inserted);
+        QFETCH(QString, way);
+        Grid g(through);
+        FocusTakingBoxes boxes;
+        ScopedMessageService scope(&boxes);
+        g.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&g.window));
+        int row = 1;
+        if (inserted) {
+            row = g.insert(1);
+            g.type(row, 1, "Neu", Qt::Key_Return);
+        } else {
+            g.edit(1);
+            g.type(1, 2, "Bonn", Qt::Key_Return);
+        }
+        g.type(row, 0, "abc");
+        QSignalSpy enter(g.grid, &TDBGrid::EnterPressed); // a form would post on it
+        static const QMap<QString, Qt::Key> keys{{"Down", Qt::Key_Down},         {"Up", Qt::Key_Up},
+                                                 {"PageDown", Qt::Key_PageDown}, {"PageUp", Qt::Key_PageUp},
+                                                 {"Return", Qt::Key_Return},     {"Tab", Qt::Key_Tab}};
+        for (int tries = 1; tries <= 2; ++tries) {
+            QWidget *editor = g.openEditor();
+            QVERIFY(editor && editor->hasFocus());
+            if (way == "another row")
+                g.click(row == 0 ? 2 : 0, 1);
+            else if (way == "another cell")
+                g.click(row, 3);
+            else
+                QTest::keyClick(editor, keys.value(way));
+            QCOMPARE(boxes.texts(), QStringList(tries, "'abc' ist kein gültiger Wert für das Feld Nr"));
+            QCOMPARE(g.model->CurrentRow(), row);
+            QCOMPARE(g.table.State(), inserted ? TDataSetState::Insert : TDataSetState::Edit);
+            QCOMPARE(g.stored(), kStored);
+            QTRY_COMPARE(g.grid->currentIndex(), g.model->index(row, 0));
+            auto *line = qobject_cast<QLineEdit *>(g.openEditor());
+            QVERIFY(line);
+            QCOMPARE(line->text(), "abc");
+            QTRY_VERIFY(line->hasFocus());
+        }
+        QCOMPARE(boxes.entries.size(), 2);
+        QCOMPARE(enter.count(), 0);
+    }
+
+    // A post asked for at once after a refused click, before the grid is back on the
+    // refused cell, still takes that cell: it is refused again and nothing is stored.
+    void postRightAfterARefusedMove()
+    {
+        Grid g(true);
+        g.type(1, 2, "Bonn", Qt::Key_Return);
+        g.type(1, 0, "abc");
+        g.click(0, 1);
+        g.nav->ButtonWidget(TDBNavigator::Post)->click();
+        QCOMPARE(g.messages.entries.size(), 2);
+        QCOMPARE(g.table.State(), TDataSetState::Edit);
+        QCOMPARE(g.stored(), kStored);
     }
 
     // The first Escape takes back the open cell's typing, the second the record's edit

@@ -453,11 +453,11 @@ private slots:
 
     // A cell whose text the field refuses, still open when the edit is left: the error
     // box, which takes the focus from the cell, is the only one; the record stays in
-    // edit with the cell's text, and nothing is stored.
+    // edit on its row with the cell's text, and nothing is stored.
     void refusedCellToldOnce_data()
     {
         QTest::addColumn<QString>("way");
-        for (const char *way : {"Post", "Next", "window closed", "Schließen"})
+        for (const char *way : {"Post", "Next", "window closed", "Schließen", "another row", "Down"})
             QTest::newRow(way) << QString::fromUtf8(way);
     }
     void refusedCellToldOnce()
@@ -483,6 +483,10 @@ private slots:
             nav->ButtonWidget(TDBNavigator::Next)->click();
         else if (way == "window closed")
             QVERIFY(!v.viewer->close());
+        else if (way == "another row")
+            GridInput::Click(grid, 2, 1);
+        else if (way == "Down")
+            QTest::keyClick(GridInput::OpenEditor(grid), Qt::Key_Down);
         else
             v.viewer->BtSchliessen->click();
         QCOMPARE(boxes.entries.size(), 1);
@@ -490,10 +494,12 @@ private slots:
         QVERIFY(v.viewer && v.viewer->isVisible());
         QCOMPARE(v.table().State(), TDataSetState::Edit);
         QCOMPARE(v.model()->CurrentRow(), 0);
+        QCOMPARE(v.probe(), before);
+        QTRY_COMPARE(grid->currentIndex(), v.model()->index(0, 3));
         auto *editor = qobject_cast<QLineEdit *>(GridInput::OpenEditor(grid));
         QVERIFY(editor);
         QCOMPARE(editor->text(), "abc");
-        QCOMPARE(v.probe(), before);
+        QCOMPARE(boxes.entries.size(), 1);
     }
 
     // A post that reorders: the cursor follows the record to its new row.
