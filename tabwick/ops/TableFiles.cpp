@@ -55,7 +55,8 @@ Result<> CheckDataFolder(const QString &folder, bool (*canList)(const QString &)
 
 QString TableOfItem(const QString &item)
 {
-    const qsizetype dot = item.indexOf(QLatin1Char('.'));
+    // Up to the extension: the item KUNDEN.ALT.ADT is the table Kunden.alt, not Kunden.
+    const qsizetype dot = item.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? item : item.left(dot);
 }
 

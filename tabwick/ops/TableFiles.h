@@ -17,7 +17,7 @@ bool CanList(const QString &folder);
 // The data folder a function works on: an error naming it when none is given, when
 // it does not exist (also when it is a file) or when it cannot be listed.
 Result<> CheckDataFolder(const QString &folder, bool (*canList)(const QString &) = CanList);
-// The table name of a list item: the text before its first ".".
+// The table name of a list item (a file name): the text before its extension.
 QString TableOfItem(const QString &item);
 // The file `name` of `folder`, found without regard to case (folder/name when none).
 QString Find(const QString &folder, const QString &name);

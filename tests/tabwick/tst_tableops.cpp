@@ -137,6 +137,46 @@ private slots:
         QCOMPARE(f.count(table), 2);
     }
 
+    void listItemIsTheTableOfItsFile_data()
+    {
+        QTest::addColumn<QString>("operation");
+        for (const char *operation : {"pack", "reindex", "empty", "check"})
+            QTest::newRow(operation) << operation;
+    }
+
+    // The file list's KUNDEN.ALT.ADT is the table Kunden.alt: the run works on that
+    // file and never on Kunden.adt beside it.
+    void listItemIsTheTableOfItsFile()
+    {
+        QFETCH(QString, operation);
+        TableFolder f;
+        for (const QString table : {QStringLiteral("Kunden"), QStringLiteral("Kunden.alt")}) {
+            f.create(table, {{QStringLiteral("ID"), FieldType::String, 10, 0}},
+                     {{QStringLiteral("ID"), QStringLiteral("ID"), TAdsIndexDef::Unique}});
+            f.append(table, {{QStringLiteral("1")}, {QStringLiteral("2")}});
+        }
+        const QStringList items{QStringLiteral("KUNDEN.ALT.ADT")};
+        RecordingProgress p;
+        if (operation == QLatin1String("check")) {
+            // Held by another program: the check names the table of the item.
+            TAdsTable held;
+            f.open(held, QStringLiteral("Kunden.alt"));
+            LockWait wait(100);
+            QCOMPARE(CheckTablesInUse(f.path(), items, p).Busy, QStringList{QStringLiteral("KUNDEN.ALT")});
+            return;
+        }
+        QStringList worked;
+        const Result<bool> r = RunOverTables(items, p, [&](const QString &table) -> Result<> {
+            worked << table;
+            return operation == QLatin1String("empty") ? EmptyTableFile(f.path(), table, p)
+                                                       : ReindexTable(f.path(), table, operation == QLatin1String("pack"), p);
+        }, nullptr);
+        QVERIFY(r && *r);
+        QCOMPARE(worked, QStringList{QStringLiteral("KUNDEN.ALT")});
+        QCOMPARE(f.count(QStringLiteral("Kunden")), 2);
+        QCOMPARE(f.count(QStringLiteral("Kunden.alt")), operation == QLatin1String("empty") ? 0 : 2);
+    }
+
     void tablesFreedWithinTheWaitPassTheCheck()
     {
         // Another program's short exclusive use (a pack, a writer's import) ends
