@@ -178,6 +178,20 @@ std::optional<QString> renamedNumber(TAdsTable &customers, const TChangeIntent &
     return std::nullopt;
 }
 
+// The same for a journal of an earlier build, which recorded no name and address
+// and perhaps not the record: the record tells which customer is the renamed one,
+// else a customer under the old number is taken for it; without either the rename
+// is completed.
+QString renamedNumberByRecord(TAdsTable &customers, const TChangeIntent &i)
+{
+    const qint64 oldAt = customers.FindKey({i.Customer}) ? customers.RecordId() : 0;
+    const qint64 newAt = customers.FindKey({i.NewCustomer}) ? customers.RecordId() : 0;
+    bool renamed = newAt && !oldAt;
+    if (i.CustomerRecord && (i.CustomerRecord == newAt || i.CustomerRecord == oldAt))
+        renamed = i.CustomerRecord == newAt;
+    return renamed || !oldAt ? i.NewCustomer : i.Customer;
+}
+
 // A rename found in a journal, its customer found again by what it recorded. Done
 // again while the customer carries the old number and the new one is free, or when
 // it carries the new one already; undone when another customer took the new number
@@ -190,11 +204,15 @@ void renameRecorded(TChangeJournal &journal)
     const TChangeIntent &i = journal.Intent();
     ChangeTables t(journal.Connection(), kKundenNr, false);
     TTableTransaction transaction(journal, {&t.headers, &t.customers});
+    // A journal of an earlier build may not say which headers it moved: those still
+    // under the old number.
+    const QList<qint64> ids = i.HeadersKnown ? i.Headers : headersOf(t.headers, i.Customer);
     const auto moveTo = [&](const QString &to) {
-        moveHeaders(t.headers, i.Headers, i.Customer, to);
-        moveHeaders(t.headers, i.Headers, i.NewCustomer, to);
+        moveHeaders(t.headers, ids, i.Customer, to);
+        moveHeaders(t.headers, ids, i.NewCustomer, to);
     };
-    const std::optional<QString> now = renamedNumber(t.customers, i);
+    const std::optional<QString> now =
+        i.Identity.isEmpty() ? renamedNumberByRecord(t.customers, i) : renamedNumber(t.customers, i);
     if (!now) {
         const QString to = t.customers.FindKey({i.Customer})      ? i.Customer
                            : t.customers.FindKey({i.NewCustomer}) ? i.NewCustomer
@@ -210,7 +228,11 @@ void renameRecorded(TChangeJournal &journal)
                            .arg(i.Customer, i.NewCustomer, where));
     } else if (*now == i.Customer && t.customers.FindKey({i.NewCustomer})) {
         moveTo(i.Customer);
-        journal.Undone(renameUndoneText(i) + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
+        journal.Undone(renameUndoneText(i)
+                       + (i.HeadersKnown ? QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.")
+                                         : QStringLiteral("Kunde %1 behält seine Nummer; bitte prüfen Sie die "
+                                                          "Messungen beider Kunden."))
+                             .arg(i.Customer));
     } else if (*now == i.Customer || *now == i.NewCustomer) {
         moveTo(i.NewCustomer);
         if (*now == i.Customer && t.customers.FindKey({i.Customer})) {
@@ -224,46 +246,6 @@ void renameRecorded(TChangeJournal &journal)
                                       "Programm hat dem Kunden inzwischen die Kundennummer %3 gegeben. Seine "
                                       "Messungen stehen unter %3.")
                            .arg(i.Customer, i.NewCustomer, *now));
-    }
-    transaction.Commit();
-}
-
-// The same for a journal of an earlier build, which recorded no more than the
-// customer's record, if that. Done again while the customer still carries the old
-// number and the new one is free, or when the customer carries the new one already.
-// When another customer took the new number meanwhile, it is undone.
-void renameRecordedByRecord(TChangeJournal &journal)
-{
-    const TChangeIntent &i = journal.Intent();
-    ChangeTables t(journal.Connection(), kKundenNr, false);
-    TTableTransaction transaction(journal, {&t.headers, &t.customers});
-    const qint64 oldAt = t.customers.FindKey({i.Customer}) ? t.customers.RecordId() : 0;
-    const qint64 newAt = t.customers.FindKey({i.NewCustomer}) ? t.customers.RecordId() : 0;
-    // The record tells which customer is the renamed one; without it (or when the
-    // table was packed since) a customer under the old number is taken for it.
-    bool renamed = newAt && !oldAt;
-    if (i.CustomerRecord && (i.CustomerRecord == newAt || i.CustomerRecord == oldAt))
-        renamed = i.CustomerRecord == newAt;
-    if (!renamed && oldAt && newAt) {
-        if (i.HeadersKnown) {
-            moveHeaders(t.headers, i.Headers, i.NewCustomer, i.Customer);
-            journal.Undone(renameUndoneText(i)
-                           + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
-        } else {
-            // An earlier build's journal does not say which headers it moved.
-            journal.Undone(renameUndoneText(i)
-                           + QStringLiteral("Kunde %1 behält seine Nummer; bitte prüfen Sie die Messungen "
-                                            "beider Kunden.")
-                                 .arg(i.Customer));
-        }
-        transaction.Commit();
-        return;
-    }
-    moveHeaders(t.headers, i.HeadersKnown ? i.Headers : headersOf(t.headers, i.Customer), i.Customer, i.NewCustomer);
-    if (!renamed && oldAt && t.customers.FindKey({i.Customer})) {
-        t.customers.Edit();
-        t.customers.FieldByName(kID)->SetAsString(i.NewCustomer);
-        t.customers.Post();
     }
     transaction.Commit();
 }
@@ -457,9 +439,7 @@ void DeleteMeasurement(TAdsConnection &connection, int headerId)
 void CompleteCustomerChange(TChangeJournal &journal)
 {
     switch (journal.Intent().Kind) {
-    case TChangeKind::RenameCustomer:
-        journal.Intent().Identity.isEmpty() ? renameRecordedByRecord(journal) : renameRecorded(journal);
-        return;
+    case TChangeKind::RenameCustomer: renameRecorded(journal); return;
     case TChangeKind::DeleteCustomer: deleteCustomerRecords(journal); return;
     case TChangeKind::DeleteMeasurement: deleteMeasurementRecords(journal); return;
     case TChangeKind::Import: removeImported(journal); return;

@@ -223,6 +223,8 @@ private slots:
     void renamedCustomerFoundAgain();
     void undoneChangeToldWithTheFolderFree_data();
     void undoneChangeToldWithTheFolderFree();
+    void renameJournalOfAnEarlierBuild_data();
+    void renameJournalOfAnEarlierBuild();
 };
 
 // Six new customers, five measurements (three of them of new customers, one of
@@ -672,6 +674,49 @@ void TestChangeCrash::undoneChangeToldWithTheFolderFree()
              change == QLatin1String("delete") ? QStringList({"K0001|Anna Alt", "K0001N|Fremd"})
                                                : QStringList({"K0001|Anna Alt", "K0001N|Fremd", "K0002N|Bert Bau"}));
     QVERIFY(!journalLeft(fx));
+}
+
+void TestChangeCrash::renameJournalOfAnEarlierBuild_data()
+{
+    QTest::addColumn<int>("killAt");
+    QTest::addColumn<bool>("taken");        // K0001N given to Fremd
+    QTest::addColumn<QString>("customers"); // ID|Name1, by ID
+    QTest::addColumn<QString>("owner");     // of the seven measurements
+    QTest::addColumn<QString>("told");
+    QTest::newRow("nothing committed, new number free") << 1 << false << "K0001N|Anna Alt" << "K0001N" << "";
+    // The journal does not say which headers moved: none goes back.
+    QTest::newRow("headers moved, new number taken")
+        << 2 << true << "K0001|Anna Alt,K0001N|Fremd" << "K0001N" << "bitte prüfen Sie die Messungen beider Kunden";
+}
+
+// A rename journal as builds before the record and the customer's name were kept
+// wrote it: put right by the numbers alone.
+void TestChangeCrash::renameJournalOfAnEarlierBuild()
+{
+    QFETCH(int, killAt);
+    QFETCH(bool, taken);
+    QFETCH(QString, customers);
+    QFETCH(QString, owner);
+    QFETCH(QString, told);
+    KundenFixture fx;
+    start(fx);
+    QVERIFY(runChild(fx.dir.path(), killAt, {"rename", "K0001", "K0001N"}).killed);
+    QFile journal(TChangeJournal::FilePath(fx.folder()));
+    QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    journal.write(R"({"change":"rename","customer":"K0001","newCustomer":"K0001N"})" "\n");
+    journal.close();
+    if (taken)
+        fx.customer("K0001N", "Fremd");
+
+    RecordingMessageService messages;
+    ScopedMessageService installed(&messages);
+    TChangeJournal::Recover(fx.connection);
+    QVERIFY(!journalLeft(fx));
+    QCOMPARE(fx.rows("Kunden", "ID", {"ID", "Name1"}).mid(0, customers.count(',') + 1), customers.split(','));
+    QCOMPARE(fx.rows("MessInfo", "ID", {"KundenNr"}).mid(0, 7), QStringList(7, owner));
+    QCOMPARE(messages.entries.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty())
+        QVERIFY2(messages.entries.first().text.contains(told), qPrintable(messages.entries.first().text));
 }
 
 QTEST_GUILESS_MAIN(TestChangeCrash)
