@@ -98,21 +98,24 @@ TStagedKey stagedKey(TAdsTable &staging, const TStagedMeasurement &s)
     return {staging.RecordId(), s.customer, s.zeit, s.kind};
 }
 
+bool holdsKey(const TAdsTable &staging, const TStagedKey &key)
+{
+    return staging.FieldByName(kID)->AsString() == key.Customer && sameTime(staging.FieldByName(kZeit)->AsDateTime(), key.Zeit)
+           && staging.FieldByName(QStringLiteral("Typ"))->AsInteger() == key.Kind;
+}
+
 // Puts `staging` (ordered by ID;Zeit;Typ unless it stands on it already) on the
-// staged record of `key`; false when it is gone.
+// staged record of `key`; false when it is gone. The record number counts only with
+// the key: a reload of the table gives it to another record.
 bool findStaged(TAdsTable &staging, const TStagedKey &key)
 {
-    if (key.Record != 0 && staging.RecordId() == key.Record)
+    if (key.Record != 0 && staging.RecordId() == key.Record && holdsKey(staging, key))
         return true;
     if (!staging.FindKey({key.Customer, key.Zeit, key.Kind}))
         return false;
-    for (; !staging.Eof(); staging.Next()) {
+    for (; !staging.Eof() && holdsKey(staging, key); staging.Next())
         if (staging.RecordId() == key.Record)
             return true;
-        if (staging.FieldByName(kID)->AsString() != key.Customer || !sameTime(staging.FieldByName(kZeit)->AsDateTime(), key.Zeit)
-            || staging.FieldByName(QStringLiteral("Typ"))->AsInteger() != key.Kind)
-            return false;
-    }
     return false;
 }
 
@@ -306,13 +309,13 @@ int TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeasurement &s,
     const QString fuel = FuelName(s, protocol);
     TChangeJournal journal(m_connection, TChangeIntent(TChangeKind::FileNew, customer, 0, stagedKey(staging, s)));
     Tables &t = *m_t;
-    const int id = nextId();
-    journal.Intent().Header = id;
     TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers, &staging});
     // Looked up again under the tables' locks: another program may have renamed or
-    // deleted the customer since the take-over chose it.
+    // deleted the customer since the take-over chose it, or added a measurement.
     if (!t.customers.FindKey({customer}))
         throw EAdsError(QStringLiteral("Den Kunden %1 gibt es nicht mehr.").arg(customer), EAdsError::NotFound);
+    const int id = nextId();
+    journal.Intent().Header = id;
     StoreValueRows(t.values, id, rows, protocol == TransferProtocol::Ziv);
 
     t.headers.Append();

@@ -1,6 +1,7 @@
 // Filing one staged record: the value rows of every TDA record kind, rows of other
 // measurements left alone, and the recovery of a filing a crash interrupted.
 #include "KundenFixture.h"
+#include "../platform/tables/Holder.h"
 
 #include "kora/core/ChangeJournal.h"
 #include "kora/core/MeasurementFiling.h"
@@ -42,6 +43,8 @@ private slots:
     void tdaValueRows();
     void storeValueRowsReplacesOnlyItsRows();
     void customerGoneSinceTheChoice();
+    void headerNumberTakenWhileTheFilingWaits();
+    void stagedRecordFoundByItsKey();
     void recovery_data();
     void recovery();
     void earlierJournalOfAZivReplacement();
@@ -130,6 +133,60 @@ void TestMeasurementFiling::customerGoneSinceTheChoice()
     QVERIFY(fx.rows("Messdaten", "ID;MWNr", {"ID"}).isEmpty());
     QCOMPARE(fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}), QStringList{"K1"});
     QVERIFY(!QFile::exists(TChangeJournal::FilePath(fx.folder())));
+}
+
+// Another program adds a measurement header while the filing waits for the tables'
+// locks: the filing takes the next number under them, so both measurements stay.
+void TestMeasurementFiling::headerNumberTakenWhileTheFilingWaits()
+{
+    KundenFixture fx;
+    fx.customer("K1", "Anna Alt");
+    fx.stageTda("K1", kLine2);
+    TAdsTable staging;
+    fx.open(staging, "MessInfoTMP", "ID;Zeit;Typ");
+    staging.First();
+    TMeasurementFiling filing(fx.connection, nullptr, QString(), false);
+    Holder other;
+    QCOMPARE(other.start(fx.dir.path(), QStringLiteral("MessInfo"), "shared"), QByteArray("ready"));
+    QCOMPARE(other.command("begin"), QByteArray("ok"));
+    QCOMPARE(other.command("append 1"), QByteArray("ok")); // not committed: not seen yet
+    CommitWhenWaitedFor observer(other);
+
+    QCOMPARE(filing.FileNew(staging, TStagedMeasurement(staging), "K1"), 2);
+    QCOMPARE(other.reply(), QByteArray("ok"));
+    QVERIFY(other.quit());
+    QCOMPARE(fx.rows("MessInfo", "ID", {"ID", "KundenNr"}), (QStringList{"1|", "2|K1"}));
+    QVERIFY(!valueRows(fx, 2).isEmpty());
+    QVERIFY(fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}).isEmpty());
+}
+
+// A filing's journal names its staged record by number and key. A reload of the
+// staging table gave the number to another customer's record, which the recovery
+// stands on first: that record is not taken for the filed one.
+void TestMeasurementFiling::stagedRecordFoundByItsKey()
+{
+    KundenFixture fx;
+    fx.customer("K1", "Anna Alt");
+    fx.header("K1", 1, 2, "15.03.2023 14:30", {"21.5"});
+    fx.stageTda("K1", kLine2);
+    fx.stageTda("A1", kLine2);
+    qint64 othersRecord = 0;
+    {
+        TAdsTable t;
+        fx.open(t, "MessInfoTMP", "ID;Zeit;Typ");
+        t.First();
+        QCOMPARE(t.FieldByName("ID")->AsString(), QStringLiteral("A1"));
+        othersRecord = t.RecordId();
+    }
+    QFile journal(TChangeJournal::FilePath(fx.folder()));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    const QByteArray zeit = QByteArray::number(KundenFixture::at("15.03.2023 14:30"), 'g', 17);
+    journal.write(R"({"change":"file","customer":"K1","header":1,"staged":{"record":)" + QByteArray::number(othersRecord)
+                  + R"(,"customer":"K1","zeit":)" + zeit + R"(,"kind":2}})" + "\n");
+    journal.close();
+
+    QCOMPARE(TChangeJournal::Recover(fx.connection), QStringLiteral("Messung 1 von Kunde K1 übernehmen"));
+    QVERIFY(fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}).contains("A1"));
 }
 
 void TestMeasurementFiling::recovery_data()

@@ -34,7 +34,9 @@ void append(TAdsTable &table, const QString &id, int memoBytes = 0)
 {
     table.Append();
     table.FieldByName(QStringLiteral("ID"))->SetAsString(id);
-    table.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("Name ") + id);
+    // Tables without names (measurement headers) take the ID alone.
+    if (TAdsField *name = table.FindField(QStringLiteral("Name1")))
+        name->SetAsString(QStringLiteral("Name ") + id);
     if (memoBytes > 0)
         table.FieldByName(QStringLiteral("Bemerkung"))->SetAsString(QString(memoBytes, QLatin1Char('m')));
     table.Post();
