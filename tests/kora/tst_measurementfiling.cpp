@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 const QString kLine2 = QStringLiteral("2;2303151430;1;21.5;180;60;8.1;12;0;-0.1;1.6;9.2;5;7;0;0;0;0;0;0");
@@ -31,6 +33,22 @@ void setMark(KundenFixture &fx, const QString &mark)
     t.FieldByName("Messungen")->SetAsString(mark);
     t.Post();
 }
+
+// K1 with one staged TDA record, the staging table standing on it, and a filing.
+struct OneStaged
+{
+    KundenFixture fx;
+    TAdsTable staging;
+    std::optional<TMeasurementFiling> filing;
+    OneStaged()
+    {
+        fx.customer("K1", "Anna Alt");
+        fx.stageTda("K1", kLine2);
+        fx.open(staging, "MessInfoTMP", "ID;Zeit;Typ");
+        staging.First();
+        filing.emplace(fx.connection, nullptr, QString(), false);
+    }
+};
 
 } // namespace
 
@@ -109,14 +127,9 @@ void TestMeasurementFiling::storeValueRowsReplacesOnlyItsRows()
 // a number nobody has, and the record stays staged.
 void TestMeasurementFiling::customerGoneSinceTheChoice()
 {
-    KundenFixture fx;
-    fx.customer("K1", "Anna Alt");
-    fx.stageTda("K1", kLine2);
-    TAdsTable staging;
-    fx.open(staging, "MessInfoTMP", "ID;Zeit;Typ");
-    staging.First();
-    TMeasurementFiling filing(fx.connection, nullptr, QString(), false);
-    QVERIFY(filing.CustomerExists("K1"));
+    OneStaged one;
+    KundenFixture &fx = one.fx;
+    QVERIFY(one.filing->CustomerExists("K1"));
     {
         TAdsTable other;
         fx.open(other, "Kunden", "ID");
@@ -124,7 +137,7 @@ void TestMeasurementFiling::customerGoneSinceTheChoice()
         other.Delete();
     }
     try {
-        filing.FileNew(staging, TStagedMeasurement(staging), "K1");
+        one.filing->FileNew(one.staging, TStagedMeasurement(one.staging), "K1");
         QFAIL("filed under a customer that is gone");
     } catch (const EAdsError &e) {
         QVERIFY2(e.message().contains(QLatin1String("K1")), qPrintable(e.message()));
@@ -139,20 +152,15 @@ void TestMeasurementFiling::customerGoneSinceTheChoice()
 // locks: the filing takes the next number under them, so both measurements stay.
 void TestMeasurementFiling::headerNumberTakenWhileTheFilingWaits()
 {
-    KundenFixture fx;
-    fx.customer("K1", "Anna Alt");
-    fx.stageTda("K1", kLine2);
-    TAdsTable staging;
-    fx.open(staging, "MessInfoTMP", "ID;Zeit;Typ");
-    staging.First();
-    TMeasurementFiling filing(fx.connection, nullptr, QString(), false);
+    OneStaged one;
+    KundenFixture &fx = one.fx;
     Holder other;
     QCOMPARE(other.start(fx.dir.path(), QStringLiteral("MessInfo"), "shared"), QByteArray("ready"));
     QCOMPARE(other.command("begin"), QByteArray("ok"));
     QCOMPARE(other.command("append 1"), QByteArray("ok")); // not committed: not seen yet
     CommitWhenWaitedFor observer(other);
 
-    QCOMPARE(filing.FileNew(staging, TStagedMeasurement(staging), "K1"), 2);
+    QCOMPARE(one.filing->FileNew(one.staging, TStagedMeasurement(one.staging), "K1"), 2);
     QCOMPARE(other.reply(), QByteArray("ok"));
     QVERIFY(other.quit());
     QCOMPARE(fx.rows("MessInfo", "ID", {"ID", "KundenNr"}), (QStringList{"1|", "2|K1"}));
