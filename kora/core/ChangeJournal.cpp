@@ -77,7 +77,7 @@ QByteArray toJson(const TChangeIntent &i)
     o.insert(QStringLiteral("customer"), i.Customer);
     if (i.Kind == TChangeKind::RenameCustomer) {
         o.insert(QStringLiteral("newCustomer"), i.NewCustomer);
-        o.insert(QStringLiteral("record"), i.CustomerRecord);
+        o.insert(QStringLiteral("identityUnique"), i.IdentityUnique);
         QJsonObject identity;
         for (auto f = i.Identity.cbegin(); f != i.Identity.cend(); ++f)
             identity.insert(f.key(), f.value());
@@ -131,7 +131,7 @@ bool fromJson(const QByteArray &bytes, TChangeIntent *out)
     i.HeadersKnown = o.contains(QStringLiteral("headers"));
     for (const QJsonValue &v : o.value(QStringLiteral("headers")).toArray())
         i.Headers << qint64(v.toDouble());
-    i.CustomerRecord = qint64(o.value(QStringLiteral("record")).toDouble());
+    i.IdentityUnique = o.value(QStringLiteral("identityUnique")).toBool();
     const QJsonObject identity = o.value(QStringLiteral("identity")).toObject();
     for (auto f = identity.constBegin(); f != identity.constEnd(); ++f)
         i.Identity.insert(f.key(), f.value().toString());

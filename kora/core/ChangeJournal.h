@@ -6,9 +6,8 @@
 // a crash, or a commit that failed half way, left behind is completed or undone
 // before the next such change and at the program's start: renames, deletes and
 // emptyings are done again (every step finds done what was done; a rename whose new
-// number another customer took meanwhile is undone instead, its customer found by
-// its record and, since a reload renumbers the records, by its name and address),
-// an import is undone (it
+// number another customer took meanwhile is undone instead; a rename whose customer
+// cannot be told for sure moves nothing and says so), an import is undone (it
 // records exactly the keys it adds), a filing is completed once its header is
 // committed and undone before that, a replacement is written again from the rows it
 // records.
@@ -33,7 +32,7 @@ class TAdsConnection;
 
 enum class TChangeKind {
     None,
-    RenameCustomer,    // Customer -> NewCustomer, the customer (record CustomerRecord) and its Headers
+    RenameCustomer,    // Customer -> NewCustomer, the customer (by its name and address) and its Headers
     DeleteCustomer,    // Customer, its headers and their values
     DeleteMeasurement, // Header (of Customer): its values, itself, the owner's LastDate
     Import,            // Customers and Headers added, with the headers' values
@@ -71,13 +70,13 @@ struct TChangeIntent
     // back exactly those (journals of earlier builds did not record them).
     QList<qint64> Headers;
     bool HeadersKnown = false;
-    // Rename: the customer's record, which tells it from another customer that took
-    // one of its numbers (0: not recorded), and its name and address fields as they
-    // were: a reload of the table renumbers the records, so the record counts only
-    // while it still holds that customer (journals of earlier builds have neither or
-    // only the record).
-    qint64 CustomerRecord = 0;
+    // Rename: the customer's name and address fields as they were, which tell it
+    // from another customer under one of its two numbers (a reload renumbers the
+    // records, so a record number tells nothing), and whether no other customer had
+    // them then: only then may a recovery follow the customer to a third number.
+    // Journals of earlier builds have neither.
     QMap<QString, QString> Identity;
+    bool IdentityUnique = false;
     // Import: the customer file it read.
     QString Source;
     // Import: stored customers whose empty LastDate it set (emptied again on undo).

@@ -6,8 +6,7 @@
 #include "platform/RegionalFormats.h"
 #include "platform/tables/AdsConnection.h"
 #include "platform/tables/AdsTable.h"
-
-#include <optional>
+#include "shared/Tools.h"
 
 namespace {
 
@@ -120,6 +119,16 @@ bool sameIdentity(const TAdsTable &customers, const QMap<QString, QString> &iden
     return true;
 }
 
+// The numbers of the customers with the recorded name and address.
+QStringList customersLike(TAdsTable &customers, const QMap<QString, QString> &identity)
+{
+    QStringList numbers;
+    for (customers.First(); !customers.Eof(); customers.Next())
+        if (sameIdentity(customers, identity))
+            numbers << customers.FieldByName(kID)->AsString();
+    return numbers;
+}
+
 // The live rename, under the write locks of both tables: the new number checked
 // again (another program may have taken it since the first look), the customer and
 // the headers it moves recorded, the headers first, then the customer.
@@ -132,8 +141,9 @@ RenameOutcome renameLive(TChangeJournal &journal)
         return RenameOutcome::TakenMeanwhile;
     if (!t.customers.FindKey({intent.Customer}))
         return RenameOutcome::Missing;
-    intent.CustomerRecord = t.customers.RecordId();
     intent.Identity = identityOf(t.customers);
+    intent.IdentityUnique = customersLike(t.customers, intent.Identity).size() == 1;
+    t.customers.FindKey({intent.Customer});
     t.customers.Edit();
     t.customers.FieldByName(kID)->SetAsString(intent.NewCustomer);
     t.customers.Post();
@@ -151,54 +161,62 @@ QString renameUndoneText(const TChangeIntent &i)
         .arg(i.Customer, i.NewCustomer);
 }
 
-// The renamed customer's number now: the recorded record's while it holds the
-// customer as it was, else that of the one customer like it (of several, the one
-// under either number of the rename). Null when none or several could be it: the
-// record may be another customer's after a reload, and another program may have
-// given the customer another number or changed its name.
-std::optional<QString> renamedNumber(TAdsTable &customers, const TChangeIntent &i)
+// "a", "a und b", "a, b und c"; past `most` the rest only counted.
+QString listed(const QStringList &items, int most)
 {
-    QStringList like;
-    for (customers.First(); !customers.Eof(); customers.Next()) {
-        if (!sameIdentity(customers, i.Identity))
-            continue;
-        const QString number = customers.FieldByName(kID)->AsString();
-        if (customers.RecordId() == i.CustomerRecord)
-            return number;
-        like << number;
-    }
-    if (like.size() == 1)
-        return like.first();
-    QStringList underEither;
-    for (const QString &number : std::as_const(like))
-        if (number == i.Customer || number == i.NewCustomer)
-            underEither << number;
-    if (underEither.size() == 1)
-        return underEither.first();
-    return std::nullopt;
+    QStringList shown = items.mid(0, most);
+    if (items.size() > most)
+        shown << QStringLiteral("%1 weitere").arg(items.size() - most);
+    const QString last = shown.takeLast();
+    return shown.isEmpty() ? last : shown.join(QStringLiteral(", ")) + QStringLiteral(" und ") + last;
 }
 
-// The same for a journal of an earlier build, which recorded no name and address
-// and perhaps not the record: the record tells which customer is the renamed one,
-// else a customer under the old number is taken for it; without either the rename
-// is completed.
-QString renamedNumberByRecord(TAdsTable &customers, const TChangeIntent &i)
+// Name and address as the user knows them from the customer window.
+QString identityText(const QMap<QString, QString> &identity)
 {
-    const qint64 oldAt = customers.FindKey({i.Customer}) ? customers.RecordId() : 0;
-    const qint64 newAt = customers.FindKey({i.NewCustomer}) ? customers.RecordId() : 0;
-    bool renamed = newAt && !oldAt;
-    if (i.CustomerRecord && (i.CustomerRecord == newAt || i.CustomerRecord == oldAt))
-        renamed = i.CustomerRecord == newAt;
-    return renamed || !oldAt ? i.NewCustomer : i.Customer;
+    QStringList parts;
+    for (const QString &field : {QStringLiteral("Name1"), QStringLiteral("Name2"), QStringLiteral("Firma1"),
+                                 QStringLiteral("Firma2"), QStringLiteral("Strasse")})
+        parts << identity.value(field).trimmed();
+    parts << (identity.value(QStringLiteral("PLZ")).trimmed() + QLatin1Char(' ') + identity.value(QStringLiteral("Ort")).trimmed()).trimmed();
+    parts << identity.value(QStringLiteral("Anlagennummer")).trimmed();
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
 }
 
-// A rename found in a journal, its customer found again by what it recorded. Done
-// again while the customer carries the old number and the new one is free, or when
-// it carries the new one already; undone when another customer took the new number
-// meanwhile; when another program gave it a third number, its headers follow it.
-// The headers it moved never go to another customer, nor stay under a number no
-// customer has: when the customer cannot be told, they go to the old number, whose
-// customer had them, and the user is asked to check.
+// Where the rename's measurements stand now, number by number, each by its time and type.
+QString measurementsText(ChangeTables &t, const QList<qint64> &ids)
+{
+    QMap<QString, QStringList> byNumber;
+    t.headers.SetIndexFieldNames(kID);
+    for (qint64 id : ids)
+        if (t.headers.FindKey({id}))
+            byNumber[t.headers.FieldByName(kKundenNr)->AsString()]
+                << DateTimeToText(t.headers.FieldByName(kZeit)->AsDateTime()) + QLatin1Char(' ')
+                       + t.headers.FieldByName(QStringLiteral("Typ"))->AsString().trimmed();
+    if (byNumber.isEmpty())
+        return QStringLiteral("Zu der Umbenennung gehören keine Messungen. ");
+    QString text;
+    for (auto n = byNumber.cbegin(); n != byNumber.cend(); ++n)
+        text += QStringLiteral("Unter der Kundennummer %1%2 %3: %4. ")
+                    .arg(n.key(),
+                         t.customers.FindKey({n.key()}) ? QString() : QStringLiteral(", die kein Kunde hat,"),
+                         n.value().size() == 1 ? QStringLiteral("steht 1 Messung")
+                                               : QStringLiteral("stehen %1 Messungen").arg(n.value().size()),
+                         listed(n.value(), 5));
+    return text;
+}
+
+// A rename found in a journal. The renamed customer is told by the rename's two
+// numbers alone: the one under which a customer has the recorded name and address
+// while the customer under the other number has not. A record number tells nothing
+// after a reload, and a customer found elsewhere by its name and address may be
+// another one (two flats of one house, a customer entered twice), except where no
+// other customer had or has them: then the customer is followed to the number
+// another program gave it. Done again while the customer carries the old number
+// and the new one is free, or when it carries the new one already; undone when
+// another customer took the new number meanwhile. Where the customer cannot be
+// told, nothing moves and the user is told where the measurements stand.
 void renameRecorded(TChangeJournal &journal)
 {
     const TChangeIntent &i = journal.Intent();
@@ -211,41 +229,56 @@ void renameRecorded(TChangeJournal &journal)
         moveHeaders(t.headers, ids, i.Customer, to);
         moveHeaders(t.headers, ids, i.NewCustomer, to);
     };
-    const std::optional<QString> now =
-        i.Identity.isEmpty() ? renamedNumberByRecord(t.customers, i) : renamedNumber(t.customers, i);
-    if (!now) {
-        const QString to = t.customers.FindKey({i.Customer})      ? i.Customer
-                           : t.customers.FindKey({i.NewCustomer}) ? i.NewCustomer
-                                                                   : QString();
-        if (!to.isNull())
-            moveTo(to);
-        QString where = QStringLiteral("unter der Kundennummer %1").arg(to);
-        if (to.isNull())
-            where = QStringLiteral("unter einer Kundennummer, die kein Kunde hat");
-        journal.Undone(QStringLiteral("Die Umbenennung von Kunde %1 in %2 wurde nicht abgeschlossen. Welcher Kunde "
-                                      "umbenannt werden sollte, lässt sich nicht mehr sicher feststellen; seine "
-                                      "Messungen stehen %3. Bitte prüfen Sie die Kunden %1 und %2.")
-                           .arg(i.Customer, i.NewCustomer, where));
-    } else if (*now == i.Customer && t.customers.FindKey({i.NewCustomer})) {
+    // A journal of an earlier build recorded no name and address: a customer under
+    // the number is all it can tell.
+    const bool known = !i.Identity.isEmpty();
+    const auto holds = [&](const QString &number) {
+        return t.customers.FindKey({number}) && (!known || sameIdentity(t.customers, i.Identity));
+    };
+    const bool underOld = holds(i.Customer);
+    const bool underNew = holds(i.NewCustomer);
+    const QStringList like = known ? customersLike(t.customers, i.Identity) : QStringList();
+    if (underOld && !underNew && t.customers.FindKey({i.NewCustomer})) {
         moveTo(i.Customer);
-        journal.Undone(renameUndoneText(i)
-                       + (i.HeadersKnown ? QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.")
-                                         : QStringLiteral("Kunde %1 behält seine Nummer; bitte prüfen Sie die "
-                                                          "Messungen beider Kunden."))
-                             .arg(i.Customer));
-    } else if (*now == i.Customer || *now == i.NewCustomer) {
+        journal.Undone(renameUndoneText(i) + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
+    } else if (underOld != underNew) {
         moveTo(i.NewCustomer);
-        if (*now == i.Customer && t.customers.FindKey({i.Customer})) {
+        if (underOld && t.customers.FindKey({i.Customer})) {
             t.customers.Edit();
             t.customers.FieldByName(kID)->SetAsString(i.NewCustomer);
             t.customers.Post();
         }
-    } else {
-        moveTo(*now);
+    } else if (!underOld && i.IdentityUnique && like.size() == 1) {
+        moveTo(like.first());
         journal.Undone(QStringLiteral("Die Umbenennung von Kunde %1 in %2 wurde nicht abgeschlossen: ein anderes "
                                       "Programm hat dem Kunden inzwischen die Kundennummer %3 gegeben. Seine "
                                       "Messungen stehen unter %3.")
-                           .arg(i.Customer, i.NewCustomer, *now));
+                           .arg(i.Customer, i.NewCustomer, like.first()));
+    } else {
+        QString text = QStringLiteral("Die Umbenennung von Kunde %1 in %2 wurde nicht abgeschlossen. Welcher Kunde "
+                                      "umbenannt werden sollte, lässt sich nicht sicher feststellen; deshalb wurde "
+                                      "nichts verschoben. ")
+                           .arg(i.Customer, i.NewCustomer)
+                       + measurementsText(t, i.HeadersKnown ? ids : ids + headersOf(t.headers, i.NewCustomer));
+        if (!known) {
+            text += QStringLiteral("Bitte prüfen Sie die Kunden %1 und %2 und ihre Messungen.").arg(i.Customer, i.NewCustomer);
+        } else {
+            const QString who = identityText(i.Identity);
+            const bool one = like.size() == 1;
+            if (who.isEmpty())
+                text += like.isEmpty() ? QStringLiteral("Ohne Namen und Anschrift wie der umbenannte Kunde ist kein Kunde mehr. ")
+                                       : QStringLiteral("Ohne Namen und Anschrift wie der umbenannte Kunde %1 %2. ")
+                                             .arg(one ? QStringLiteral("ist der Kunde") : QStringLiteral("sind die Kunden"),
+                                                  listed(like, 10));
+            else
+                text += like.isEmpty() ? QStringLiteral("Name und Anschrift des umbenannten Kunden (%1) hat kein Kunde mehr. ").arg(who)
+                                       : QStringLiteral("Name und Anschrift des umbenannten Kunden (%1) %2 %3. ")
+                                             .arg(who,
+                                                  one ? QStringLiteral("hat der Kunde") : QStringLiteral("haben die Kunden"),
+                                                  listed(like, 10));
+            text += QStringLiteral("Bitte prüfen Sie diese Kunden und die Messungen.");
+        }
+        journal.Undone(text);
     }
     transaction.Commit();
 }

@@ -6,7 +6,7 @@
 // and an import that was undone can be repeated. A journal that cannot be put right
 // (write-protected folder, full disk) stays until it can; one of a change still
 // running is left to it. A rename whose new number another customer took meanwhile
-// is undone, and the user told.
+// is undone, and the user told; one whose customer cannot be told moves nothing.
 #include "KundenFixture.h"
 #include "../platform/tables/Holder.h"
 
@@ -550,74 +550,134 @@ void TestChangeCrash::renameWhoseNumberWasTakenMeanwhile()
 void TestChangeCrash::renamedCustomerFoundAgain_data()
 {
     QTest::addColumn<int>("killAt");
-    QTest::addColumn<QString>("taken");    // given to another customer, "Fremd"
-    QTest::addColumn<QString>("changedTo"); // the renamed customer's number, changed by another program
-    QTest::addColumn<bool>("nameChanged");  // its name changed by another program
-    QTest::addColumn<bool>("reload");       // then the customers reloaded, Fremd first
-    QTest::addColumn<QString>("endsUnder"); // the renamed customer's number at the end
-    QTest::addColumn<QString>("told");      // what the message says, "" for none
-    // The reload gives the renamed customer's record to Fremd.
-    QTest::newRow("new number taken, then a reload") << 2 << "K0001N" << "" << false << true << "K0001" << "rückgängig";
-    QTest::newRow("old number given anew, then a reload") << 3 << "K0001" << "" << false << true << "K0001N" << "";
-    QTest::newRow("number changed after the headers moved") << 2 << "" << "K0005" << false << false << "K0005" << "K0005";
-    QTest::newRow("number changed before the first commit") << 1 << "" << "K0005" << false << false << "K0005" << "K0005";
-    // Neither its record nor its name tells the customer: the measurements go to the
-    // old number, whose customer had them, and the user is asked to check.
-    QTest::newRow("name changed, new number taken, then a reload")
-        << 2 << "K0001N" << "" << true << true << "K0001" << "Bitte prüfen";
+    QTest::addColumn<QStringList>("before"); // "number|field|value": set before the rename
+    // Other programs after the crash, in order: "set|number|field|value" on a customer
+    // ("anna": the renamed one), "delete" the renamed customer, "add|number|name" a
+    // customer with a measurement of its own, "reload|number" the customers reloaded
+    // with that one first, which then has the renamed customer's record.
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("endsUnder"); // the renamed customer's number at the end, "" when gone
+    QTest::addColumn<QString>("owner");     // of its seven measurements at the end
+    QTest::addColumn<QStringList>("told");  // what the one message says; empty: none
+    const QStringList twin{"K0002|Name1|Anna Alt"};
+    const QStringList emptyNames{"K0001|Name1|", "K0002|Name1|", "K0003|Name1|"};
+    const QString unsure = QStringLiteral("nichts verschoben");
+    const QString noCustomer = QStringLiteral("Unter der Kundennummer K0001N, die kein Kunde hat, stehen 7 Messungen");
+    const QString stillThere = QStringLiteral("Unter der Kundennummer K0001N stehen 7 Messungen");
+
+    // K0002 has the renamed customer's very name and address.
+    QTest::newRow("twin, a reload") << 2 << twin << QStringList{"reload|K0002"} << "K0001N" << "K0001N" << QStringList();
+    QTest::newRow("twin, the renamed one edited")
+        << 2 << twin << QStringList{"set|anna|Name2|Hinterhaus"} << "K0001" << "K0001N"
+        << QStringList{unsure, noCustomer, "des umbenannten Kunden (Anna Alt) hat der Kunde K0002."};
+    QTest::newRow("twin, the renamed one deleted")
+        << 2 << twin << QStringList{"delete"} << "" << "K0001N" << QStringList{unsure, noCustomer, "hat der Kunde K0002."};
+    // Either could now be the renumbered one.
+    QTest::newRow("twin, renumbered, the twin edited")
+        << 2 << twin << QStringList{"set|anna|ID|K0005", "set|K0002|Name2|Vorderhaus"} << "K0005" << "K0001N"
+        << QStringList{unsure, noCustomer, "des umbenannten Kunden (Anna Alt) hat der Kunde K0005."};
+    QTest::newRow("the new number entered again with the same name, a reload")
+        << 2 << QStringList() << QStringList{"add|K0001N|Anna Alt", "reload|K0001N"} << "K0001" << "K0001N"
+        << QStringList{unsure, stillThere, "haben die Kunden K0001 und K0001N."};
+    QTest::newRow("edited and renumbered, the old number given anew")
+        << 2 << QStringList() << QStringList{"set|anna|Name2|Vorderhaus", "set|anna|ID|K0005", "add|K0001|Neu"} << "K0005"
+        << "K0001N" << QStringList{unsure, noCustomer, "hat kein Kunde mehr"};
+    QTest::newRow("finished, street corrected, the old number given anew")
+        << 3 << QStringList() << QStringList{"set|anna|Strasse|Neue Str. 2", "add|K0001|Neu"} << "K0001N" << "K0001N"
+        << QStringList{unsure, stillThere, "hat kein Kunde mehr"};
+    // Customers without name and address are all alike: only the two numbers tell.
+    QTest::newRow("empty names, a reload") << 2 << emptyNames << QStringList{"reload|K0002"} << "K0001N" << "K0001N"
+                                           << QStringList();
+    QTest::newRow("empty names, renumbered")
+        << 2 << emptyNames << QStringList{"set|anna|ID|K0005"} << "K0005" << "K0001N"
+        << QStringList{unsure, noCustomer, "Ohne Namen und Anschrift wie der umbenannte Kunde sind die Kunden K0002, K0003 und K0005."};
+    // Neither number's customer has the name and address any more.
+    QTest::newRow("name changed, new number taken, a reload")
+        << 2 << QStringList() << QStringList{"set|anna|Name1|Anna Neu", "add|K0001N|Fremd", "reload|K0001N"} << "K0001"
+        << "K0001N" << QStringList{unsure, stillThere, "des umbenannten Kunden (Anna Alt) hat kein Kunde mehr"};
+
+    QTest::newRow("a reload") << 2 << QStringList() << QStringList{"reload|K0002"} << "K0001N" << "K0001N"
+                              << QStringList();
+    QTest::newRow("new number taken, a reload")
+        << 2 << QStringList() << QStringList{"add|K0001N|Fremd", "reload|K0001N"} << "K0001" << "K0001"
+        << QStringList{"rückgängig gemacht", "Kunde K0001 behält seine Nummer und seine Messungen."};
+    QTest::newRow("finished, the old number given anew, a reload")
+        << 3 << QStringList() << QStringList{"add|K0001|Fremd", "reload|K0001"} << "K0001N" << "K0001N" << QStringList();
+    // No other customer had or has its name and address: it is followed.
+    QTest::newRow("renumbered after the headers moved")
+        << 2 << QStringList() << QStringList{"set|anna|ID|K0005"} << "K0005" << "K0005"
+        << QStringList{"die Kundennummer K0005 gegeben"};
+    QTest::newRow("renumbered before the first commit")
+        << 1 << QStringList() << QStringList{"set|anna|ID|K0005"} << "K0005" << "K0005"
+        << QStringList{"die Kundennummer K0005 gegeben"};
 }
 
-// K0001 (Anna Alt) and its seven measurements are renamed K0001N; the crash leaves
-// the journal, then other programs change the customers and reload them, which
-// renumbers their records. The recovery finds the renamed customer again: its
-// measurements end with it, whatever its number, and Fremd keeps its own.
+// K0001 (Anna Alt, told by a telephone number that is not part of what the journal
+// records) and its seven measurements are renamed K0001N; the crash leaves the
+// journal, then other programs change the customers and reload them, which
+// renumbers their records. The recovery moves the measurements only to a customer
+// that is surely the renamed one; otherwise it moves nothing and says where they
+// stand. The other customers keep their own.
 void TestChangeCrash::renamedCustomerFoundAgain()
 {
     QFETCH(int, killAt);
-    QFETCH(QString, taken);
-    QFETCH(QString, changedTo);
-    QFETCH(bool, nameChanged);
-    QFETCH(bool, reload);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
     QFETCH(QString, endsUnder);
-    QFETCH(QString, told);
+    QFETCH(QString, owner);
+    QFETCH(QStringList, told);
     KundenFixture fx;
     start(fx);
+    setCustomerField(fx, "K0001", "Tel1", "anna");
+    for (const QString &change : std::as_const(before)) {
+        const QStringList c = change.split(QLatin1Char('|'));
+        setCustomerField(fx, c.at(0), c.at(1), c.at(2));
+    }
     const qint64 annasRecord = recordOf(fx, "K0001");
     QVERIFY(runChild(fx.dir.path(), killAt, {"rename", "K0001", "K0001N"}).killed);
     QVERIFY(journalLeft(fx));
-    const QString anna = recordOf(fx, "K0001") ? QStringLiteral("K0001") : QStringLiteral("K0001N");
-    QString annasName = QStringLiteral("Anna Alt");
-    if (!changedTo.isEmpty())
-        setCustomerField(fx, anna, "ID", changedTo);
-    if (nameChanged)
-        setCustomerField(fx, anna, "Name1", annasName = QStringLiteral("Anna Neu"));
-    if (!taken.isEmpty()) {
-        fx.customer(taken, "Fremd");
-        fx.header(taken, 50, 2, "01.05.2023 10:00", {"50.1"});
-    }
-    if (reload) {
-        reloadCustomers(fx, taken);
-        QCOMPARE(recordOf(fx, taken), annasRecord);
+    const auto anna = [&fx] {
+        const QStringList rows = fx.rows("Kunden", "ID", {"Tel1", "ID"});
+        const qsizetype at = rows.indexOf(QRegularExpression(QStringLiteral("^anna\\|.*")));
+        return at < 0 ? QString() : rows.at(at).section(QLatin1Char('|'), 1);
+    };
+    QStringList added;
+    for (const QString &change : std::as_const(after)) {
+        const QStringList c = change.split(QLatin1Char('|'));
+        if (c.at(0) == QLatin1String("set")) {
+            setCustomerField(fx, c.at(1) == QLatin1String("anna") ? anna() : c.at(1), c.at(2), c.at(3));
+        } else if (c.at(0) == QLatin1String("delete")) {
+            TAdsTable t;
+            fx.open(t, QStringLiteral("Kunden"), QStringLiteral("ID"));
+            QVERIFY(t.FindKey({anna()}));
+            t.Delete();
+        } else if (c.at(0) == QLatin1String("add")) {
+            fx.customer(c.at(1), c.at(2));
+            fx.header(c.at(1), 50 + int(added.size()), 2, "01.05.2023 10:00", {"50.1"});
+            added << c.at(1);
+        } else {
+            reloadCustomers(fx, c.at(1));
+            QCOMPARE(recordOf(fx, c.at(1)), annasRecord);
+        }
     }
 
     RecordingMessageService messages;
     ScopedMessageService installed(&messages);
     TChangeJournal::Recover(fx.connection);
     QVERIFY(!journalLeft(fx));
-    const QStringList customers = fx.rows("Kunden", "ID", {"ID", "Name1"});
-    QVERIFY2(customers.contains(endsUnder + "|" + annasName), qPrintable(customers.join(", ")));
-    if (!taken.isEmpty())
-        QVERIFY2(customers.contains(taken + "|Fremd"), qPrintable(customers.join(", ")));
+    QCOMPARE(anna(), endsUnder);
     const QStringList owners = fx.rows("MessInfo", "ID", {"ID", "KundenNr"});
     for (int id = 1; id <= 7; ++id)
-        QCOMPARE(owners.at(id - 1), QStringLiteral("%1|%2").arg(id).arg(endsUnder));
-    if (!taken.isEmpty())
-        QCOMPARE(owners.last(), "50|" + taken);
+        QCOMPARE(owners.at(id - 1), QStringLiteral("%1|%2").arg(id).arg(owner));
+    QCOMPARE(owners.at(7), QStringLiteral("8|K0002"));
+    for (int a = 0; a < added.size(); ++a)
+        QCOMPARE(owners.at(8 + a), QStringLiteral("%1|%2").arg(50 + a).arg(added.at(a)));
     if (told.isEmpty()) {
         QCOMPARE(messages.texts(), QStringList());
     } else {
         QCOMPARE(messages.entries.size(), 1);
-        QVERIFY2(messages.entries.first().text.contains(told), qPrintable(messages.entries.first().text));
+        for (const QString &part : std::as_const(told))
+            QVERIFY2(messages.entries.first().text.contains(part), qPrintable(messages.entries.first().text));
     }
 }
 
@@ -684,13 +744,14 @@ void TestChangeCrash::renameJournalOfAnEarlierBuild_data()
     QTest::addColumn<QString>("owner");     // of the seven measurements
     QTest::addColumn<QString>("told");
     QTest::newRow("nothing committed, new number free") << 1 << false << "K0001N|Anna Alt" << "K0001N" << "";
-    // The journal does not say which headers moved: none goes back.
+    // Without the customer's name neither number's customer can be told for the
+    // renamed one: nothing moves.
     QTest::newRow("headers moved, new number taken")
-        << 2 << true << "K0001|Anna Alt,K0001N|Fremd" << "K0001N" << "bitte prüfen Sie die Messungen beider Kunden";
+        << 2 << true << "K0001|Anna Alt,K0001N|Fremd" << "K0001N" << "Bitte prüfen Sie die Kunden K0001 und K0001N";
 }
 
-// A rename journal as builds before the record and the customer's name were kept
-// wrote it: put right by the numbers alone.
+// A rename journal as builds before the customer's name was kept wrote it: put
+// right by the numbers alone.
 void TestChangeCrash::renameJournalOfAnEarlierBuild()
 {
     QFETCH(int, killAt);

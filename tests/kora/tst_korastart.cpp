@@ -54,6 +54,8 @@ void leaveInterruptedRename(const QString &data)
         openTable(c, customers, "Kunden");
         customers.Append();
         customers.FieldByName(QStringLiteral("ID"))->SetAsString(QStringLiteral("K1"));
+        // A name of its own tells it from a customer that takes its new number.
+        customers.FieldByName(QStringLiteral("Name1"))->SetAsString(QStringLiteral("Anna"));
         customers.Post();
         openTable(c, headers, "MessInfo");
         headers.Append();
