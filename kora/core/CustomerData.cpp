@@ -178,10 +178,30 @@ QString identityText(const QMap<QString, QString> &identity)
     for (const QString &field : {QStringLiteral("Name1"), QStringLiteral("Name2"), QStringLiteral("Firma1"),
                                  QStringLiteral("Firma2"), QStringLiteral("Strasse")})
         parts << identity.value(field).trimmed();
-    parts << (identity.value(QStringLiteral("PLZ")).trimmed() + QLatin1Char(' ') + identity.value(QStringLiteral("Ort")).trimmed()).trimmed();
+    parts << (identity.value(QStringLiteral("PLZ")).trimmed() + QLatin1Char(' ')
+              + identity.value(QStringLiteral("Ort")).trimmed())
+                 .trimmed();
     parts << identity.value(QStringLiteral("Anlagennummer")).trimmed();
     parts.removeAll(QString());
     return parts.join(QStringLiteral(", "));
+}
+
+// Which customers have the renamed customer's name and address.
+QString likeText(const QMap<QString, QString> &identity, const QStringList &like)
+{
+    const QString who = identityText(identity);
+    const bool one = like.size() == 1;
+    if (who.isEmpty()) {
+        const QString customers = like.isEmpty() ? QStringLiteral("kein Kunde mehr")
+                                  : one          ? QStringLiteral("der Kunde ") + like.first()
+                                                 : QStringLiteral("die Kunden ") + listed(like, 10);
+        return QStringLiteral("Ohne Namen und Anschrift wie der umbenannte Kunde %1 %2. ")
+            .arg(one || like.isEmpty() ? QStringLiteral("ist") : QStringLiteral("sind"), customers);
+    }
+    const QString customers = like.isEmpty() ? QStringLiteral("hat kein Kunde mehr")
+                              : one          ? QStringLiteral("hat der Kunde ") + like.first()
+                                             : QStringLiteral("haben die Kunden ") + listed(like, 10);
+    return QStringLiteral("Name und Anschrift des umbenannten Kunden (%1) %2. ").arg(who, customers);
 }
 
 // Where the rename's measurements stand now, number by number, each by its time and type.
@@ -240,7 +260,8 @@ void renameRecorded(TChangeJournal &journal)
     const QStringList like = known ? customersLike(t.customers, i.Identity) : QStringList();
     if (underOld && !underNew && t.customers.FindKey({i.NewCustomer})) {
         moveTo(i.Customer);
-        journal.Undone(renameUndoneText(i) + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
+        journal.Undone(renameUndoneText(i)
+                       + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
     } else if (underOld != underNew) {
         moveTo(i.NewCustomer);
         if (underOld && t.customers.FindKey({i.Customer})) {
@@ -260,24 +281,9 @@ void renameRecorded(TChangeJournal &journal)
                                       "nichts verschoben. ")
                            .arg(i.Customer, i.NewCustomer)
                        + measurementsText(t, i.HeadersKnown ? ids : ids + headersOf(t.headers, i.NewCustomer));
-        if (!known) {
-            text += QStringLiteral("Bitte prüfen Sie die Kunden %1 und %2 und ihre Messungen.").arg(i.Customer, i.NewCustomer);
-        } else {
-            const QString who = identityText(i.Identity);
-            const bool one = like.size() == 1;
-            if (who.isEmpty())
-                text += like.isEmpty() ? QStringLiteral("Ohne Namen und Anschrift wie der umbenannte Kunde ist kein Kunde mehr. ")
-                                       : QStringLiteral("Ohne Namen und Anschrift wie der umbenannte Kunde %1 %2. ")
-                                             .arg(one ? QStringLiteral("ist der Kunde") : QStringLiteral("sind die Kunden"),
-                                                  listed(like, 10));
-            else
-                text += like.isEmpty() ? QStringLiteral("Name und Anschrift des umbenannten Kunden (%1) hat kein Kunde mehr. ").arg(who)
-                                       : QStringLiteral("Name und Anschrift des umbenannten Kunden (%1) %2 %3. ")
-                                             .arg(who,
-                                                  one ? QStringLiteral("hat der Kunde") : QStringLiteral("haben die Kunden"),
-                                                  listed(like, 10));
-            text += QStringLiteral("Bitte prüfen Sie diese Kunden und die Messungen.");
-        }
+        text += known ? likeText(i.Identity, like) + QStringLiteral("Bitte prüfen Sie diese Kunden und die Messungen.")
+                      : QStringLiteral("Bitte prüfen Sie die Kunden %1 und %2 und ihre Messungen.")
+                            .arg(i.Customer, i.NewCustomer);
         journal.Undone(text);
     }
     transaction.Commit();
