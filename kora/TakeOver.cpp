@@ -183,15 +183,11 @@ bool TMeasurementTakeOver::AssignCurrent(TransferProtocol protocol, TAdsTable &s
         ShowInfo(message(kKundeNichtVorhanden));
         return false;
     }
-    // Read after the recovery, which may have cleared the record's mark.
-    const TStagedMeasurement s(staging);
-    try {
-        if (filing->FileNew(staging, s, customer) != TFilingOutcome::Done)
-            return false;
-    } catch (const EPlatformError &e) {
-        reportFailure(s, e.message());
+    // The record is read after the recovery, which may have cleared its mark.
+    bool all = false;
+    const Step step = fileOne(*filing, staging, customer, all);
+    if (step != Step::Filed && step != Step::Replaced)
         return false;
-    }
     emit m_state.MeasurementsFiled();
     return true;
 }

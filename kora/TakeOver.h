@@ -58,7 +58,9 @@ public:
     bool Bentone = false;
 
     TTakeOverResult TakeOverAll(TransferProtocol protocol);
-    // Files the record `staging` stands on under the selected customer; true when filed.
+    // Files the record `staging` stands on under the selected customer, asking as
+    // the take-over does when that customer has a measurement of the record's time
+    // and kind; true when filed or replaced.
     bool AssignCurrent(TransferProtocol protocol, TAdsTable &staging);
 
 private:

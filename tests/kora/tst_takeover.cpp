@@ -135,6 +135,8 @@ private slots:
     void assignFilesTheSelectedRow();
     void assignRefuses_data();
     void assignRefuses();
+    void assignToACustomerWithThatMeasurement_data();
+    void assignToACustomerWithThatMeasurement();
 };
 
 void TestTakeOver::takeOverAll_data()
@@ -379,6 +381,60 @@ void TestTakeOver::assignRefuses()
     QCOMPARE(run.messages.texts(), QStringList{message});
     QCOMPARE(run.fx.rows("MessInfo", "ID", {"ID"}), QStringList{});
     QCOMPARE(run.fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}).size(), 1);
+}
+
+void TestTakeOver::assignToACustomerWithThatMeasurement_data()
+{
+    QTest::addColumn<char>("protocol");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("filed");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::addColumn<QString>("lastDate");
+
+    const QString ts = QStringLiteral("15.03.2023 14:30:00");
+    const QStringList stored{"K2|2|" + ts + "|Alt-Stoff|Typ 2|alt"};
+    const QStringList none;
+    const QStringList kept{"K7|2"};
+    QTest::newRow("TDA Ja") << 'T' << "Y" << true << QStringList{"K2|2|" + ts + "|Heizöl EL|Typ 2|21.5"} << none
+                            << "15.03.2023";
+    QTest::newRow("TDA Alle ersetzen") << 'T' << "A" << true << QStringList{"K2|2|" + ts + "|Heizöl EL|Typ 2|21.5"}
+                                       << none << "15.03.2023";
+    QTest::newRow("TDA Nein keeps it staged") << 'T' << "N" << false << stored << kept << "";
+    QTest::newRow("TDA Abbrechen") << 'T' << "C" << false << stored << kept << "";
+    QTest::newRow("ZIV Ja rewrites the values only") << 'Z' << "Y" << true << QStringList{"K2|2|" + ts + "|Alt-Stoff|Typ 2|20"}
+                                                     << none << "";
+    QTest::newRow("ZIV Nein drops it") << 'Z' << "N" << false << stored << none << "";
+    QTest::newRow("ZIV Abbrechen") << 'Z' << "C" << false << stored << kept << "";
+}
+
+// A measurement received again after it was assigned: assigning it to the same
+// customer asks as the take-over does and answers as that protocol's take-over.
+void TestTakeOver::assignToACustomerWithThatMeasurement()
+{
+    QFETCH(char, protocol);
+    QFETCH(QString, answer);
+    QFETCH(bool, filed);
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, remaining);
+    QFETCH(QString, lastDate);
+
+    Run run;
+    run.fx.header("K2", 101, 2, "15.03.2023 14:30", {"alt"});
+    stage(run.fx, protocol == 'T' ? "T|K7|" + kLine2 : QStringLiteral("Z|K7|2|15.03.2023 14:30|1"));
+    run.state.SetSelectedCustomer("K2");
+    run.question.answers = answer;
+    TAdsTable staging;
+    run.fx.open(staging, "MessInfoTMP", "ID;Zeit;Typ");
+    staging.First();
+
+    QCOMPARE(run.takeOver().AssignCurrent(protocol == 'T' ? TransferProtocol::Tda : TransferProtocol::Ziv, staging),
+             filed);
+    QCOMPARE(run.question.asked, QStringList{"15.03.2023 14:30 / 15.03.2023 14:30"});
+    QCOMPARE(headersWithFirstValue(run.fx), headers);
+    QCOMPARE(run.fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID", "Typ"}), remaining);
+    QCOMPARE(run.fx.lastDate("K2"), lastDate);
+    QCOMPARE(run.messages.texts(), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestTakeOver)
