@@ -26,6 +26,7 @@
 #include "kora/link/LinkTexts.h"
 #include "platform/Cp1252.h"
 #include "platform/SaveFile.h"
+#include "platform/Utf8Scan.h"
 #include "platform/RegionalFormats.h"
 #include "platform/DateValue.h"
 #include "platform/tables/AdsConnection.h"
@@ -160,11 +161,7 @@ QString readTextFile(const QString &name, QString *error)
         *error = f.errorString();
         return QString();
     }
-    const QByteArray bytes = f.readAll();
-    // Files of Windows editors: UTF-8 when marked, else code page 1252.
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    return Cp1252::decode(bytes);
+    return DecodeTextFile(f.readAll());
 }
 
 } // namespace

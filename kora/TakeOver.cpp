@@ -74,6 +74,44 @@ void TMeasurementTakeOver::reportFailure(const TStagedMeasurement &s, const QStr
                   .arg(s.customer, DateTimeToText(s.zeit).trimmed(), why));
 }
 
+TMeasurementTakeOver::Step TMeasurementTakeOver::fileOne(TMeasurementFiling &filing, TAdsTable &staging,
+                                                          const QString &customer, bool &all)
+{
+    for (;;) {
+        const TStagedMeasurement s(staging);
+        double storedZeit = 0;
+        const bool hit = filing.FindFiled(customer, s.zeit, s.kind, &storedZeit);
+        OverwriteAnswer answer = OverwriteAnswer::All;
+        if (hit && !all) {
+            answer = m_question.Ask(DateTimeToText(storedZeit), DateTimeToText(s.zeit));
+            if (answer == OverwriteAnswer::Cancel)
+                return Step::Cancelled;
+            all = answer == OverwriteAnswer::All;
+        }
+        try {
+            TFilingOutcome outcome = TFilingOutcome::Done;
+            if (!hit) {
+                outcome = filing.FileNew(staging, s, customer);
+            } else if (answer != OverwriteAnswer::No) {
+                outcome = filing.Replace(staging, s, customer);
+            } else if (s.protocol() == TransferProtocol::Ziv) {
+                // The ZIV take-over drops a measurement it already has.
+                filing.Drop(staging);
+                return Step::Dropped;
+            } else {
+                return Step::Kept;
+            }
+            if (outcome == TFilingOutcome::Gone)
+                return Step::Gone;
+            if (outcome == TFilingOutcome::Done)
+                return hit ? Step::Replaced : Step::Filed;
+        } catch (const EPlatformError &e) {
+            reportFailure(s, e.message());
+            return Step::Failed;
+        }
+    }
+}
+
 TTakeOverResult TMeasurementTakeOver::TakeOverAll(TransferProtocol protocol)
 {
     TTakeOverResult r;
@@ -86,7 +124,7 @@ TTakeOverResult TMeasurementTakeOver::TakeOverAll(TransferProtocol protocol)
     OpenIfClosed(staging);
     bool all = false;
     staging.First();
-    while (!staging.Eof()) {
+    while (!staging.Eof() && !r.Cancelled) {
         const TStagedMeasurement s(staging);
         if (s.protocol() != protocol) {
             ++r.Kept;
@@ -100,36 +138,20 @@ TTakeOverResult TMeasurementTakeOver::TakeOverAll(TransferProtocol protocol)
             staging.Next();
             continue;
         }
-        double storedZeit = 0;
-        const bool hit = filing->FindFiled(s.customer, s.zeit, s.kind, &storedZeit);
-        OverwriteAnswer answer = OverwriteAnswer::All;
-        if (hit && !all) {
-            answer = m_question.Ask(DateTimeToText(storedZeit), DateTimeToText(s.zeit));
-            if (answer == OverwriteAnswer::Cancel) {
-                r.Cancelled = true;
-                break;
-            }
-            all = answer == OverwriteAnswer::All;
-        }
-        try {
-            if (!hit) {
-                filing->FileNew(staging, s, s.customer);
-                ++r.Filed;
-            } else if (answer != OverwriteAnswer::No) {
-                filing->Replace(staging, s);
-                ++r.Replaced;
-            } else if (protocol == TransferProtocol::Ziv) {
-                // The ZIV take-over drops a measurement it already has.
-                filing->Drop(staging);
-                ++r.Dropped;
-            } else {
-                ++r.Kept;
-                staging.Next();
-            }
-        } catch (const EPlatformError &e) {
-            ++r.Failed;
-            reportFailure(s, e.message());
+        switch (fileOne(*filing, staging, s.customer, all)) {
+        case Step::Filed: ++r.Filed; break;
+        case Step::Replaced: ++r.Replaced; break;
+        case Step::Dropped: ++r.Dropped; break;
+        case Step::Gone: break; // filed or removed by another program
+        case Step::Kept:
+            ++r.Kept;
             staging.Next();
+            break;
+        case Step::Failed:
+            ++r.Failed;
+            staging.Next();
+            break;
+        case Step::Cancelled: r.Cancelled = true; break;
         }
     }
     emit m_state.MeasurementsFiled();
@@ -161,14 +183,11 @@ bool TMeasurementTakeOver::AssignCurrent(TransferProtocol protocol, TAdsTable &s
         ShowInfo(message(kKundeNichtVorhanden));
         return false;
     }
-    // Read after the recovery, which may have cleared the record's mark.
-    const TStagedMeasurement s(staging);
-    try {
-        filing->FileNew(staging, s, customer);
-    } catch (const EPlatformError &e) {
-        reportFailure(s, e.message());
+    // The record is read after the recovery, which may have cleared its mark.
+    bool all = false;
+    const Step step = fileOne(*filing, staging, customer, all);
+    if (step != Step::Filed && step != Step::Replaced)
         return false;
-    }
     emit m_state.MeasurementsFiled();
     return true;
 }

@@ -58,10 +58,19 @@ public:
     bool Bentone = false;
 
     TTakeOverResult TakeOverAll(TransferProtocol protocol);
-    // Files the record `staging` stands on under the selected customer; true when filed.
+    // Files the record `staging` stands on under the selected customer, asking as
+    // the take-over does when that customer has a measurement of the record's time
+    // and kind; true when filed or replaced.
     bool AssignCurrent(TransferProtocol protocol, TAdsTable &staging);
 
 private:
+    enum class Step { Filed, Replaced, Dropped, Kept, Gone, Failed, Cancelled };
+    // Files the record `staging` stands on under `customer`: new, or after the
+    // question (unless `all` is set, which "Alle ersetzen" sets) in place of the
+    // measurement of its time and kind. The decision is made again when the tables
+    // differ from it under their locks. Kept and Failed leave `staging` on the
+    // record, the others on the one after it.
+    Step fileOne(TMeasurementFiling &filing, TAdsTable &staging, const QString &customer, bool &all);
     QString message(int index) const;
     // The filing with the settings above, with what a crash left put right (an
     // error doing so reaches the caller: nothing is filed then).

@@ -1,5 +1,7 @@
 #include "platform/Utf8Scan.h"
 
+#include "platform/Cp1252.h"
+
 #include <QChar>
 
 void Utf8Scan::add(QByteArrayView bytes)
@@ -53,4 +55,13 @@ void Utf8Scan::add(QByteArrayView bytes)
             m_letter = QChar::isLetter(cp);
         i += len;
     }
+}
+
+QString DecodeTextFile(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    Utf8Scan scan;
+    scan.add(bytes);
+    return scan.looksUtf8() ? QString::fromUtf8(bytes) : Cp1252::decode(bytes);
 }

@@ -119,6 +119,16 @@ bool findStaged(TAdsTable &staging, const TStagedKey &key)
     return false;
 }
 
+// Under the tables' locks: whether the staged record of `key` is staged still, as
+// committed now rather than as `staging` read it before (another take-over may have
+// filed it meanwhile). `staging` stands on it, or when it has gone on the record
+// after it, as after a delete.
+bool stillStaged(TAdsTable &staging, const TStagedKey &key)
+{
+    staging.Refresh();
+    return staging.RecordId() == key.Record && holdsKey(staging, key);
+}
+
 // Error texts of burner controls from ErrorCode.adt, in the column of the language
 // (GERMAN when the table has no column of that name).
 class ErrorCodeTexts
@@ -301,7 +311,7 @@ void TMeasurementFiling::raiseLastDate(const QString &customer, double zeit)
     customers.Post();
 }
 
-int TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer)
+TFilingOutcome TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer)
 {
     const TransferProtocol protocol = s.protocol();
     // Converted before anything is written: a record that does not convert stays staged.
@@ -310,10 +320,15 @@ int TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeasurement &s,
     TChangeJournal journal(m_connection, TChangeIntent(TChangeKind::FileNew, customer, 0, stagedKey(staging, s)));
     Tables &t = *m_t;
     TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers, &staging});
-    // Looked up again under the tables' locks: another program may have renamed or
-    // deleted the customer since the take-over chose it, or added a measurement.
+    // Looked up again under the tables' locks: since the caller chose, another
+    // program may have filed the record, renamed or deleted the customer, or filed
+    // other measurements (one of the same key, or one that takes the next number).
+    if (!stillStaged(staging, journal.Intent().Staged))
+        return TFilingOutcome::Gone;
     if (!t.customers.FindKey({customer}))
         throw EAdsError(QStringLiteral("Den Kunden %1 gibt es nicht mehr.").arg(customer), EAdsError::NotFound);
+    if (FindFiled(customer, s.zeit, s.kind))
+        return TFilingOutcome::Changed;
     const int id = nextId();
     journal.Intent().Header = id;
     StoreValueRows(t.values, id, rows, protocol == TransferProtocol::Ziv);
@@ -332,13 +347,14 @@ int TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeasurement &s,
     // Values first, then the header, which makes the measurement filed: a journal
     // found without its header is undone, one with it completed.
     transaction.Commit();
-    return id;
+    return TFilingOutcome::Done;
 }
 
-TChangeIntent TMeasurementFiling::replacement(TAdsTable &staging, const TStagedMeasurement &s, int id)
+TChangeIntent TMeasurementFiling::replacement(TAdsTable &staging, const TStagedMeasurement &s,
+                                              const QString &customer, int id)
 {
     const TransferProtocol protocol = s.protocol();
-    TChangeIntent i(TChangeKind::Replace, s.customer, id, stagedKey(staging, s));
+    TChangeIntent i(TChangeKind::Replace, customer, id, stagedKey(staging, s));
     i.Rows = ValueRows(s, protocol);
     i.Tda = protocol == TransferProtocol::Tda;
     // Kinds with a fuel get its name anew (emptied when it is unknown now).
@@ -369,6 +385,13 @@ void TMeasurementFiling::replaceAt(TChangeJournal &journal, TAdsTable *staging)
     if (staging)
         tables << staging;
     TTableTransaction transaction(journal, tables);
+    writeReplacement(i, staging);
+    transaction.Commit();
+}
+
+void TMeasurementFiling::writeReplacement(const TChangeIntent &i, TAdsTable *staging)
+{
+    Tables &t = *m_t;
     StoreValueRows(t.values, i.Header, i.Rows, !i.Tda);
     if (i.Tda) {
         raiseLastDate(i.Customer, i.Staged.Zeit);
@@ -380,16 +403,25 @@ void TMeasurementFiling::replaceAt(TChangeJournal &journal, TAdsTable *staging)
     }
     if (staging)
         staging->Delete();
-    transaction.Commit();
 }
 
-void TMeasurementFiling::Replace(TAdsTable &staging, const TStagedMeasurement &s)
+TFilingOutcome TMeasurementFiling::Replace(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer)
 {
     // Converted first: a record that does not convert stays staged.
-    TChangeJournal journal(m_connection, replacement(staging, s, m_t->headers.FieldByName(kID)->AsInteger()));
+    TChangeJournal journal(m_connection, replacement(staging, s, customer, 0));
+    Tables &t = *m_t;
+    TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers, &staging});
+    // The record and the measurement it replaces as committed under the locks.
+    if (!stillStaged(staging, journal.Intent().Staged))
+        return TFilingOutcome::Gone;
+    if (!FindFiled(customer, s.zeit, s.kind))
+        return TFilingOutcome::Changed;
+    journal.Intent().Header = t.headers.FieldByName(kID)->AsInteger();
     // From here on the user's answer is on record: a crash is completed by writing
     // the recorded rows again.
-    replaceAt(journal, &staging);
+    writeReplacement(journal.Intent(), &staging);
+    transaction.Commit();
+    return TFilingOutcome::Done;
 }
 
 void TMeasurementFiling::Drop(TAdsTable &staging)
@@ -496,7 +528,7 @@ TFilingRecovery TMeasurementFiling::Recover()
             }
             if (filed && findStaged(staging, key)) {
                 // The user had answered to replace: the replacement is written again.
-                replaceAt(*journal.Replay(replacement(staging, s, id)), &staging);
+                replaceAt(*journal.Replay(replacement(staging, s, s.customer, id)), &staging);
                 ++r.Completed;
                 continue;
             }

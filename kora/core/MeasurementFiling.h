@@ -47,6 +47,17 @@ struct TStagedMeasurement
     }
 };
 
+// What a filing did, decided under the tables' locks on what is committed then:
+// another program may have filed or removed the staged record, or filed or
+// removed a measurement of its key, since the caller looked.
+enum class TFilingOutcome {
+    Done,    // filed or replaced
+    Gone,    // no longer staged: nothing written; the staging table stands on the
+             // record after it, as after a delete
+    Changed, // a measurement of its key came (filing new) or went (replacing):
+             // nothing written, the caller decides again
+};
+
 // What Recover() found and put right of an earlier build's filing.
 struct TFilingRecovery
 {
@@ -88,12 +99,13 @@ public:
     // The measurement (customer, time, kind) taken over before: its time, when found.
     bool FindFiled(const QString &customer, double zeit, int kind, double *storedZeit = nullptr);
 
-    // Files the record `staging` stands on as a new measurement of `customer`; its
-    // number. Nothing of it stays written when it throws.
-    int FileNew(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer);
-    // Replaces the values of the measurement FindFiled found last (TDA: also its time
-    // and fuel name, and the customer's date) and removes the staged record.
-    void Replace(TAdsTable &staging, const TStagedMeasurement &s);
+    // Files the record `staging` stands on as a new measurement of `customer`.
+    // Nothing of it stays written when it throws.
+    TFilingOutcome FileNew(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer);
+    // Replaces the values of the measurement of `customer` with the record's time
+    // and kind (TDA: also its time and fuel name, and the customer's date) and
+    // removes the record `staging` stands on.
+    TFilingOutcome Replace(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer);
     // Removes the staged record without filing it.
     void Drop(TAdsTable &staging);
 
@@ -102,11 +114,15 @@ private:
     int nextId();
     void clearMark(TAdsTable &staging);
     void raiseLastDate(const QString &customer, double zeit);
-    // The replacement of measurement `id` by the record `staging` stands on.
-    TChangeIntent replacement(TAdsTable &staging, const TStagedMeasurement &s, int id);
+    // The replacement of measurement `id` of `customer` by the record `staging`
+    // stands on.
+    TChangeIntent replacement(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer, int id);
     // Writes the replacement the journal records; `staging` stands on the staged
     // record, nullptr when it has gone.
     void replaceAt(TChangeJournal &journal, TAdsTable *staging);
+    // The replacement's writes, inside the caller's transaction; the headers stand
+    // on the measurement it replaces.
+    void writeReplacement(const TChangeIntent &i, TAdsTable *staging);
     // The customer of header `id` (none without one); whether it is the staged
     // measurement (time and kind).
     std::optional<QString> headerOwner(int id, const TStagedKey &staged, bool *sameMeasurement);

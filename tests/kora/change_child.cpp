@@ -2,6 +2,8 @@
 //   change_child <data folder> <n> <change> [arguments]
 //     takeover                    every staged TDA record taken over, measurements it
 //                                 has replaced ("Alle ersetzen")
+//     assign <staged> <customer>  the first staged TDA record of number <staged>
+//                                 assigned to <customer>, its measurement replaced
 //     rename <old> <new>          a customer renamed
 //     deleteCustomer <number>     a customer deleted
 //     deleteMeasurement <id>      a measurement deleted
@@ -55,6 +57,22 @@ QString run(TAdsConnection &connection, const QStringList &a)
         const TTakeOverResult r = TMeasurementTakeOver(connection, question, state).TakeOverAll(TransferProtocol::Tda);
         std::printf("filed %d replaced %d failed %d\n", r.Filed, r.Replaced, r.Failed);
         return r.Failed == 0 ? QString() : QStringLiteral("failed");
+    }
+    if (change == QLatin1String("assign")) {
+        ReplaceAll question;
+        TCustomerState state;
+        state.SetCustomerFormExists(true);
+        state.SetSelectedCustomer(a.value(2));
+        TAdsTable staging;
+        staging.SetConnection(&connection);
+        staging.SetTableName(QStringLiteral("MessInfoTMP"));
+        staging.SetIndexFieldNames(QStringLiteral("ID;Zeit;Typ"));
+        staging.Open();
+        if (!staging.FindKey({a.value(1)}))
+            return QStringLiteral("nothing staged for ") + a.value(1);
+        return TMeasurementTakeOver(connection, question, state).AssignCurrent(TransferProtocol::Tda, staging)
+                   ? QString()
+                   : QStringLiteral("not assigned");
     }
     if (change == QLatin1String("rename"))
         return RenameCustomer(connection, a.value(1), a.value(2)) == RenameOutcome::Renamed ? QString()

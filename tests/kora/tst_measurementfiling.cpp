@@ -62,6 +62,8 @@ private slots:
     void storeValueRowsReplacesOnlyItsRows();
     void customerGoneSinceTheChoice();
     void headerNumberTakenWhileTheFilingWaits();
+    void tablesChangedSinceTheDecision_data();
+    void tablesChangedSinceTheDecision();
     void stagedRecordFoundByItsKey();
     void recovery_data();
     void recovery();
@@ -103,7 +105,7 @@ void TestMeasurementFiling::tdaValueRows()
     fx.open(staging, "MessInfoTMP", "ID;Zeit;Typ");
     staging.First();
     TMeasurementFiling filing(fx.connection, nullptr, language, bentone);
-    QCOMPARE(filing.FileNew(staging, TStagedMeasurement(staging), "K1"), 1);
+    QCOMPARE(filing.FileNew(staging, TStagedMeasurement(staging), "K1"), TFilingOutcome::Done);
     QCOMPARE(valueRows(fx, 1), rows);
 }
 
@@ -160,12 +162,70 @@ void TestMeasurementFiling::headerNumberTakenWhileTheFilingWaits()
     QCOMPARE(other.command("append 1"), QByteArray("ok")); // not committed: not seen yet
     CommitWhenWaitedFor observer(other);
 
-    QCOMPARE(one.filing->FileNew(one.staging, TStagedMeasurement(one.staging), "K1"), 2);
+    QCOMPARE(one.filing->FileNew(one.staging, TStagedMeasurement(one.staging), "K1"), TFilingOutcome::Done);
     QCOMPARE(other.reply(), QByteArray("ok"));
     QVERIFY(other.quit());
     QCOMPARE(fx.rows("MessInfo", "ID", {"ID", "KundenNr"}), (QStringList{"1|", "2|K1"}));
     QVERIFY(!valueRows(fx, 2).isEmpty());
     QVERIFY(fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}).isEmpty());
+}
+
+void TestMeasurementFiling::tablesChangedSinceTheDecision_data()
+{
+    QTest::addColumn<bool>("replace");       // decided: replace K1's measurement 7 of the key, else file new
+    QTest::addColumn<QString>("meanwhile");  // what another program did before the filing's locks
+    QTest::addColumn<TFilingOutcome>("outcome");
+    QTest::addColumn<QStringList>("headers"); // ID|KundenNr|first value
+    QTest::addColumn<QStringList>("staged");
+
+    QTest::newRow("new, a measurement of its key filed") << false << "filed" << TFilingOutcome::Changed
+                                                         << QStringList{"7|K1|alt"} << QStringList{"K1"};
+    QTest::newRow("replacing, the record removed") << true << "removed" << TFilingOutcome::Gone
+                                                   << QStringList{"7|K1|alt"} << QStringList{};
+    QTest::newRow("replacing, the measurement deleted") << true << "deleted" << TFilingOutcome::Changed
+                                                        << QStringList{} << QStringList{"K1"};
+}
+
+// The take-over decided on the tables as it read them; another program changed
+// them before the filing had their locks. The filing goes by what is committed
+// under the locks and writes nothing that no longer fits.
+void TestMeasurementFiling::tablesChangedSinceTheDecision()
+{
+    QFETCH(bool, replace);
+    QFETCH(QString, meanwhile);
+    QFETCH(TFilingOutcome, outcome);
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, staged);
+
+    OneStaged one;
+    KundenFixture &fx = one.fx;
+    const QString time = QStringLiteral("15.03.2023 14:30");
+    if (replace)
+        fx.header("K1", 7, 2, time, {"alt"});
+    const TStagedMeasurement s(one.staging);
+    QCOMPARE(one.filing->FindFiled("K1", s.zeit, s.kind), replace);
+
+    if (meanwhile == "filed") {
+        fx.header("K1", 7, 2, time, {"alt"});
+    } else if (meanwhile == "removed") {
+        TAdsTable other;
+        fx.open(other, "MessInfoTMP", "ID;Zeit;Typ");
+        other.First();
+        other.Delete();
+    } else {
+        TAdsTable other;
+        fx.open(other, "MessInfo", "ID");
+        QVERIFY(other.FindKey({7}));
+        other.Delete();
+    }
+
+    QCOMPARE(replace ? one.filing->Replace(one.staging, s, "K1") : one.filing->FileNew(one.staging, s, "K1"), outcome);
+    QStringList got;
+    for (const QString &h : fx.rows("MessInfo", "ID", {"ID", "KundenNr"}))
+        got << h + '|' + valueRows(fx, h.section('|', 0, 0).toInt()).value(0).section('|', 3);
+    QCOMPARE(got, headers);
+    QCOMPARE(fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}), staged);
+    QVERIFY(!QFile::exists(TChangeJournal::FilePath(fx.folder())));
 }
 
 // A filing's journal names its staged record by number and key. A reload of the

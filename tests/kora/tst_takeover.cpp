@@ -5,8 +5,12 @@
 #include "kora/core/CustomerState.h"
 #include "kora/TakeOver.h"
 #include "platform/MessageService.h"
+#include "platform/tables/AdsWait.h"
 
+#include <QProcess>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -19,9 +23,12 @@ class ScriptedQuestion : public TOverwriteQuestion
 public:
     QString answers; // Y, A, N, C in turn
     QStringList asked;
+    std::function<void()> whileAsked; // another program's work while the question stands
     OverwriteAnswer Ask(const QString &stored, const QString &staged) override
     {
         asked << stored + QStringLiteral(" / ") + staged;
+        if (whileAsked)
+            whileAsked();
         const qsizetype n = asked.size() - 1;
         switch (n < answers.size() ? answers.at(n).unicode() : u'N') {
         case 'Y': return OverwriteAnswer::Yes;
@@ -75,6 +82,43 @@ struct Run
     TMeasurementTakeOver takeOver() { return TMeasurementTakeOver(fx.connection, question, state); }
 };
 
+// Messages recorded; the first information box stands while `whileShown` runs.
+struct HoldAtFirstBox : RecordingMessageService
+{
+    std::function<void()> whileShown;
+    int showInfo(const QString &text) override
+    {
+        if (const auto run = std::exchange(whileShown, nullptr))
+            run();
+        return RecordingMessageService::showInfo(text);
+    }
+};
+
+// Another program's take-over (change_child), paused before its first commit with
+// the data folder's change lock held; it goes on once this process waits for a lock.
+struct PausedTakeOver : AdsWaitObserver
+{
+    QProcess process;
+    bool start(const QString &folder)
+    {
+        process.start(QStringLiteral(CHANGE_CHILD_EXE), {folder, QStringLiteral("-1"), QStringLiteral("takeover")});
+        while (process.waitForReadyRead(60000))
+            if (process.readAll().contains("paused"))
+                return true;
+        return false;
+    }
+    void waitBegins(const QString &) override
+    {
+        if (!released) {
+            process.write("\n");
+            process.waitForBytesWritten(30000);
+        }
+        released = true;
+    }
+    void waitEnds(bool) override {}
+    bool released = false;
+};
+
 } // namespace
 
 class TestTakeOver : public QObject
@@ -85,10 +129,14 @@ private slots:
     void takeOverAll_data();
     void takeOverAll();
     void failingRecordIsRolledBackAndTheRunGoesOn();
+    void twoTakeOversAtOnceFileARecordOnce();
+    void measurementDeletedWhileAsked();
     void fuelNameInTheLanguageSet();
     void assignFilesTheSelectedRow();
     void assignRefuses_data();
     void assignRefuses();
+    void assignToACustomerWithThatMeasurement_data();
+    void assignToACustomerWithThatMeasurement();
 };
 
 void TestTakeOver::takeOverAll_data()
@@ -220,6 +268,55 @@ void TestTakeOver::failingRecordIsRolledBackAndTheRunGoesOn()
     QVERIFY(run.messages.entries.first().text.contains("K1"));
 }
 
+// Two programs take over the same staged records. This one decides to file K1's
+// record while the other has filed it but not yet committed; it then waits for the
+// data folder's lock until the other has finished. Under the locks the record is
+// no longer staged: it is filed once.
+void TestTakeOver::twoTakeOversAtOnceFileARecordOnce()
+{
+    Run run;
+    run.fx.stageTda("A0", kLine3); // no such customer: its box is where the other starts
+    run.fx.stageTda("K1", kLine2);
+    PausedTakeOver other;
+    HoldAtFirstBox messages;
+    ScopedMessageService scoped(&messages);
+    bool started = false;
+    messages.whileShown = [&] { started = other.start(run.fx.dir.path()); };
+    AdsWait::setObserver(&other);
+    const TTakeOverResult r = run.takeOver().TakeOverAll(TransferProtocol::Tda);
+    AdsWait::setObserver(nullptr);
+    QVERIFY(started);
+    QVERIFY(other.released);
+    QVERIFY(other.process.waitForFinished(60000));
+    QCOMPARE(other.process.exitCode(), 0);
+
+    QCOMPARE(r.Filed, 0);
+    QCOMPARE(r.Failed, 0);
+    QCOMPARE(headersWithFirstValue(run.fx), QStringList{"K1|2|15.03.2023 14:30:00|Heizöl EL|Bimsch-Messung|21.5"});
+    QCOMPARE(run.fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}), QStringList{"A0"});
+}
+
+// The measurement asked about is deleted by another program while the question
+// stands: "Ja" then files the record as a new measurement.
+void TestTakeOver::measurementDeletedWhileAsked()
+{
+    Run run;
+    run.fx.header("K1", 101, 2, "15.03.2023 14:30", {"alt"});
+    run.fx.stageTda("K1", kLine2);
+    run.question.answers = "Y";
+    run.question.whileAsked = [&run] {
+        TAdsTable other;
+        run.fx.open(other, "MessInfo", "ID");
+        if (other.FindKey({101}))
+            other.Delete();
+    };
+    const TTakeOverResult r = run.takeOver().TakeOverAll(TransferProtocol::Tda);
+    QCOMPARE(run.question.asked.size(), 1);
+    QCOMPARE(r.Filed, 1);
+    QCOMPARE(run.fx.rows("MessInfo", "ID", {"KundenNr", "TypNr", "Typ"}), QStringList{"K1|2|Bimsch-Messung"});
+    QVERIFY(run.fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}).isEmpty());
+}
+
 void TestTakeOver::fuelNameInTheLanguageSet()
 {
     Run run;
@@ -284,6 +381,60 @@ void TestTakeOver::assignRefuses()
     QCOMPARE(run.messages.texts(), QStringList{message});
     QCOMPARE(run.fx.rows("MessInfo", "ID", {"ID"}), QStringList{});
     QCOMPARE(run.fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}).size(), 1);
+}
+
+void TestTakeOver::assignToACustomerWithThatMeasurement_data()
+{
+    QTest::addColumn<char>("protocol");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("filed");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::addColumn<QString>("lastDate");
+
+    const QString ts = QStringLiteral("15.03.2023 14:30:00");
+    const QStringList stored{"K2|2|" + ts + "|Alt-Stoff|Typ 2|alt"};
+    const QStringList none;
+    const QStringList kept{"K7|2"};
+    QTest::newRow("TDA Ja") << 'T' << "Y" << true << QStringList{"K2|2|" + ts + "|Heizöl EL|Typ 2|21.5"} << none
+                            << "15.03.2023";
+    QTest::newRow("TDA Alle ersetzen") << 'T' << "A" << true << QStringList{"K2|2|" + ts + "|Heizöl EL|Typ 2|21.5"}
+                                       << none << "15.03.2023";
+    QTest::newRow("TDA Nein keeps it staged") << 'T' << "N" << false << stored << kept << "";
+    QTest::newRow("TDA Abbrechen") << 'T' << "C" << false << stored << kept << "";
+    QTest::newRow("ZIV Ja rewrites the values only") << 'Z' << "Y" << true << QStringList{"K2|2|" + ts + "|Alt-Stoff|Typ 2|20"}
+                                                     << none << "";
+    QTest::newRow("ZIV Nein drops it") << 'Z' << "N" << false << stored << none << "";
+    QTest::newRow("ZIV Abbrechen") << 'Z' << "C" << false << stored << kept << "";
+}
+
+// A measurement received again after it was assigned: assigning it to the same
+// customer asks as the take-over does and answers as that protocol's take-over.
+void TestTakeOver::assignToACustomerWithThatMeasurement()
+{
+    QFETCH(char, protocol);
+    QFETCH(QString, answer);
+    QFETCH(bool, filed);
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, remaining);
+    QFETCH(QString, lastDate);
+
+    Run run;
+    run.fx.header("K2", 101, 2, "15.03.2023 14:30", {"alt"});
+    stage(run.fx, protocol == 'T' ? "T|K7|" + kLine2 : QStringLiteral("Z|K7|2|15.03.2023 14:30|1"));
+    run.state.SetSelectedCustomer("K2");
+    run.question.answers = answer;
+    TAdsTable staging;
+    run.fx.open(staging, "MessInfoTMP", "ID;Zeit;Typ");
+    staging.First();
+
+    QCOMPARE(run.takeOver().AssignCurrent(protocol == 'T' ? TransferProtocol::Tda : TransferProtocol::Ziv, staging),
+             filed);
+    QCOMPARE(run.question.asked, QStringList{"15.03.2023 14:30 / 15.03.2023 14:30"});
+    QCOMPARE(headersWithFirstValue(run.fx), headers);
+    QCOMPARE(run.fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID", "Typ"}), remaining);
+    QCOMPARE(run.fx.lastDate("K2"), lastDate);
+    QCOMPARE(run.messages.texts(), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestTakeOver)

@@ -1,12 +1,17 @@
 // The take-over killed (SIGKILL) before each of its commits: once the next take-over
 // has opened the tables, every received measurement is staged or filed, never both,
 // no value row is without its header, and that take-over ends where an
-// uninterrupted one ends, asking only about the measurement taken over before.
+// uninterrupted one ends, asking only about the measurement taken over before. An
+// assignment that replaces a measurement is whole after a kill at any commit, and
+// refused, with nothing changed, on a full disk.
 #include "KundenFixture.h"
+#include "../platform/tables/TmpfsMount.h"
 
+#include "kora/core/ChangeJournal.h"
 #include "kora/core/CustomerState.h"
 #include "kora/core/MeasurementFiling.h"
 #include "kora/TakeOver.h"
+#include "platform/MessageService.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -96,6 +101,20 @@ QString violations(KundenFixture &fx)
     return wrong.join(QStringLiteral("; "));
 }
 
+// K2's flue-gas measurement, received again under the number K7.
+void prepareAssignment(KundenFixture &fx)
+{
+    fx.fuel(1, "Heizöl EL");
+    fx.customer("K2", "Bert Bau");
+    fx.header("K2", 1, 2, kTime, {"alt"});
+    fx.stageTda("K7", kStaged.first().section('|', 1));
+}
+
+int stepsOf(const QByteArray &out)
+{
+    return QRegularExpression(QStringLiteral("steps (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
+}
+
 } // namespace
 
 class TestTakeOverCrash : public QObject
@@ -104,6 +123,8 @@ class TestTakeOverCrash : public QObject
 
 private slots:
     void killedBeforeEachCommit();
+    void assignmentKilledBeforeEachCommit();
+    void assignmentOnAFullDisk();
 };
 
 void TestTakeOverCrash::killedBeforeEachCommit()
@@ -115,7 +136,7 @@ void TestTakeOverCrash::killedBeforeEachCommit()
     QVERIFY(child.waitForFinished(60000));
     const QByteArray out = child.readAllStandardOutput();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
-    const int steps = QRegularExpression(QStringLiteral("steps (\\d+)")).match(QString::fromLatin1(out)).captured(1).toInt();
+    const int steps = stepsOf(out);
     QVERIFY2(steps >= 2 * kStaged.size(), out.constData());
     const QStringList expected = dump(whole);
     QCOMPARE(violations(whole), QString());
@@ -146,6 +167,77 @@ void TestTakeOverCrash::killedBeforeEachCommit()
                  qPrintable(moment + QStringLiteral("asked %1 times").arg(question.asked)));
         QVERIFY2(dump(fx) == expected, qPrintable(moment + dump(fx).join(" / ")));
     }
+}
+
+void TestTakeOverCrash::assignmentKilledBeforeEachCommit()
+{
+    const QStringList assign{"assign", "K7", "K2"};
+    KundenFixture whole;
+    prepareAssignment(whole);
+    const QStringList before = dump(whole);
+    QProcess child;
+    child.start(QStringLiteral(CHANGE_CHILD_EXE), QStringList{whole.dir.path(), QStringLiteral("0")} + assign);
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+    const int steps = stepsOf(out);
+    QVERIFY2(steps >= 4, out.constData());
+    const QStringList expected = dump(whole);
+    QVERIFY(expected != before);
+
+    for (int n = 1; n <= steps; ++n) {
+        KundenFixture fx;
+        prepareAssignment(fx);
+        QProcess p;
+        p.start(QStringLiteral(CHANGE_CHILD_EXE), QStringList{fx.dir.path(), QString::number(n)} + assign);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        // The user's answer is on record: the next filing completes the replacement.
+        TMeasurementFiling(fx.connection, nullptr, QString(), false).Recover();
+        QVERIFY2(dump(fx) == expected, qPrintable(QStringLiteral("killed before commit %1: ").arg(n) + dump(fx).join(" / ")));
+    }
+}
+
+// The data folder fills up while the question stands: the replacement is refused
+// and said, and nothing changed.
+void TestTakeOverCrash::assignmentOnAFullDisk()
+{
+    KundenFixture fx;
+    prepareAssignment(fx);
+    fx.connection.Disconnect();
+    TmpfsMount mount;
+    if (!mount.mount(fx.dir.path(), 16384))
+        QSKIP("mounting a tmpfs is not permitted here");
+    fx.connection.Connect();
+    const QStringList before = dump(fx);
+    TAdsTable staging;
+    fx.open(staging, "MessInfoTMP", "ID;Zeit;Typ");
+    staging.First();
+    RecordingMessageService messages;
+    ScopedMessageService scoped(&messages);
+    struct FillWhenAsked : TOverwriteQuestion
+    {
+        TmpfsMount &mount;
+        bool filled = false;
+        explicit FillWhenAsked(TmpfsMount &m) : mount(m) {}
+        OverwriteAnswer Ask(const QString &, const QString &) override
+        {
+            filled = mount.fill();
+            return OverwriteAnswer::Yes;
+        }
+    } question(mount);
+    TCustomerState state;
+    state.SetCustomerFormExists(true);
+    state.SetSelectedCustomer("K2");
+
+    QVERIFY(!TMeasurementTakeOver(fx.connection, question, state).AssignCurrent(TransferProtocol::Tda, staging));
+    QVERIFY(question.filled);
+    QCOMPARE(messages.entries.size(), 1);
+    QCOMPARE(messages.entries.first().kind, MessageService::Kind::Error);
+    QVERIFY2(messages.entries.first().text.contains(QLatin1String("Speicherplatz")), qPrintable(messages.texts().join("")));
+    QVERIFY(QFile::remove(fx.dir.filePath("fill.bin")));
+    QVERIFY(!QFile::exists(TChangeJournal::FilePath(fx.folder())));
+    QCOMPARE(dump(fx), before);
 }
 
 QTEST_GUILESS_MAIN(TestTakeOverCrash)

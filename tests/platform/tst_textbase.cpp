@@ -4,6 +4,7 @@
 #include "platform/RegionalFormats.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/Utf8Scan.h"
 #include "support/Files.h"
 
 #include <QtTest>
@@ -17,6 +18,8 @@ class TestTextBase : public QObject
 private slots:
     void cp1252RoundTripsAllBytes();
     void cp1252ReportsLoss();
+    void textFileDecoding_data();
+    void textFileDecoding();
     void iniReadsWithoutRegardToCase();
     void iniWriteKeepsOtherLines_data();
     void iniWriteKeepsOtherLines();
@@ -61,6 +64,26 @@ void TestTextBase::cp1252ReportsLoss()
     QVERIFY(lost);
     QCOMPARE(Cp1252::firstUnencodable(QStringLiteral("ok\u4e00")), qsizetype(2));
     QVERIFY(Cp1252::canEncode(QStringLiteral("Größe €")));
+}
+
+// Text files from any editor: UTF-8 with or without its mark, or code page 1252.
+void TestTextBase::textFileDecoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString notes = QStringLiteral("Größe Ölkessel\r\n");
+    const QByteArray utf8 = notes.toUtf8();
+    QTest::newRow("UTF-8 without mark") << utf8 << notes;
+    QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + utf8 << notes;
+    QTest::newRow("code page 1252") << Cp1252::encode(notes) << notes;
+    QTest::newRow("ASCII") << QByteArray("Kessel 3\r\n") << QStringLiteral("Kessel 3\r\n");
+}
+
+void TestTextBase::textFileDecoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(DecodeTextFile(bytes), text);
 }
 
 void TestTextBase::iniReadsWithoutRegardToCase()
