@@ -353,6 +353,37 @@ private slots:
         QCOMPARE(sqliteDump(data + QStringLiteral("/Kunden.adt")), before);
     }
 
+    void tableNamedTwiceEndsWithStatus1_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("function"); // empty: the unattended structure update
+        QTest::newRow("DTX exportieren") << QStringList{QStringLiteral("KORA")} << "DTX exportieren";
+        QTest::newRow("auto") << QStringList{QStringLiteral("KORA"), QStringLiteral("auto")} << "";
+    }
+
+    void tableNamedTwiceEndsWithStatus1()
+    {
+        // The customers of another machine copied in beside the own, in capitals: the
+        // run refuses the table, naming both files, and tells its caller.
+        QFETCH(QStringList, args);
+        QFETCH(QString, function);
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString data = folder.programDir() + QStringLiteral("/Daten");
+        appendCustomers(data, 40);
+        QVERIFY(QFile::copy(data + QStringLiteral("/Kunden.adt"), data + QStringLiteral("/KUNDEN.ADT")));
+        const QByteArray before = sqliteDump(data + QStringLiteral("/Kunden.adt"));
+        const RunResult r = runTabwick(folder, args,
+                                       {function.isEmpty() ? std::pair(QStringLiteral("TABWICK_MESSAGES"), QStringLiteral("yes"))
+                                                           : std::pair(QStringLiteral("TABWICK_RUN"), function)});
+        QVERIFY2(r.exitCode == 1, r.err.constData());
+        QVERIFY2(r.err.contains(QStringLiteral("Fehler: Die Dateien %1/KUNDEN.ADT und %1/Kunden.adt").arg(data).toUtf8()),
+                 r.err.constData());
+        QVERIFY(QDir(data).entryList({QStringLiteral("kunden.dtx")}).isEmpty());
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/BAK001")));
+        QCOMPARE(sqliteDump(data + QStringLiteral("/Kunden.adt")), before);
+    }
+
     void missingFolderEndsWithAnError()
     {
         // An alias whose folder is gone: the run says so and ends with status 1.
