@@ -30,17 +30,40 @@ QString programDir()
     return withSlash(dir);
 }
 
+namespace {
+
+// The entries of `dir` whose names equal `name` without regard to case, sorted.
+QStringList matchesNoCase(const QString &dir, const QString &name)
+{
+    const QDir d(dir.isEmpty() ? QStringLiteral(".") : dir);
+    QStringList out;
+    for (const QString &e : d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            out << withSlash(dir) + e;
+    return out;
+}
+
+} // namespace
+
 QString findNoCase(const QString &dir, const QString &name)
 {
     const QString base = withSlash(dir);
     if (QFileInfo::exists(base + name))
         return base + name;
-    QDir d(dir.isEmpty() ? QStringLiteral(".") : dir);
-    const QStringList entries = d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return base + e;
-    return base + name;
+    const QStringList found = matchesNoCase(dir, name);
+    return found.isEmpty() ? base + name : found.first();
+}
+
+Result<QString> findUniqueNoCase(const QString &dir, const QString &name)
+{
+    QStringList found = matchesNoCase(dir, name);
+    if (found.size() > 1) {
+        const QString last = found.takeLast();
+        return ResultError(QStringLiteral("Die Dateien %1 und %2 unterscheiden sich nur in der Groß-/Kleinschreibung: "
+                                          "es ist nicht eindeutig, welche gemeint ist. Bitte benennen Sie eine davon um.")
+                               .arg(found.join(QStringLiteral(", ")), last));
+    }
+    return found.isEmpty() ? withSlash(dir) + name : found.first();
 }
 
 bool existsNoCase(const QString &dir, const QString &name) { return QFileInfo::exists(findNoCase(dir, name)); }

@@ -1,5 +1,7 @@
 #pragma once
 // Program folder and file lookup. Paths use "/"; folders returned here end in "/".
+#include "platform/Result.h"
+
 #include <QString>
 
 namespace Paths {
@@ -18,6 +20,10 @@ QString withSlash(const QString &dir);
 // The entry `name` in `dir` regardless of case (files from Windows installations
 // differ in case). Returns the existing path, or dir + name when none exists.
 QString findNoCase(const QString &dir, const QString &name);
+// Like findNoCase, for a name that must be unambiguous: two or more entries whose
+// names differ only in case (Linux allows them; a Windows installation would not)
+// are an error that names them all, as they are spelt.
+Result<QString> findUniqueNoCase(const QString &dir, const QString &name);
 // Like findNoCase, but `relative` may hold folders ("report/KSM.QVR"); each
 // component is matched without regard to case.
 QString resolveNoCase(const QString &base, const QString &relative);

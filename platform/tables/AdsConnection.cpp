@@ -119,15 +119,18 @@ QString TAdsConnection::TablePath(const QString &table) const
         throw EAdsError(QStringLiteral("Ungültiger Tabellenname '%1'").arg(table), EAdsError::NotFound);
     if (!m_connected)
         throw EAdsError(QStringLiteral("Die Verbindung ist nicht geöffnet"), EAdsError::State);
-    return Paths::findNoCase(m_folder, name + QStringLiteral(".adt"));
+    const Result<QString> file = Paths::findUniqueNoCase(m_folder, name + QStringLiteral(".adt"));
+    if (!file)
+        throw EAdsError(file.error(), EAdsError::Ambiguous);
+    return *file;
 }
 
 bool TAdsConnection::TableExists(const QString &table) const
 {
     try {
         return QFileInfo::exists(TablePath(table));
-    } catch (const EAdsError &) {
-        return false;
+    } catch (const EAdsError &e) {
+        return e.kind() == EAdsError::Ambiguous;
     }
 }
 

@@ -48,8 +48,10 @@ public:
     // File names of the tables (*.adt in any case), sorted without regard to case.
     QStringList TableNames() const;
     // The file of a table named with or without ".adt", found without regard to case.
-    // Throws for names that would leave the folder.
+    // Throws for names that would leave the folder, and (Ambiguous) when two files
+    // differ only in case: every program would work on either of them.
     QString TablePath(const QString &table) const;
+    // True also for an ambiguous name (its files exist); opening it then fails.
     bool TableExists(const QString &table) const;
 
     // Creates an empty table file; an existing one is replaced unless it is in use

@@ -528,6 +528,8 @@ EAdsError error(sqlite3 *db, const QString &context)
     const QString text = errorText(db);
     // Pack, reindex and emptying reach here without a name of their own.
     const QString table = context.isEmpty() ? tableOf(db) : context;
+    const QString failed = table.isEmpty() ? QStringLiteral("Datenbankfehler: %1").arg(text)
+                                           : QStringLiteral("Datenbankfehler bei Tabelle %1: %2").arg(table, text);
     switch (code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -543,12 +545,12 @@ EAdsError error(sqlite3 *db, const QString &context)
         // Growing the log's index on a full disk is an I/O error of the engine.
         if (sqlite3_system_errno(db) == ENOSPC)
             return diskFull(db);
-        return EAdsError(table.isEmpty() ? QStringLiteral("Datenbankfehler: %1").arg(text)
-                                         : QStringLiteral("Datenbankfehler bei Tabelle %1: %2").arg(table, text));
+        return EAdsError(failed);
     case SQLITE_FULL:
         return diskFull(db);
     default:
-        return EAdsError(QStringLiteral("Datenbankfehler: %1").arg(text));
+        // A read error of the disk comes as "database disk image is malformed".
+        return EAdsError(failed);
     }
 }
 

@@ -190,9 +190,9 @@ QString quote(const QString &identifier);
 QString errorText(sqlite3 *db);
 [[noreturn]] void fail(sqlite3 *db, const QString &what);
 // The error of the last call on `db` as the layer reports it: busy is "in use by
-// another program" and an I/O error a database error of the table, both naming
-// `context`, else the table of the file; read-only and constraint errors their own
-// kinds.
+// another program", any other error of the engine a database error of the table,
+// both naming `context`, else the table of the file; read-only, constraint and
+// full-disk errors their own kinds.
 EAdsError error(sqlite3 *db, const QString &context = QString());
 void exec(sqlite3 *db, const QString &sql);
 // The whole database `src` into `dest` in one transaction of `dest` (the online

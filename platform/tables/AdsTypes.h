@@ -69,8 +69,10 @@ class EAdsError : public EPlatformError
 {
 public:
     // Interrupted: a query stopped by its caller; TooLarge: a query that outgrew its
-    // temporary space.
-    enum Kind { General, NotFound, InUse, KeyViolation, Conversion, State, ReadOnly, DiskFull, Interrupted, TooLarge };
+    // temporary space; Ambiguous: two files of the folder name the table, in
+    // different case.
+    enum Kind { General, NotFound, InUse, KeyViolation, Conversion, State, ReadOnly, DiskFull, Interrupted, TooLarge,
+                Ambiguous };
 
     explicit EAdsError(const QString &message, Kind kind = General);
     Kind kind() const { return m_kind; }

@@ -7,6 +7,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/DateValue.h"
+#include "platform/Paths.h"
 #include "platform/RegionalFormats.h"
 #include "platform/Utf8Scan.h"
 #include "platform/tables/AdsConnection.h"
@@ -952,7 +953,11 @@ Result<TDtxImportResult> ImportDtxIntoTable(const QString &dtxFolder, const QStr
     } catch (const EPlatformError &e) {
         return ResultError(e.message());
     }
-    const QString path = TableFiles::Find(dtxFolder, table + QStringLiteral(".dtx"));
+    // Of two dumps whose names differ only in case, neither is taken.
+    const Result<QString> found = Paths::findUniqueNoCase(dtxFolder, table + QStringLiteral(".dtx"));
+    if (!found)
+        return ResultError(found.error());
+    const QString path = *found;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ResultError(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2").arg(path, file.errorString()));

@@ -149,7 +149,8 @@ QString TTablesInUse::Report() const
 
 namespace {
 
-// Stop: the table cannot be changed at all (write-protected, disk full).
+// Stop: the table cannot be changed at all (write-protected, disk full), or two
+// files name it.
 enum class Check { Free, InUse, Stop, Failed };
 
 // Opens the table exclusively without waiting and closes it again.
@@ -171,6 +172,7 @@ Check tryExclusive(TAdsConnection &connection, const QString &table, QString *er
             return Check::InUse;
         case EAdsError::ReadOnly:
         case EAdsError::DiskFull:
+        case EAdsError::Ambiguous:
             return Check::Stop;
         default:
             return Check::Failed;

@@ -49,7 +49,7 @@ struct TTablesInUse
     QStringList Busy;     // tables that could not be opened exclusively, in list order
     bool Aborted = false; // stopped before every table was checked
     // Set when a table cannot be changed at all (its folder or file is write-protected,
-    // the disk is full): the check stopped there, and this says why.
+    // the disk is full, two files name it): the check stopped there, and this says why.
     QString Error;
 
     // Busy tables, or -1 when the check was aborted or stopped with an Error:

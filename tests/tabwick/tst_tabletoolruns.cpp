@@ -9,6 +9,7 @@
 #include "tabwick/ReduceForm.h"
 #include "tabwick/TableTool.h"
 #include "tabwick/ops/OpsFiles.h"
+#include "tabwick/ops/StructureUpdate.h"
 
 #include "quillo/print/window/PrintForm.h"
 
@@ -465,6 +466,81 @@ private slots:
             QCOMPARE(shown, QStringList{alias});
         else
             QCOMPARE(m_messages.texts(), QStringList{QStringLiteral("Hilfedatei %1 nicht gefunden").arg(alias)});
+    }
+
+    // Two files whose names differ only in case (Linux allows them, a copy from
+    // another machine brings them): either could be the table KUNDEN, so every run
+    // refuses it with an error naming both, and writes nothing.
+    void tableNamedTwiceIsRefused_data()
+    {
+        QTest::addColumn<int>("function"); // -1 the structure update, -2 the daily export
+        QTest::addColumn<QString>("twins"); // "adt": two table files, "dtx": two dumps
+        for (int f = 0; f < TFormTableTool::FunctionCount; ++f)
+            QTest::addRow("function %d", f) << f << "adt";
+        QTest::newRow("dtx import of two dumps") << int(TFormTableTool::DtxImport) << "dtx";
+        QTest::newRow("structure update") << -1 << "adt";
+        QTest::newRow("daily export") << -2 << "adt";
+    }
+
+    void tableNamedTwiceIsRefused()
+    {
+        QFETCH(int, function);
+        QFETCH(QString, twins);
+        const QList<TAdsFieldDef> layout{field("ID", FieldType::String, 10), field("Datum", FieldType::Date)};
+        TableFolder f, copied, model, target;
+        f.create(QStringLiteral("Kunden"), layout);
+        f.append(QStringLiteral("Kunden"), {{QStringLiteral("1"), QStringLiteral("01.01.2000")}});
+        QVERIFY(writeBytes(f.file(QStringLiteral("Kunden.dtx")), "* Kunden\r\nFID\r\n>9;\r\n"));
+        QStringList names;
+        if (twins == QLatin1String("adt")) {
+            copied.create(QStringLiteral("Kunden"), layout);
+            copied.append(QStringLiteral("Kunden"), {{QStringLiteral("2"), QStringLiteral("01.01.2000")}});
+            QVERIFY(QFile::copy(copied.file(QStringLiteral("Kunden.adt")), f.file(QStringLiteral("KUNDEN.ADT"))));
+            names = QStringList{QStringLiteral("KUNDEN.ADT"), QStringLiteral("Kunden.adt")};
+        } else {
+            QVERIFY(writeBytes(f.file(QStringLiteral("KUNDEN.DTX")), "* Kunden\r\nFID\r\n>8;\r\n"));
+            names = QStringList{QStringLiteral("KUNDEN.DTX"), QStringLiteral("Kunden.dtx")};
+        }
+        model.create(QStringLiteral("Kunden"), layout + QList<TAdsFieldDef>{field("Neu", FieldType::Integer)});
+        const auto contents = [](const QString &folder) {
+            QMap<QString, QByteArray> out;
+            for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                out.insert(name, readBytes(folder + QLatin1Char('/') + name));
+            return out;
+        };
+        const QMap<QString, QByteArray> before = contents(f.path());
+
+        TFormPrint print(PrintVariant::Tabwick);
+        auto form = makeForm();
+        form->FormPrint = &print;
+        form->ReduceDialog = [](const QString &) { return true; };
+        form->AskStructureUpdate = [](const QString &) { return int(AnswerAll); };
+        if (function == -1) {
+            form->EditDatenpfad->SetText(f.path());
+            form->EditUpdate->SetText(model.path());
+            form->BtCheck->click();
+        } else if (function == -2) {
+            form->EditAutoPfad->SetText(f.path());
+            form->EditAutoZiel->SetText(target.path());
+            form->BtTest->click();
+        } else {
+            form->PageControl->setCurrentWidget(form->TabReorg);
+            form->DirEdit1->SetText(f.path());
+            form->EditMode->setCurrentIndex(function);
+            QCOMPARE(form->FileListbox1->count(), 1);
+            form->BtAlle->click();
+            form->ButtonStartClick();
+        }
+        print.close();
+
+        QVERIFY(!m_messages.entries.isEmpty());
+        const RecordingMessageService::Entry said = m_messages.entries.last();
+        QCOMPARE(said.kind, MessageService::Kind::Error);
+        QVERIFY2(said.text.contains(QStringLiteral("Die Dateien %1 und %2 unterscheiden sich nur in der Groß-/Kleinschreibung")
+                                        .arg(f.file(names[0]), f.file(names[1]))),
+                 qPrintable(said.text));
+        QCOMPARE(contents(f.path()), before);
+        QVERIFY(contents(target.path()).isEmpty());
     }
 
     void dailyJobs()

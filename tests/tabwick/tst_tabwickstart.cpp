@@ -326,30 +326,91 @@ private slots:
 
     void ioErrorNamesTheTable_data()
     {
+        // The disk fails one read of the table file while the run opens the table (an
+        // open of the small table reads it six times: header, schema, definitions,
+        // first records; the runs that check for tables in use open it once before),
+        // or the sync of the table's log.
         QTest::addColumn<QString>("function");
-        QTest::newRow("pack") << "Packen und neu indizieren";
-        QTest::newRow("reindex") << "Neu Indizieren";
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("nth"); // of the calls on the file; 0: every one
+        constexpr int readsOfAnOpen = 6;
+        const struct
+        {
+            const char *function;
+            bool checksInUse;
+            bool writes;
+        } runs[] = {{"DTX exportieren", false, false},
+                    {"Text exportieren", false, false},
+                    {"Leeren", false, true},
+                    {"Packen und neu indizieren", true, true},
+                    {"Neu Indizieren", true, true}};
+        for (const auto &run : runs) {
+            for (int read = 1; read <= readsOfAnOpen; ++read)
+                QTest::addRow("%s, read %d of the open", run.function, read)
+                    << run.function << "pread64" << (run.checksInUse ? readsOfAnOpen : 0) + read;
+            if (run.writes)
+                QTest::addRow("%s, sync of the log", run.function) << run.function << "fdatasync" << 0;
+        }
     }
 
     void ioErrorNamesTheTable()
     {
-        // The disk fails the sync of the table's log: the run stops naming the table,
-        // which stays as it was.
+        // The run stops naming the table, which stays as it was.
         QFETCH(QString, function);
+        QFETCH(QString, call);
+        QFETCH(int, nth);
         if (!KillAtCall::traceable())
             QSKIP("strace is missing or cannot trace here");
         KoraFolder folder;
         QVERIFY(folder.setUp());
         const QString data = folder.programDir() + QStringLiteral("/Daten");
         appendCustomers(data, 40);
-        const QByteArray before = sqliteDump(data + QStringLiteral("/Kunden.adt"));
+        const QString file = data + QStringLiteral("/Kunden.adt");
+        const QByteArray before = sqliteDump(file);
         QProcessEnvironment env = folder.environment();
         env.insert(QStringLiteral("TABWICK_RUN"), function);
         QByteArray out;
-        const int status = KillAtCall::runFailing(kTabwick, {QStringLiteral("KORA")}, QStringLiteral("fdatasync"),
-                                                  QStringLiteral("EIO"), &out, {data + QStringLiteral("/Kunden.adt-wal")}, env);
+        const int status = KillAtCall::runFailing(kTabwick, {QStringLiteral("KORA")}, call, QStringLiteral("EIO"), &out,
+                                                  {call == QLatin1String("pread64") ? file : file + QStringLiteral("-wal")},
+                                                  env, nth);
         QVERIFY2(status == 1, out.constData());
-        QVERIFY2(out.contains("Fehler: Datenbankfehler bei Tabelle Kunden: disk I/O error"), out.constData());
+        // The engine's text follows: a read error of the disk reads as a damaged file.
+        const QRegularExpression named(
+            QStringLiteral("Fehler: (Die Datei ist keine lesbare Tabelle: )?(Datenbankfehler bei Tabelle Kunden"
+                           "|Die Tabelle %1 kann nicht geöffnet werden): (disk I/O error|database disk image is malformed)")
+                .arg(QRegularExpression::escape(file)));
+        QVERIFY2(named.match(QString::fromUtf8(out)).hasMatch(), out.constData());
+        QCOMPARE(sqliteDump(file), before);
+    }
+
+    void tableNamedTwiceEndsWithStatus1_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("function"); // empty: the unattended structure update
+        QTest::newRow("DTX exportieren") << QStringList{QStringLiteral("KORA")} << "DTX exportieren";
+        QTest::newRow("auto") << QStringList{QStringLiteral("KORA"), QStringLiteral("auto")} << "";
+    }
+
+    void tableNamedTwiceEndsWithStatus1()
+    {
+        // The customers of another machine copied in beside the own, in capitals: the
+        // run refuses the table, naming both files, and tells its caller.
+        QFETCH(QStringList, args);
+        QFETCH(QString, function);
+        KoraFolder folder;
+        QVERIFY(folder.setUp());
+        const QString data = folder.programDir() + QStringLiteral("/Daten");
+        appendCustomers(data, 40);
+        QVERIFY(QFile::copy(data + QStringLiteral("/Kunden.adt"), data + QStringLiteral("/KUNDEN.ADT")));
+        const QByteArray before = sqliteDump(data + QStringLiteral("/Kunden.adt"));
+        const RunResult r = runTabwick(folder, args,
+                                       {function.isEmpty() ? std::pair(QStringLiteral("TABWICK_MESSAGES"), QStringLiteral("yes"))
+                                                           : std::pair(QStringLiteral("TABWICK_RUN"), function)});
+        QVERIFY2(r.exitCode == 1, r.err.constData());
+        QVERIFY2(r.err.contains(QStringLiteral("Fehler: Die Dateien %1/KUNDEN.ADT und %1/Kunden.adt").arg(data).toUtf8()),
+                 r.err.constData());
+        QVERIFY(QDir(data).entryList({QStringLiteral("kunden.dtx")}).isEmpty());
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/BAK001")));
         QCOMPARE(sqliteDump(data + QStringLiteral("/Kunden.adt")), before);
     }
 

@@ -223,35 +223,56 @@ private slots:
 
     // A sync that fails (an I/O error of the disk) ends the run with its reason:
     // before the new content goes in, with the old table whole; after a new table
-    // took its place, saying that the update is done but not safe on the disk.
+    // took its place, saying that the update is done but not safe on the disk; in the
+    // run after a killed one, once it has resolved what that left.
     void failedSyncIsReported_data()
     {
+        QTest::addColumn<int>("killedAt");   // a run killed before its nth file step comes first (0: none)
         QTest::addColumn<QString>("on");     // what is synced, in the data folder
         QTest::addColumn<int>("nth");        // its nth fsync fails
         QTest::addColumn<QString>("said");   // %1: the data folder
         QTest::addColumn<QString>("layout"); // of "Kunden" afterwards
+        QTest::addColumn<bool>("added");     // "Neu" put in
         const QString folder = QStringLiteral("Das Verzeichnis %1 kann nicht auf den Datenträger geschrieben werden: ");
         // The first sync of the backup folder is the dump's own, that of the work
         // folder the journal's.
-        QTest::newRow("backup folder") << "BAK001" << 2 << folder.arg(QStringLiteral("%1/BAK001")) << "before";
-        QTest::newRow("data folder") << "" << 1 << folder << "before";
-        QTest::newRow("work folder") << ".tabwick-neu" << 2 << folder.arg(QStringLiteral("%1/.tabwick-neu")) << "before";
-        QTest::newRow("copy of the model") << ".tabwick-neu/Kunden.adt" << 1
-                                           << "Die Datei %1/.tabwick-neu/Kunden.adt kann nicht geschrieben werden: " << "before";
+        QTest::newRow("backup folder") << 0 << "BAK001" << 2 << folder.arg(QStringLiteral("%1/BAK001")) << "before" << false;
+        QTest::newRow("data folder") << 0 << "" << 1 << folder << "before" << false;
+        QTest::newRow("work folder") << 0 << ".tabwick-neu" << 2 << folder.arg(QStringLiteral("%1/.tabwick-neu")) << "before"
+                                     << false;
+        QTest::newRow("copy of the model") << 0 << ".tabwick-neu/Kunden.adt" << 1
+                                           << "Die Datei %1/.tabwick-neu/Kunden.adt kann nicht geschrieben werden: " << "before"
+                                           << false;
         QTest::newRow("data folder after a new table is in place")
-            << "" << 2
+            << 0 << "" << 2
             << QStringLiteral("Das Strukturupdate der Tabelle Neu.adt wurde ausgeführt, aber nicht sicher auf den "
                               "Datenträger geschrieben: ")
                    + folder
-            << "after";
+            << "after" << true;
+        // The file steps of a run: the old table's copy into the backup, the model into
+        // the work folder, after the swap the work folder cleared.
+        QTest::newRow("data folder, after a run killed before the swap")
+            << 1 << "" << 1
+            << QStringLiteral("Eine unvollständig aufgebaute neue Tabelle eines unterbrochenen Strukturupdates wurde "
+                              "gelöscht; die Tabellen sind wie vorher.\n")
+                   + folder
+            << "before" << false;
+        QTest::newRow("data folder, after a run killed after the swap")
+            << 3 << "" << 1
+            << QStringLiteral("Das unterbrochene Strukturupdate der Tabelle Kunden.adt war schon vollständig; die alte "
+                              "Tabelle liegt in %1/BAK001.\n")
+                   + folder
+            << "after" << false;
     }
 
     void failedSyncIsReported()
     {
+        QFETCH(int, killedAt);
         QFETCH(QString, on);
         QFETCH(int, nth);
         QFETCH(QString, said);
         QFETCH(QString, layout);
+        QFETCH(bool, added);
         if (!KillAtCall::traceable())
             QSKIP("strace cannot trace here");
         constexpr int records = 200;
@@ -262,6 +283,13 @@ private slots:
         TableFolder model;
         model.create(QStringLiteral("Kunden"), newLayout(), idIndex());
         model.create(QStringLiteral("Neu"), {text("X", 5)});
+        if (killedAt > 0) {
+            QProcess killed;
+            killed.start(QStringLiteral(UPDATE_CHILD_EXE), {data, model.path(), QString::number(killedAt)});
+            QVERIFY(killed.waitForFinished(60000));
+            QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+            QVERIFY(QFileInfo::exists(UpdateWorkFolder(data)));
+        }
         QByteArray out;
         const int status = KillAtCall::runFailing(QStringLiteral(UPDATE_CHILD_EXE), {data, model.path()}, QStringLiteral("fsync"),
                                                   QStringLiteral("EIO"), &out,
@@ -271,7 +299,7 @@ private slots:
         QVERIFY2(status == 1, qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("\nerror ") + said.arg(data) + qt_error_string(EIO)), qPrintable(text));
         QCOMPARE(state(data, records), layout);
-        QCOMPARE(QFileInfo::exists(data + QStringLiteral("/Neu.adt")), layout == QLatin1String("after"));
+        QCOMPARE(QFileInfo::exists(data + QStringLiteral("/Neu.adt")), added);
         QVERIFY(!QFileInfo::exists(UpdateWorkFolder(data)));
     }
 };
