@@ -121,12 +121,17 @@ bool findStaged(TAdsTable &staging, const TStagedKey &key)
 
 // Under the tables' locks: whether the staged record of `key` is staged still, as
 // committed now rather than as `staging` read it before (another take-over may have
-// filed it meanwhile). `staging` stands on it, or when it has gone on the record
-// after it, as after a delete.
-bool stillStaged(TAdsTable &staging, const TStagedKey &key)
+// filed it meanwhile). Looked up through `probe`, a handle of its own, so `staging`
+// keeps the records it has read (a take-over goes on through them); when the record
+// has gone, `staging` moves on to the record after it, as after a delete.
+bool stillStaged(TAdsTable &probe, TAdsTable &staging, const TStagedKey &key)
 {
+    if (probe.FindKey({key.Customer, key.Zeit, key.Kind}))
+        for (; !probe.Eof() && holdsKey(probe, key); probe.Next())
+            if (probe.RecordId() == key.Record)
+                return true;
     staging.Refresh();
-    return staging.RecordId() == key.Record && holdsKey(staging, key);
+    return false;
 }
 
 // Error texts of burner controls from ErrorCode.adt, in the column of the language
@@ -186,12 +191,16 @@ public:
         openOn(ids, c, QStringLiteral("MessInfo"), kID);
         fuels.SetReadOnly(true);
         openOn(fuels, c, QStringLiteral("Brennstoff"), QStringLiteral("BrennstoffNr"));
+        staged.SetReadOnly(true);
+        openOn(staged, c, QStringLiteral("MessInfoTMP"), QStringLiteral("ID;Zeit;Typ"));
     }
 
     TAdsTable customers;
     TAdsTable headers;
     TAdsTable values;
     TAdsTable fuels;
+    // The staged records, to look one up as committed.
+    TAdsTable staged;
     // The headers by number, for the next number; `headers` keeps the key order.
     TAdsTable ids;
     // The highest number read last: the next read starts there.
@@ -323,7 +332,7 @@ TFilingOutcome TMeasurementFiling::FileNew(TAdsTable &staging, const TStagedMeas
     // Looked up again under the tables' locks: since the caller chose, another
     // program may have filed the record, renamed or deleted the customer, or filed
     // other measurements (one of the same key, or one that takes the next number).
-    if (!stillStaged(staging, journal.Intent().Staged))
+    if (!stillStaged(t.staged, staging, journal.Intent().Staged))
         return TFilingOutcome::Gone;
     if (!t.customers.FindKey({customer}))
         throw EAdsError(QStringLiteral("Den Kunden %1 gibt es nicht mehr.").arg(customer), EAdsError::NotFound);
@@ -412,7 +421,7 @@ TFilingOutcome TMeasurementFiling::Replace(TAdsTable &staging, const TStagedMeas
     Tables &t = *m_t;
     TTableTransaction transaction(journal, {&t.values, &t.headers, &t.customers, &staging});
     // The record and the measurement it replaces as committed under the locks.
-    if (!stillStaged(staging, journal.Intent().Staged))
+    if (!stillStaged(t.staged, staging, journal.Intent().Staged))
         return TFilingOutcome::Gone;
     if (!FindFiled(customer, s.zeit, s.kind))
         return TFilingOutcome::Changed;
