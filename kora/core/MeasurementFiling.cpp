@@ -104,19 +104,25 @@ bool holdsKey(const TAdsTable &staging, const TStagedKey &key)
            && staging.FieldByName(QStringLiteral("Typ"))->AsInteger() == key.Kind;
 }
 
-// Puts `staging` (ordered by ID;Zeit;Typ unless it stands on it already) on the
-// staged record of `key`; false when it is gone. The record number counts only with
-// the key: a reload of the table gives it to another record.
-bool findStaged(TAdsTable &staging, const TStagedKey &key)
+// Puts `staging` (ordered by ID;Zeit;Typ) on the staged record of `key` as the
+// table holds it now; false when it is gone. The record number counts only with the
+// key: a reload of the table gives it to another record.
+bool seekStaged(TAdsTable &staging, const TStagedKey &key)
 {
-    if (key.Record != 0 && staging.RecordId() == key.Record && holdsKey(staging, key))
-        return true;
     if (!staging.FindKey({key.Customer, key.Zeit, key.Kind}))
         return false;
     for (; !staging.Eof() && holdsKey(staging, key); staging.Next())
         if (staging.RecordId() == key.Record)
             return true;
     return false;
+}
+
+// The same, unless `staging` stands on it already.
+bool findStaged(TAdsTable &staging, const TStagedKey &key)
+{
+    if (key.Record != 0 && staging.RecordId() == key.Record && holdsKey(staging, key))
+        return true;
+    return seekStaged(staging, key);
 }
 
 // Under the tables' locks: whether the staged record of `key` is staged still, as
@@ -126,10 +132,8 @@ bool findStaged(TAdsTable &staging, const TStagedKey &key)
 // has gone, `staging` moves on to the record after it, as after a delete.
 bool stillStaged(TAdsTable &probe, TAdsTable &staging, const TStagedKey &key)
 {
-    if (probe.FindKey({key.Customer, key.Zeit, key.Kind}))
-        for (; !probe.Eof() && holdsKey(probe, key); probe.Next())
-            if (probe.RecordId() == key.Record)
-                return true;
+    if (seekStaged(probe, key))
+        return true;
     staging.Refresh();
     return false;
 }
