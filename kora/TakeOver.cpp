@@ -90,21 +90,23 @@ TMeasurementTakeOver::Step TMeasurementTakeOver::fileOne(TMeasurementFiling &fil
         }
         try {
             TFilingOutcome outcome = TFilingOutcome::Done;
+            Step done = Step::Filed;
             if (!hit) {
                 outcome = filing.FileNew(staging, s, customer);
             } else if (answer != OverwriteAnswer::No) {
                 outcome = filing.Replace(staging, s, customer);
+                done = Step::Replaced;
             } else if (s.protocol() == TransferProtocol::Ziv) {
                 // The ZIV take-over drops a measurement it already has.
-                filing.Drop(staging);
-                return Step::Dropped;
+                outcome = filing.Drop(staging, s, customer);
+                done = Step::Dropped;
             } else {
                 return Step::Kept;
             }
             if (outcome == TFilingOutcome::Gone)
                 return Step::Gone;
             if (outcome == TFilingOutcome::Done)
-                return hit ? Step::Replaced : Step::Filed;
+                return done;
         } catch (const EPlatformError &e) {
             reportFailure(s, e.message());
             return Step::Failed;

@@ -437,11 +437,21 @@ TFilingOutcome TMeasurementFiling::Replace(TAdsTable &staging, const TStagedMeas
     return TFilingOutcome::Done;
 }
 
-void TMeasurementFiling::Drop(TAdsTable &staging)
+TFilingOutcome TMeasurementFiling::Drop(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer)
 {
+    Tables &t = *m_t;
+    // While the question stood, another program may have deleted the measurement
+    // that makes the record superfluous, or reloaded the staged records: both are
+    // looked at again with the headers held (nothing is written to them).
+    TTableTransaction held(&t.headers);
     TTableTransaction transaction(&staging);
+    if (!stillStaged(t.staged, staging, stagedKey(staging, s)))
+        return TFilingOutcome::Gone;
+    if (!FindFiled(customer, s.zeit, s.kind))
+        return TFilingOutcome::Changed;
     staging.Delete();
     transaction.Commit();
+    return TFilingOutcome::Done;
 }
 
 std::optional<QString> TMeasurementFiling::headerOwner(int id, const TStagedKey &staged, bool *sameMeasurement)

@@ -51,10 +51,11 @@ struct TStagedMeasurement
 // another program may have filed or removed the staged record, or filed or
 // removed a measurement of its key, since the caller looked.
 enum class TFilingOutcome {
-    Done,    // filed or replaced
+    Done,    // filed, replaced or dropped
     Gone,    // no longer staged: nothing written; the staging table stands on the
              // record after it, as after a delete
-    Changed, // a measurement of its key came (filing new) or went (replacing):
+    Changed, // a measurement of its key came (filing new) or went (replacing,
+             // dropping):
              // nothing written, the caller decides again
 };
 
@@ -106,8 +107,9 @@ public:
     // and kind (TDA: also its time and fuel name, and the customer's date) and
     // removes the record `staging` stands on.
     TFilingOutcome Replace(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer);
-    // Removes the staged record without filing it.
-    void Drop(TAdsTable &staging);
+    // Removes the staged record without filing it, since `customer` has its
+    // measurement already.
+    TFilingOutcome Drop(TAdsTable &staging, const TStagedMeasurement &s, const QString &customer);
 
 private:
     class Tables;

@@ -130,6 +130,7 @@ private slots:
     void takeOverAll();
     void failingRecordIsRolledBackAndTheRunGoesOn();
     void twoTakeOversAtOnceFileARecordOnce();
+    void measurementDeletedWhileAsked_data();
     void measurementDeletedWhileAsked();
     void fuelNameInTheLanguageSet();
     void assignFilesTheSelectedRow();
@@ -296,21 +297,33 @@ void TestTakeOver::twoTakeOversAtOnceFileARecordOnce()
     QCOMPARE(run.fx.rows("MessInfoTMP", "ID;Zeit;Typ", {"ID"}), QStringList{"A0"});
 }
 
+void TestTakeOver::measurementDeletedWhileAsked_data()
+{
+    QTest::addColumn<char>("protocol");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("TDA Ja") << 'T' << "Y";
+    // "Nein" would drop the record, the only copy left.
+    QTest::newRow("ZIV Nein") << 'Z' << "N";
+}
+
 // The measurement asked about is deleted by another program while the question
-// stands: "Ja" then files the record as a new measurement.
+// stands: the record is then filed as a new measurement.
 void TestTakeOver::measurementDeletedWhileAsked()
 {
+    QFETCH(char, protocol);
+    QFETCH(QString, answer);
     Run run;
     run.fx.header("K1", 101, 2, "15.03.2023 14:30", {"alt"});
-    run.fx.stageTda("K1", kLine2);
-    run.question.answers = "Y";
+    stage(run.fx, protocol == 'T' ? "T|K1|" + kLine2 : QStringLiteral("Z|K1|2|15.03.2023 14:30|1"));
+    run.question.answers = answer;
     run.question.whileAsked = [&run] {
         TAdsTable other;
         run.fx.open(other, "MessInfo", "ID");
         if (other.FindKey({101}))
             other.Delete();
     };
-    const TTakeOverResult r = run.takeOver().TakeOverAll(TransferProtocol::Tda);
+    const TTakeOverResult r =
+        run.takeOver().TakeOverAll(protocol == 'T' ? TransferProtocol::Tda : TransferProtocol::Ziv);
     QCOMPARE(run.question.asked.size(), 1);
     QCOMPARE(r.Filed, 1);
     QCOMPARE(run.fx.rows("MessInfo", "ID", {"KundenNr", "TypNr", "Typ"}), QStringList{"K1|2|Bimsch-Messung"});
