@@ -257,19 +257,21 @@ void renameRecorded(TChangeJournal &journal)
     };
     const bool underOld = holds(i.Customer);
     const bool underNew = holds(i.NewCustomer);
-    const QStringList like = known ? customersLike(t.customers, i.Identity) : QStringList();
-    if (underOld && !underNew && t.customers.FindKey({i.NewCustomer})) {
-        moveTo(i.Customer);
-        journal.Undone(renameUndoneText(i)
-                       + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
-    } else if (underOld != underNew) {
-        moveTo(i.NewCustomer);
-        if (underOld && t.customers.FindKey({i.Customer})) {
-            t.customers.Edit();
-            t.customers.FieldByName(kID)->SetAsString(i.NewCustomer);
-            t.customers.Post();
+    if (underOld != underNew) {
+        if (underOld && t.customers.FindKey({i.NewCustomer})) {
+            moveTo(i.Customer);
+            journal.Undone(renameUndoneText(i)
+                           + QStringLiteral("Kunde %1 behält seine Nummer und seine Messungen.").arg(i.Customer));
+        } else {
+            moveTo(i.NewCustomer);
+            if (underOld && t.customers.FindKey({i.Customer})) {
+                t.customers.Edit();
+                t.customers.FieldByName(kID)->SetAsString(i.NewCustomer);
+                t.customers.Post();
+            }
         }
-    } else if (!underOld && i.IdentityUnique && like.size() == 1) {
+    } else if (const QStringList like = known ? customersLike(t.customers, i.Identity) : QStringList();
+               !underOld && i.IdentityUnique && like.size() == 1) {
         moveTo(like.first());
         journal.Undone(QStringLiteral("Die Umbenennung von Kunde %1 in %2 wurde nicht abgeschlossen: ein anderes "
                                       "Programm hat dem Kunden inzwischen die Kundennummer %3 gegeben. Seine "
